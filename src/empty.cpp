@@ -1,0 +1,1 @@
+// Placeholder translation unit for a layer or target without sources of its own.
