@@ -1,0 +1,13 @@
+// AutoEvent: set() pulses, releasing one thread that waits at that moment.
+#include "platform/AutoEvent.h"
+
+AutoEvent::AutoEvent(const char*) { setHandle(new EventObject(false)); }
+
+bool AutoEvent::set() {
+    EventObject* h = getHandle();
+    if (h == nullptr) {
+        return false;
+    }
+    h->pulse();
+    return true;
+}

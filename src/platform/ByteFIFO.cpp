@@ -1,0 +1,245 @@
+// ByteFIFO: the receive ring between a listener thread and reply readers.
+#include "platform/ByteFIFO.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/ManualEvent.h"
+#include "platform/SysUtil.h"
+
+ByteFIFO::ByteFIFO()
+    : writeIndex_(0),
+      readIndex_(0),
+      count_(0),
+      capacity_(0),
+      p_buf_(nullptr),
+      threshold_(0),
+      p_event_(nullptr) {}
+
+ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() { allocate(capacity); }
+
+ByteFIFO::~ByteFIFO() { delete[] p_buf_; }
+
+bool ByteFIFO::allocate(int capacity) {
+    try {
+        CSLock guard(lock_);
+        delete[] p_buf_;
+        p_buf_ = nullptr;
+        capacity_ = 0;
+        writeIndex_ = readIndex_ = count_ = 0;
+        if (capacity > 0) {
+            p_buf_ = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
+            if (p_buf_ != nullptr) {
+                capacity_ = capacity;
+            }
+        }
+        return p_buf_ != nullptr;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ByteFIFO::release() {
+    try {
+        CSLock guard(lock_);
+        bool had = p_buf_ != nullptr;
+        delete[] p_buf_;
+        p_buf_ = nullptr;
+        capacity_ = 0;
+        writeIndex_ = readIndex_ = count_ = 0;
+        return had;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ByteFIFO::signalIfReached() {
+    if (threshold_ > 0 && count_ >= threshold_ && p_event_ != nullptr) {
+        p_event_.load()->set();
+        yieldThread();
+    }
+}
+
+int ByteFIFO::write(const uint8_t* data, int length) {
+    try {
+        CSLock guard(lock_);
+        if (data == nullptr || p_buf_ == nullptr) {
+            return -1;
+        }
+        int room = capacity_ - count_;
+        int n = length < room ? length : room;
+        if (n < 0) {
+            n = 0;
+        }
+        for (int i = 0; i < n; ++i) {
+            put(data[i]);
+        }
+        signalIfReached();
+        return n;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int ByteFIFO::read(uint8_t* out, int length) {
+    try {
+        CSLock guard(lock_);
+        if (out == nullptr || p_buf_ == nullptr) {
+            return -1;
+        }
+        int held = count_;
+        int n = length < held ? length : held;
+        if (n < 0) {
+            n = 0;
+        }
+        for (int i = 0; i < n; ++i) {
+            out[i] = get();
+        }
+        return n;
+    } catch (...) {
+        return -1;
+    }
+}
+
+uint8_t ByteFIFO::peek() {
+    if (p_buf_ == nullptr) {
+        return 0;
+    }
+    return p_buf_[readIndex_];
+}
+
+uint8_t ByteFIFO::peekAt(int index) {
+    if (p_buf_ == nullptr || index < 0 || index >= count_) {
+        return 0;
+    }
+    int slot = readIndex_ + index;
+    if (slot >= capacity_) {
+        slot -= capacity_;
+    }
+    return p_buf_[slot];
+}
+
+int ByteFIFO::peekBytes(uint8_t* out, int length) {
+    try {
+        CSLock guard(lock_);
+        if (out == nullptr || p_buf_ == nullptr) {
+            return 0;
+        }
+        int held = count_;
+        int n = length < held ? length : held;
+        if (n < 0) {
+            n = 0;
+        }
+        for (int i = 0; i < n; ++i) {
+            out[i] = peekAt(i);
+        }
+        return n;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void ByteFIFO::discard(bool all, int length) {
+    try {
+        CSLock guard(lock_);
+        if (p_buf_ == nullptr) {
+            return;
+        }
+        if (all) {
+            std::memset(p_buf_, 0, static_cast<size_t>(capacity_));
+            writeIndex_ = readIndex_ = count_ = 0;
+            return;
+        }
+        int held = count_;
+        int n = length < held ? length : held;
+        for (int i = 0; i < n; ++i) {
+            get();
+        }
+    } catch (...) {
+    }
+}
+
+int ByteFIFO::getCount() { return count_; }
+
+int ByteFIFO::getCapacity() { return capacity_; }
+
+int ByteFIFO::indexOf(uint8_t value) {
+    try {
+        CSLock guard(lock_);
+        if (p_buf_ == nullptr) {
+            return -1;
+        }
+        for (int i = 0; i < count_; ++i) {
+            if (peekAt(i) == value) {
+                return i;
+            }
+        }
+        return -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+void ByteFIFO::lock() { lock_.enter(); }
+
+void ByteFIFO::unlock() { lock_.leave(); }
+
+void ByteFIFO::setEvent(ManualEvent* event) {
+    try {
+        CSLock guard(lock_);
+        p_event_ = event;
+    } catch (...) {
+    }
+}
+
+ManualEvent* ByteFIFO::getEvent() { return p_event_; }
+
+void ByteFIFO::setThreshold(int count) {
+    try {
+        CSLock guard(lock_);
+        threshold_ = count;
+        ManualEvent* event = p_event_.load();
+        if (event == nullptr) {
+            return;
+        }
+        if (count == 0) {
+            event->reset();
+        } else if (count_ > 0 && count_ >= count) {
+            event->set();
+            yieldThread();
+        }
+    } catch (...) {
+    }
+}
+
+void ByteFIFO::put(uint8_t value) {
+    if (p_buf_ == nullptr) {
+        return;
+    }
+    if (count_ == capacity_) {
+        get();   // full: the oldest byte makes room
+    }
+    p_buf_[writeIndex_] = value;
+    if (++writeIndex_ == capacity_) {
+        writeIndex_ = 0;
+    }
+    ++count_;
+}
+
+uint8_t ByteFIFO::get() {
+    if (p_buf_ == nullptr) {
+        return 0;
+    }
+    uint8_t value = p_buf_[readIndex_];
+    p_buf_[readIndex_] = 0;
+    if (++readIndex_ == capacity_) {
+        readIndex_ = 0;
+    }
+    if (count_ > 0) {
+        --count_;
+    }
+    if (count_ == 0) {
+        readIndex_ = writeIndex_ = 0;
+    }
+    return value;
+}

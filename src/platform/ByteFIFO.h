@@ -1,0 +1,67 @@
+// The bounded ring of received bytes between a communication resource's
+// listener thread (writer) and the threads that read replies. A reader can
+// wait on a manual event that the FIFO sets once a threshold count is held.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/CriticalSection.h"
+
+class ManualEvent;
+
+class ByteFIFO {
+public:
+    ByteFIFO();
+    explicit ByteFIFO(int capacity);
+    ByteFIFO(const ByteFIFO&) = delete;
+    ByteFIFO& operator=(const ByteFIFO&) = delete;
+    // Frees the buffer; the event is not touched.
+    virtual ~ByteFIFO();
+
+    // Replaces any buffer by a cleared one of capacity bytes (contents lost).
+    virtual bool allocate(int capacity);
+    // False when there was no buffer.
+    virtual bool release();
+    // Stores what fits (never overwrites held bytes); the count stored, or -1
+    // for null data or no buffer. Signals the event when the threshold is reached.
+    virtual int write(const uint8_t* data, int length);
+    // Removes up to length oldest bytes; the count, or -1 for null out or no buffer.
+    virtual int read(uint8_t* out, int length);
+    // Oldest byte, 0 when empty. Needs a buffer.
+    virtual uint8_t peek();
+    // Byte index positions after the oldest; 0 when out of range.
+    virtual uint8_t peekAt(int index);
+    // Copies up to length oldest bytes without removing; 0 for null out or no buffer.
+    virtual int peekBytes(uint8_t* out, int length);
+    // all: clear everything; else drop up to length oldest bytes.
+    virtual void discard(bool all, int length = 0);
+    virtual int getCount();
+    virtual int getCapacity();
+    // Distance from the oldest byte of the first byte equal to value; -1 if none.
+    virtual int indexOf(uint8_t value);
+    // Recursive: several calls can be made atomic by an owner.
+    virtual void lock();
+    virtual void unlock();
+    // Not owned.
+    virtual void setEvent(ManualEvent* event);
+    virtual ManualEvent* getEvent();
+    // 0 resets the event; otherwise signals it at once when already reached.
+    virtual void setThreshold(int count);
+    // Appends one byte, dropping the oldest when full. Needs a buffer.
+    virtual void put(uint8_t value);
+    // Takes the oldest byte and clears its slot. Needs a buffer.
+    virtual uint8_t get();
+
+private:
+    void signalIfReached();
+
+    int32_t writeIndex_;
+    int32_t readIndex_;
+    std::atomic<int32_t> count_;      // read unlocked by waiting readers
+    std::atomic<int32_t> capacity_;
+    uint8_t* p_buf_;
+    CriticalSection lock_;
+    int32_t threshold_;
+    std::atomic<ManualEvent*> p_event_;
+};

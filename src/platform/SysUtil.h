@@ -1,0 +1,31 @@
+// Process-wide system utilities: sleeping and yielding, thread and process ids,
+// thread priority, a monotonic millisecond clock and atomic counters.
+// Implemented per operating system in posix/ (and win32/).
+#pragma once
+
+#include <cstdint>
+
+void sleepMs(int ms);
+// Sleeps us / 1000 milliseconds.
+void sleepUs(unsigned us);
+void yieldThread();
+uint32_t getCurrentThreadId();
+uint32_t getCurrentProcessId();
+
+// Priority levels: -2 lowest, -1 below normal, 0 normal, 1 above normal,
+// 2 highest; any other value means normal. Returns the system call's success.
+bool setCurrentThreadPriority(int level);
+// The calling thread's level, 0 when it cannot be read.
+int getCurrentThreadPriority();
+
+// Milliseconds since an arbitrary fixed point (system start); never goes back.
+uint64_t getTickCountMs();
+
+// Names the calling thread for debuggers (cut to what the system allows).
+void setCurrentThreadName(const char* name);
+
+// Locked read-modify-write on one 32-bit integer.
+int32_t atomicExchange(int32_t* p, int32_t v);   // returns the previous value
+int32_t atomicIncrement(int32_t* p);             // returns the new value
+int32_t atomicDecrement(int32_t* p);             // returns the new value
+int32_t atomicAdd(int32_t* p, int32_t n);        // returns the previous value

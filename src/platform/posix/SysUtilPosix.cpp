@@ -1,0 +1,109 @@
+// System utilities on POSIX: sleeping, ids, priorities, the monotonic clock,
+// thread names.
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/SysUtil.h"
+
+namespace {
+
+constexpr int kPriorityLowest = -2;
+constexpr int kPriorityBelowNormal = -1;
+constexpr int kPriorityNormal = 0;
+constexpr int kPriorityAboveNormal = 1;
+constexpr int kPriorityHighest = 2;
+constexpr size_t kSystemThreadNameMax = 15;   // plus the terminating NUL
+
+// The calling thread's level, kept because ordinary (SCHED_OTHER) threads
+// have no settable static priority without privileges.
+thread_local int t_priorityLevel = kPriorityNormal;
+
+}  // namespace
+
+void sleepMs(int ms) {
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    struct timespec req;
+    req.tv_sec = ms / 1000;
+    req.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
+    }
+}
+
+void sleepUs(unsigned us) { sleepMs(static_cast<int>(us / 1000)); }
+
+void yieldThread() { sched_yield(); }
+
+uint32_t getCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+
+uint32_t getCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool setCurrentThreadPriority(int level) {
+    switch (level) {
+        case kPriorityLowest:
+        case kPriorityBelowNormal:
+        case kPriorityAboveNormal:
+        case kPriorityHighest:
+            break;
+        default:
+            level = kPriorityNormal;
+            break;
+    }
+    // Map the five levels onto the scheduling policy's range when it has one;
+    // the default policy ignores static priorities, so its request succeeds.
+    int policy = 0;
+    struct sched_param param;
+    std::memset(&param, 0, sizeof param);
+    if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) {
+        return false;
+    }
+    if (policy == SCHED_FIFO || policy == SCHED_RR) {
+        int lo = sched_get_priority_min(policy);
+        int hi = sched_get_priority_max(policy);
+        param.sched_priority = lo + (hi - lo) * (level - kPriorityLowest) / (kPriorityHighest - kPriorityLowest);
+        if (pthread_setschedparam(pthread_self(), policy, &param) != 0) {
+            return false;
+        }
+    }
+    t_priorityLevel = level;
+    return true;
+}
+
+int getCurrentThreadPriority() { return t_priorityLevel; }
+
+uint64_t getTickCountMs() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
+}
+
+void setCurrentThreadName(const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    char shortName[kSystemThreadNameMax + 1];
+    std::memset(shortName, 0, sizeof shortName);
+    std::strncpy(shortName, name, kSystemThreadNameMax);
+    pthread_setname_np(pthread_self(), shortName);
+}
+
+int32_t atomicExchange(int32_t* p, int32_t v) {
+    return std::atomic_ref<int32_t>(*p).exchange(v);
+}
+
+int32_t atomicIncrement(int32_t* p) { return std::atomic_ref<int32_t>(*p).fetch_add(1) + 1; }
+
+int32_t atomicDecrement(int32_t* p) { return std::atomic_ref<int32_t>(*p).fetch_sub(1) - 1; }
+
+int32_t atomicAdd(int32_t* p, int32_t n) { return std::atomic_ref<int32_t>(*p).fetch_add(n); }

@@ -1,0 +1,214 @@
+// ByteFIFO: bounded writes, overwrite by put, wrap-around, searches, and the
+// threshold event a reader waits on while a listener thread writes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ByteFIFO.h"
+#include "platform/ManualEvent.h"
+
+namespace {
+
+std::string hex(const uint8_t* p, int n) {
+    std::string s;
+    char b[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+std::string contents(ByteFIFO& f) {
+    std::vector<uint8_t> out(static_cast<size_t>(f.getCount()) + 1);
+    int n = f.peekBytes(out.data(), f.getCount());
+    return hex(out.data(), n);
+}
+
+TEST(ByteFIFOTest, UnallocatedFifoRefusesEverything) {
+    ByteFIFO f;
+    uint8_t buf[4] = {1, 2, 3, 4};
+    EXPECT_EQ(-1, f.write(buf, 4));
+    EXPECT_EQ(-1, f.read(buf, 4));
+    EXPECT_EQ(0, f.peekBytes(buf, 4));
+    EXPECT_EQ(-1, f.indexOf(1));
+    EXPECT_EQ(0, f.peek());
+    EXPECT_EQ(0, f.peekAt(0));
+    EXPECT_FALSE(f.release());
+    f.discard(true);
+    EXPECT_EQ(0, f.getCapacity());
+    EXPECT_EQ(0, f.getCount());
+}
+
+TEST(ByteFIFOTest, NullArgumentsAreRefused) {
+    ByteFIFO f(4);
+    uint8_t buf[3] = {1, 2, 3};
+    EXPECT_EQ(-1, f.write(nullptr, 3));
+    EXPECT_EQ(0, f.getCount());
+    EXPECT_EQ(3, f.write(buf, 3));
+    EXPECT_EQ(-1, f.read(nullptr, 3));
+    EXPECT_EQ(0, f.peekBytes(nullptr, 3));
+    EXPECT_EQ(3, f.getCount());
+    EXPECT_EQ(0, f.write(buf, -5));
+    EXPECT_EQ(0, f.read(buf, -5));
+}
+
+TEST(ByteFIFOTest, WriteStoresOnlyWhatFits) {
+    ByteFIFO f(4);
+    const uint8_t first[3] = {1, 2, 3};
+    const uint8_t more[5] = {4, 5, 6, 7, 8};
+    ASSERT_EQ(3, f.write(first, 3));
+    EXPECT_EQ(1, f.write(more, 5));
+    EXPECT_EQ("01 02 03 04", contents(f));
+    EXPECT_EQ(0, f.write(more, 5)) << "a full FIFO never overwrites through write";
+}
+
+TEST(ByteFIFOTest, PutOnAFullFifoOverwritesTheOldest) {
+    ByteFIFO f(4);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    f.write(data, 4);
+    f.put(9);
+    EXPECT_EQ(4, f.getCount());
+    EXPECT_EQ("02 03 04 09", contents(f));
+}
+
+TEST(ByteFIFOTest, ReadMoreThanHeldEmptiesAndResets) {
+    ByteFIFO f(8);
+    const uint8_t data[3] = {7, 8, 9};
+    f.write(data, 3);
+    uint8_t out[10] = {};
+    EXPECT_EQ(3, f.read(out, 10));
+    EXPECT_EQ("07 08 09", hex(out, 3));
+    EXPECT_EQ(0, f.getCount());
+    // Indexes are back at 0: the next byte goes into slot 0 again, which we see
+    // by filling the buffer exactly without any wrap.
+    const uint8_t full[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(8, f.write(full, 8));
+    EXPECT_EQ("01 02 03 04 05 06 07 08", contents(f));
+}
+
+TEST(ByteFIFOTest, BytesComeBackInOrderAcrossTheEnd) {
+    ByteFIFO f(5);
+    const uint8_t a[4] = {1, 2, 3, 4};
+    const uint8_t b[4] = {5, 6, 7, 8};
+    uint8_t out[8];
+    f.write(a, 4);
+    ASSERT_EQ(3, f.read(out, 3));   // oldest is now in slot 3
+    ASSERT_EQ(4, f.write(b, 4));    // slots 4, 0, 1, 2
+    EXPECT_EQ("04 05 06 07 08", contents(f));
+    EXPECT_EQ(4, f.peek());
+    EXPECT_EQ(6, f.peekAt(2));
+    EXPECT_EQ(0, f.peekAt(-1));
+    EXPECT_EQ(0, f.peekAt(f.getCount()));
+    // indexOf counts from the oldest byte, not from slot 0.
+    EXPECT_EQ(0, f.indexOf(4));
+    EXPECT_EQ(3, f.indexOf(7));
+    EXPECT_EQ(-1, f.indexOf(1));
+    ASSERT_EQ(5, f.read(out, 8));
+    EXPECT_EQ("04 05 06 07 08", hex(out, 5));
+}
+
+TEST(ByteFIFOTest, DiscardAndReallocate) {
+    ByteFIFO f(6);
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    f.write(data, 5);
+    f.discard(false, 2);
+    EXPECT_EQ("03 04 05", contents(f));
+    f.discard(false, 10);
+    EXPECT_EQ(0, f.getCount());
+    f.write(data, 5);
+    f.discard(true);
+    EXPECT_EQ(0, f.getCount());
+    f.write(data, 2);
+    EXPECT_TRUE(f.allocate(3));
+    EXPECT_EQ(0, f.getCount()) << "allocate loses the contents";
+    EXPECT_EQ(3, f.getCapacity());
+    EXPECT_TRUE(f.release());
+    EXPECT_EQ(0, f.getCapacity());
+    EXPECT_FALSE(f.allocate(0));
+}
+
+TEST(ByteFIFOTest, ThresholdSignalsAtOnceAndZeroResets) {
+    ByteFIFO f(16);
+    ManualEvent ev;
+    f.setEvent(&ev);
+    EXPECT_EQ(&ev, f.getEvent());
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    f.write(data, 5);
+    EXPECT_EQ(258, ev.wait(0)) << "no threshold, no signal";
+    f.setThreshold(5);
+    EXPECT_EQ(0, ev.wait(0));
+    f.setThreshold(0);
+    EXPECT_EQ(258, ev.wait(0));
+    f.setThreshold(7);
+    EXPECT_EQ(258, ev.wait(0));
+    f.write(data, 1);
+    EXPECT_EQ(258, ev.wait(0));
+    f.write(data, 1);
+    EXPECT_EQ(0, ev.wait(0)) << "the write that reaches the threshold signals";
+}
+
+TEST(ByteFIFOTest, ReaderWaitsForAWriterThread) {
+    // The receive pattern: take what is there, set a threshold for the rest,
+    // wait with a time-out, clear the threshold, read the rest.
+    ByteFIFO f(64);
+    ManualEvent ev;
+    f.setEvent(&ev);
+    const int total = 40;
+    std::thread writer([&] {
+        for (int i = 0; i < total; ++i) {
+            uint8_t b = static_cast<uint8_t>(i);
+            while (f.write(&b, 1) != 1) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::vector<uint8_t> got;
+    uint8_t buf[64];
+    while (static_cast<int>(got.size()) < total) {
+        int n = f.read(buf, total - static_cast<int>(got.size()));
+        got.insert(got.end(), buf, buf + n);
+        int missing = total - static_cast<int>(got.size());
+        if (missing == 0) {
+            break;
+        }
+        f.setThreshold(missing);
+        int rc = ev.wait(5000);
+        f.setThreshold(0);
+        ASSERT_EQ(0, rc) << "the writer's bytes must signal the reader";
+    }
+    writer.join();
+    ASSERT_EQ(static_cast<size_t>(total), got.size());
+    for (int i = 0; i < total; ++i) {
+        EXPECT_EQ(i, got[static_cast<size_t>(i)]);
+    }
+}
+
+TEST(ByteFIFOTest, LockMakesSeveralCallsAtomic) {
+    ByteFIFO f(1024);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        uint8_t pair[2] = {0xAA, 0x55};
+        while (!stop) {
+            f.write(pair, 2);
+            uint8_t drop[2];
+            f.read(drop, 2);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        f.lock();
+        int count = f.getCount();
+        // Under the lock the count cannot change between the two reads.
+        EXPECT_EQ(count, f.getCount());
+        EXPECT_EQ(0, count % 2) << "write and read of a pair never interleave";
+        f.unlock();
+    }
+    stop = true;
+    writer.join();
+}
+
+}  // namespace
