@@ -1,0 +1,143 @@
+#include "device/AttnCfgObj.h"
+
+#include <cstring>
+
+#include "platform/Properties.h"
+#include "platform/String.h"
+#include "velkcomm/VCPropText.h"
+
+static const char *const kKeyIsAuto = "Attn.IsAuto";
+static const char *const kKeyVoltage = "Attn.Voltage";
+static const char *const kKeyCurrent = "Attn.Current";
+static const char *const kKeyResetDelay = "Attn.ResetDelay";
+
+// A stored 30 is kept but is not a valid setting for the instrument.
+static constexpr uint8_t kMaxValidAtten = 29;
+
+static uint8_t clampAtten(int v) {
+    if (v < 0) return 0;
+    return static_cast<uint8_t>(v > AttnCfgObj::kMaxAtten ? AttnCfgObj::kMaxAtten : v);
+}
+
+AttnCfgObj::AttnCfgObj() { setDefaults(); }
+
+AttnCfgObj::AttnCfgObj(const KVT_attn *record) {
+    std::memset(&data_, 0, sizeof data_);
+    if (record != nullptr) data_ = *record;
+}
+
+// The other object's record is read under its own lock and applied under
+// ours; the two locks are never held together.
+static KVT_attn snapshot(const KVT_attn &d, CriticalSection &cs) {
+    CSLock g(cs);
+    return d;
+}
+
+AttnCfgObj::AttnCfgObj(const AttnCfgObj &other) : KVTConfigObj() { data_ = snapshot(other.data_, other.lock_); }
+
+AttnCfgObj &AttnCfgObj::operator=(const AttnCfgObj &other) { return copyFrom(other); }
+
+AttnCfgObj::~AttnCfgObj() = default;
+
+int AttnCfgObj::serialize(uint8_t *buf, int capacity) {
+    if (buf == nullptr || capacity < kWireSize) return 0;
+    CSLock g(lock_);
+    buf[0] = data_.IsAuto;
+    buf[1] = data_.Voltage;
+    buf[2] = data_.Current;
+    buf[3] = data_.ResetDelay;
+    return kWireSize;
+}
+
+int AttnCfgObj::deserialize(const uint8_t *buf, int length) {
+    if (buf == nullptr || length < kWireSize) return 0;
+    CSLock g(lock_);
+    data_.IsAuto = buf[0] & 1;
+    data_.Voltage = clampAtten(buf[1]);
+    data_.Current = clampAtten(buf[2]);
+    data_.ResetDelay = buf[3];
+    return kWireSize;
+}
+
+int AttnCfgObj::serializedSize() { return kWireSize; }
+
+void AttnCfgObj::setDefaults() {
+    CSLock g(lock_);
+    data_.IsAuto = 1;
+    data_.Voltage = 12;
+    data_.Current = 12;
+    data_.ResetDelay = 10;
+}
+
+bool AttnCfgObj::isValid() {
+    CSLock g(lock_);
+    return data_.Voltage <= kMaxValidAtten && data_.Current <= kMaxValidAtten;
+}
+
+AttnCfgObj &AttnCfgObj::copyFrom(const AttnCfgObj &other) {
+    if (&other == this) return *this;
+    const KVT_attn d = snapshot(other.data_, other.lock_);
+    CSLock g(lock_);
+    data_ = d;
+    return *this;
+}
+
+VCObject &AttnCfgObj::assign(const VCObject &other) {
+    const auto *p = dynamic_cast<const AttnCfgObj *>(&other);
+    if (p != nullptr) copyFrom(*p);
+    return *this;
+}
+
+bool AttnCfgObj::equals(const VCObject &other) {
+    if (&other == this) return true;
+    const auto *p = dynamic_cast<const AttnCfgObj *>(&other);
+    if (p == nullptr) return false;
+    const KVT_attn o = snapshot(p->data_, p->lock_);
+    CSLock g(lock_);
+    return data_.IsAuto == o.IsAuto && data_.Voltage == o.Voltage && data_.Current == o.Current &&
+           data_.ResetDelay == o.ResetDelay;
+}
+
+void AttnCfgObj::putDefaultProperties(Properties &p) {
+    p.putProperty(kKeyIsAuto, "true");
+    p.putProperty(kKeyVoltage, "12");
+    p.putProperty(kKeyCurrent, "12");
+    p.putProperty(kKeyResetDelay, "10");
+}
+
+void AttnCfgObj::saveProperties(Properties &p) {
+    CSLock g(lock_);
+    p.setProperty(kKeyIsAuto, flagToText(data_.IsAuto != 0), true);
+    p.setProperty(String(kKeyVoltage), intToText(data_.Voltage), true);
+    p.setProperty(String(kKeyCurrent), intToText(data_.Current), true);
+    p.setProperty(String(kKeyResetDelay), intToText(data_.ResetDelay), true);
+}
+
+void AttnCfgObj::loadProperties(Properties &p) {
+    CSLock g(lock_);
+    data_.IsAuto = textToFlag(p.getProperty(kKeyIsAuto, "true").c_str()) ? 1 : 0;
+    data_.Voltage = clampAtten(textToInt(p.getProperty(kKeyVoltage, "12").c_str()));
+    data_.Current = clampAtten(textToInt(p.getProperty(kKeyCurrent, "12").c_str()));
+    data_.ResetDelay = static_cast<uint8_t>(textToInt(p.getProperty(kKeyResetDelay, "10").c_str()));
+}
+
+void AttnCfgObj::setRecord(const KVT_attn *record) {
+    if (record == nullptr) return;
+    CSLock g(lock_);
+    data_ = *record;
+}
+
+void AttnCfgObj::getRecord(KVT_attn *out) {
+    if (out == nullptr) return;
+    CSLock g(lock_);
+    *out = data_;
+}
+
+void AttnCfgObj::setAuto(bool on) { CSLock g(lock_); data_.IsAuto = on ? 1 : 0; }
+bool AttnCfgObj::isAuto() const { CSLock g(lock_); return data_.IsAuto != 0; }
+void AttnCfgObj::setVoltageAtten(uint8_t v) { CSLock g(lock_); data_.Voltage = clampAtten(v); }
+uint8_t AttnCfgObj::getVoltageAtten() const { CSLock g(lock_); return data_.Voltage; }
+void AttnCfgObj::setCurrentAtten(uint8_t v) { CSLock g(lock_); data_.Current = clampAtten(v); }
+uint8_t AttnCfgObj::getCurrentAtten() const { CSLock g(lock_); return data_.Current; }
+void AttnCfgObj::setResetDelay(uint8_t v) { CSLock g(lock_); data_.ResetDelay = v; }
+uint8_t AttnCfgObj::getResetDelay() const { CSLock g(lock_); return data_.ResetDelay; }

@@ -1,0 +1,14 @@
+// The serial device's descriptor owner: closing releases a waiting read or
+// write through the port's cancel event.
+#include "platform/SerialStreamSource.h"
+
+#include "platform/CancelEvent.h"
+
+SerialStreamSource::~SerialStreamSource() { close(); }
+
+void SerialStreamSource::interruptUsers(intptr_t d) {
+    (void)d;
+    if (p_cancel_ != nullptr) {
+        p_cancel_->set();
+    }
+}

@@ -1,0 +1,9 @@
+// The socket's descriptor owner: closing shuts the connection down first so a
+// receive or send in progress on another thread returns.
+#include "platform/SocketStreamSource.h"
+
+#include <sys/socket.h>
+
+SocketStreamSource::~SocketStreamSource() { close(); }
+
+void SocketStreamSource::interruptUsers(intptr_t d) { ::shutdown(static_cast<int>(d), SHUT_RDWR); }

@@ -1,0 +1,45 @@
+// The listener thread of a communication resource: it pulls whatever the
+// socket or serial line delivers into the resource's receive FIFO, so that
+// readers only ever wait on the FIFO. When the stream ends, overflows the FIFO
+// or fails three times in a row it stops feeding and wakes a waiting reader.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/Thread.h"
+
+class ByteFIFO;
+class InputStream;
+
+// Called on the listener thread when it stops by itself (not by close()).
+using ListenerEndFn = void (*)(void* context);
+
+class InputStreamListener : public Thread {
+public:
+    static constexpr int kMinReadBufferSize = 128;
+    static constexpr int kMaxConsecutiveErrors = 3;
+
+    InputStreamListener(InputStream* input, ByteFIFO* fifo, const char* name,
+                        ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
+    ~InputStreamListener() override;
+
+    void run() override;
+    // Marks the listener feeding before its thread runs, so a reader that
+    // comes right after open() does not take it for a lost connection.
+    void start() override;
+    // True while the listener delivers data.
+    bool isFeeding() const { return feeding_.load(); }
+
+private:
+    // Drops unread bytes and wakes a reader waiting on the FIFO's event.
+    void endFeeding();
+
+    InputStream* p_input_;
+    ByteFIFO* p_fifo_;
+    uint8_t* p_readBuf_;
+    int32_t readBufSize_;
+    std::atomic<bool> feeding_;
+    ListenerEndFn onListenerEnd_;
+    void* p_context_;
+};

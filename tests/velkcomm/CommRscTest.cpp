@@ -1,0 +1,336 @@
+// Communication resources over a real loopback TCP connection (and a serial
+// line over a pseudo-terminal): reads with time limits out of the listener-fed
+// FIFO, the time-out text, lost connections waking a waiting reader, FIFO
+// overflow, closing, and the listener thread names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/IOExc.h"
+#include "platform/InetAddress.h"
+#include "platform/PseudoTerminal.h"
+#include "platform/SerialPort.h"
+#include "platform/ServerSocket.h"
+#include "platform/Socket.h"
+#include "velkcomm/NullDataIntegrity.h"
+#include "velkcomm/SerialPortCommRsc.h"
+#include "velkcomm/SocketCommRsc.h"
+
+namespace {
+
+constexpr auto kBound = std::chrono::seconds(5);
+constexpr int kLongMs = 5000;
+
+void onEnd(void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }
+
+// A resource over a client socket connected to a peer the test controls.
+class SocketRsc {
+public:
+    SocketRsc(const char* address, int fifoCapacity = SocketCommRsc::kDefaultFifoCapacity) {
+        server_.bind(address, 0);
+        socket_ = std::make_unique<Socket>(InetAddress::getByName(address), server_.getLocalPort());
+        peer_ = server_.accept();
+        rsc_ = std::make_unique<SocketCommRsc>(socket_.get(), fifoCapacity, "ClientSock", onEnd, &ended_);
+        rsc_->open();
+    }
+    void send(const std::string& bytes) {
+        peer_->getOutputStream()->write(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
+                                        static_cast<int>(bytes.size()));
+    }
+    // Waits (bounded) until the listener has put n bytes into the FIFO.
+    void awaitBuffered(int n) { ASSERT_GE(rsc_->waitAvailable(n, kLongMs), n); }
+
+    ServerSocket server_;
+    std::unique_ptr<Socket> socket_;
+    std::unique_ptr<Socket> peer_;
+    std::atomic<int> ended_{0};
+    std::unique_ptr<SocketCommRsc> rsc_;
+};
+
+std::string text(const uint8_t* buf, int n) { return std::string(reinterpret_cast<const char*>(buf), n > 0 ? n : 0); }
+
+// Bounded wait for a condition the resource cannot signal (its thread ending).
+template <typename Pred>
+bool eventually(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(CommRscTest, ReadTakesBufferedBytesFirst) {
+    SocketRsc r("127.0.4.30");
+    EXPECT_TRUE(r.rsc_->isOpen());
+    EXPECT_TRUE(r.rsc_->isConnected());
+    EXPECT_EQ(&r.rsc_->dataIntegrity(), &NullDataIntegrity::shared());
+    r.send("12345");
+    r.awaitBuffered(5);
+    uint8_t buf[8] = {0};
+    EXPECT_EQ(r.rsc_->read(buf, 2, 0), 2);
+    EXPECT_EQ(text(buf, 2), "12");
+    EXPECT_EQ(r.rsc_->available(), 3);
+    // peek leaves the bytes, readAvailable takes what is there without waiting.
+    EXPECT_EQ(r.rsc_->peek(buf, 8), 3);
+    EXPECT_EQ(text(buf, 3), "345");
+    EXPECT_EQ(r.rsc_->readAvailable(buf, 8), 3);
+    EXPECT_EQ(text(buf, 3), "345");
+    EXPECT_EQ(r.rsc_->readAvailable(buf, 8), 0);
+    EXPECT_FALSE(r.rsc_->isBusy());
+}
+
+TEST(CommRscTest, ReadWaitsUntilTheLastMissingByteArrives) {
+    SocketRsc r("127.0.4.31");
+    r.send("abcd");
+    r.awaitBuffered(4);
+    std::promise<void> started;
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t buf[10] = {0};
+        started.set_value();
+        const int got = r.rsc_->read(buf, 10, kLongMs);
+        return text(buf, got);
+    });
+    started.get_future().wait();
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    r.send("efghij");
+    ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "abcdefghij");
+    EXPECT_FALSE(r.rsc_->isBusy());
+}
+
+TEST(CommRscTest, TimeoutReportsWhatWasMissingAndLosesTheTakenBytes) {
+    SocketRsc r("127.0.4.32");
+    r.send("abcd");
+    r.awaitBuffered(4);
+    uint8_t buf[10];
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        r.rsc_->read(buf, 10, 200);
+        FAIL() << "no time-out";
+    } catch (const TimeoutIOExc& e) {
+        EXPECT_STREQ(e.getMessage(), "Time=200ms, numAvail=0,bytesToRead=6,bytesRead=4");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
+    EXPECT_FALSE(r.rsc_->isBusy());
+    // The four bytes are gone; later bytes are read normally.
+    r.send("xy");
+    EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2);
+    EXPECT_EQ(text(buf, 2), "xy");
+}
+
+TEST(CommRscTest, TryReadAndTryWriteReportWithCodes) {
+    SocketRsc r("127.0.4.33");
+    uint8_t buf[8];
+    EXPECT_EQ(r.rsc_->tryRead(buf, 0, 10), 0);
+    r.send("ab");
+    r.awaitBuffered(2);
+    // A time-out gives the count already taken.
+    EXPECT_EQ(r.rsc_->tryRead(buf, 5, 100), 2);
+    EXPECT_EQ(text(buf, 2), "ab");
+    r.send("cdef");
+    EXPECT_EQ(r.rsc_->tryRead(buf, 4, kLongMs), 4);
+    EXPECT_EQ(text(buf, 4), "cdef");
+
+    EXPECT_EQ(r.rsc_->tryWrite(reinterpret_cast<const uint8_t*>("x"), 0, 10), IOStreamCommRsc::kNothingToWrite);
+    EXPECT_EQ(r.rsc_->write(reinterpret_cast<const uint8_t*>("x"), 0, 10), 0);
+    EXPECT_EQ(r.rsc_->tryWrite(reinterpret_cast<const uint8_t*>("hello"), 5, 10), 5);
+    uint8_t got[5];
+    int n = 0;
+    while (n < 5) {
+        const int k = r.peer_->getInputStream()->read(got, n, 5 - n);
+        ASSERT_GT(k, 0);
+        n += k;
+    }
+    EXPECT_EQ(text(got, 5), "hello");
+
+    // The peer goes away while a reader waits: -2, woken with nothing.
+    std::promise<void> started;
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t b[4];
+        started.set_value();
+        return r.rsc_->tryRead(b, 4, kLongMs);
+    });
+    started.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    r.peer_->close();
+    ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reader.get(), IOStreamCommRsc::kWokenEmpty);
+    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    EXPECT_EQ(r.rsc_->tryRead(buf, 4, 10), IOStreamCommRsc::kNotOpen);
+    EXPECT_EQ(r.rsc_->tryWrite(buf, 4, 10), IOStreamCommRsc::kNotOpen);
+}
+
+TEST(CommRscTest, PeerClosingWakesAWaitingReaderWithClosed) {
+    SocketRsc r("127.0.4.34");
+    r.send("zz");  // unread bytes are dropped when the connection ends
+    r.awaitBuffered(2);
+    std::promise<void> started;
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t buf[10];
+        started.set_value();
+        try {
+            r.rsc_->read(buf, 10, kLongMs);
+            return std::string("returned");
+        } catch (const IOStreamClosedExc&) {
+            return std::string("closed");
+        } catch (const TimeoutIOExc&) {
+            return std::string("timeout");
+        }
+    });
+    started.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    const auto start = std::chrono::steady_clock::now();
+    r.peer_->close();
+    ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "closed");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongMs / 2));
+
+    // From now on every operation reports the lost connection, and the
+    // listener told its owner once.
+    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    EXPECT_FALSE(r.rsc_->isConnected());
+    uint8_t buf[1];
+    EXPECT_THROW(r.rsc_->read(buf, 1, 100), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->write(buf, 1, 100), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->available(), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->flushInput(), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->peek(buf, 1), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->readAvailable(buf, 1), IOStreamClosedExc);
+    EXPECT_THROW(r.rsc_->waitAvailable(1, 10), IOStreamClosedExc);
+    EXPECT_EQ(r.ended_.load(), 1);
+}
+
+TEST(CommRscTest, FifoOverflowEndsTheListener) {
+    SocketRsc r("127.0.4.35", 16);
+    r.send(std::string(200, 'o'));
+    EXPECT_TRUE(eventually([&] { return !r.rsc_->isConnected(); }));
+    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    uint8_t buf[4];
+    EXPECT_THROW(r.rsc_->read(buf, 4, 100), IOStreamClosedExc);
+    EXPECT_EQ(r.ended_.load(), 1);
+}
+
+TEST(CommRscTest, CloseStopsTheListenerAndReleasesAReader) {
+    SocketRsc r("127.0.4.36");
+    std::promise<void> started;
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t buf[4];
+        started.set_value();
+        try {
+            r.rsc_->read(buf, 4, kLongMs);
+            return std::string("returned");
+        } catch (const IOStreamClosedExc&) {
+            return std::string("closed");
+        } catch (const TimeoutIOExc&) {
+            return std::string("timeout");
+        }
+    });
+    started.get_future().wait();
+    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    r.rsc_->close();
+    EXPECT_FALSE(r.rsc_->isOpen());
+    EXPECT_FALSE(r.socket_->isOpen());
+    ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "closed");
+    // A close is not the listener ending by itself.
+    EXPECT_EQ(r.ended_.load(), 0);
+    uint8_t buf[1];
+    EXPECT_THROW(r.rsc_->read(buf, 1, 10), IOStreamClosedExc);
+    EXPECT_NO_THROW(r.rsc_->close());
+}
+
+TEST(CommRscTest, OpenTwiceAndBufferHandling) {
+    SocketRsc r("127.0.4.37");
+    EXPECT_THROW(r.rsc_->open(), IOStreamAlreadyOpenExc);
+    r.send("abcd");
+    // waitAvailable returns at once when enough is buffered.
+    r.awaitBuffered(4);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(r.rsc_->waitAvailable(4, kLongMs), 4);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kLongMs / 2));
+    // Too few bytes: waits its time and reports what is there.
+    EXPECT_EQ(r.rsc_->waitAvailable(8, 50), 4);
+    r.rsc_->flushInput();
+    EXPECT_EQ(r.rsc_->available(), 0);
+    r.send("ef");
+    r.awaitBuffered(2);
+    EXPECT_TRUE(r.rsc_->resizeBuffer(20000));
+    EXPECT_EQ(r.rsc_->available(), 0);
+    EXPECT_TRUE(r.rsc_->resizeBuffer(10));
+}
+
+TEST(CommRscTest, ThreadNamesCountResourcesAndTheStartIsAnnounced) {
+    ServerSocket server;
+    server.bind("127.0.4.38", 0);
+    Socket a(InetAddress::getByName("127.0.4.38"), server.getLocalPort());
+    Socket b(InetAddress::getByName("127.0.4.38"), server.getLocalPort());
+    testing::internal::CaptureStdout();
+    SocketCommRsc first(&a, 100, "ClientSock");
+    SocketCommRsc second(&b, 100, "ClientSock");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "starting TCPIP Communication\nstarting TCPIP Communication\n");
+    const std::string name = first.getName();
+    ASSERT_EQ(name.rfind("ClientSockTh", 0), 0u) << name;
+    const int number = std::atoi(name.c_str() + 12);
+    EXPECT_GE(number, 1);
+    EXPECT_EQ(std::string(second.getName()), "ClientSockTh" + std::to_string(number + 1));
+    EXPECT_EQ(first.socket(), &a);
+    // Not opened yet: nothing runs, reads report a closed resource.
+    EXPECT_FALSE(first.isOpen());
+    uint8_t buf[1];
+    EXPECT_THROW(first.read(buf, 1, 10), IOStreamClosedExc);
+}
+
+TEST(CommRscTest, DestroyingAnOpenResourceEndsItsListener) {
+    SocketRsc r("127.0.4.39");
+    auto done = std::async(std::launch::async, [&] { r.rsc_.reset(); });
+    ASSERT_EQ(done.wait_for(kBound), std::future_status::ready);
+    EXPECT_FALSE(r.socket_->isOpen());
+    EXPECT_EQ(r.ended_.load(), 0);
+}
+
+TEST(CommRscTest, SerialResourceOverAPseudoTerminal) {
+    PseudoTerminal pty;
+    ASSERT_TRUE(pty.open());
+    SerialPort port(pty.slavePath(), SerialPortCommRsc::kDefaultFifoCapacity,
+                    SerialPortCommRsc::kDefaultFifoCapacity);
+    ASSERT_EQ(port.open(115200, 8, 0, 0, 0), 1);
+    testing::internal::CaptureStdout();
+    SerialPortCommRsc rsc(&port, "COM1", SerialPortCommRsc::kDefaultFifoCapacity);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "starting Serial Communication\n");
+    EXPECT_EQ(std::string(rsc.getName()).rfind("RS232Th", 0), 0u) << rsc.getName();
+    rsc.open();
+
+    const uint8_t frame[] = {0x00, 0x08, 0x02, 0x05, 0x04, 0x07, 0x02, 0x00, 0x00, 0x00};
+    EXPECT_EQ(rsc.write(frame, sizeof frame, 1000), 10);
+    uint8_t up[10];
+    int n = 0;
+    while (n < 10) {
+        const int k = pty.getInputStream()->read(up, n, 10 - n);
+        ASSERT_GT(k, 0);
+        n += k;
+    }
+    EXPECT_EQ(text(up, 10), text(frame, 10));
+
+    pty.getOutputStream()->write(reinterpret_cast<const uint8_t*>("reply"), 0, 5);
+    uint8_t down[5];
+    EXPECT_EQ(rsc.read(down, 5, kLongMs), 5);
+    EXPECT_EQ(text(down, 5), "reply");
+
+    rsc.close();
+    EXPECT_FALSE(rsc.isOpen());
+    EXPECT_FALSE(port.isOpen());
+}
