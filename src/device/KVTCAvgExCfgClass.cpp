@@ -1,0 +1,11 @@
+#include "device/KVTCAvgExCfgClass.h"
+
+KVTCAvgExCfgClass::KVTCAvgExCfgClass() : KVTCConfigClass(kClassId, nullptr)
+{
+    setObject(&avg_);
+}
+
+KVTCAvgExCfgClass::KVTCAvgExCfgClass(uint8_t instance) : KVTCConfigClass(kClassId, nullptr, instance)
+{
+    setObject(&avg_);
+}

@@ -1,0 +1,49 @@
+#include "device/KVTCConfigClass.h"
+
+namespace {
+
+// One lock for the class-attribute cache of every configuration class of the
+// process; it lives from load to unload.
+CriticalSection g_configLock;
+
+}  // namespace
+
+CriticalSection& KVTCConfigClass::configLock()
+{
+    return g_configLock;
+}
+
+KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object)
+    : VCCConfigClass(classId, object)
+{
+}
+
+KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance)
+    : VCCConfigClass(classId, object, instance)
+{
+}
+
+int KVTCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                                       bool instanceLevel)
+{
+    CSLock guard(configLock());
+    return VCCConfigClass::buildSetAttribute(cmd, attrId, value, valueLen, instanceLevel);
+}
+
+int KVTCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen)
+{
+    CSLock guard(configLock());
+    return VCCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
+}
+
+void KVTCConfigClass::setClassAttributes(const void* record)
+{
+    CSLock guard(configLock());
+    VCCConfigClass::setClassAttributes(record);
+}
+
+void KVTCConfigClass::getClassAttributes(void* record)
+{
+    CSLock guard(configLock());
+    VCCConfigClass::getClassAttributes(record);
+}

@@ -1,0 +1,25 @@
+// Base of the instrument's configuration class proxies (host, attenuation,
+// averaging, standard configuration). The class-level attribute cache that all
+// configuration classes share is read and written under one process-wide lock.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/CriticalSection.h"
+#include "velkcomm/VCCConfigClass.h"
+
+class KVTCConfigClass : public VCCConfigClass {
+public:
+    KVTCConfigClass(uint8_t classId, VCConfigObj* object);
+    KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance);
+
+    // The configuration base's own attributes, each under the process-wide lock.
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                          bool instanceLevel) override;
+    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
+    void setClassAttributes(const void* record) override;
+    void getClassAttributes(void* record) override;
+
+    // The lock shared by every configuration class of the process; re-entrant.
+    static CriticalSection& configLock();
+};
