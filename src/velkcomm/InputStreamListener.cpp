@@ -47,6 +47,16 @@ void InputStreamListener::endFeeding() {
     }
 }
 
+int InputStreamListener::waitForRoom() {
+    for (int waited = 0;; ++waited) {
+        const int room = p_fifo_->getCapacity() - p_fifo_->getCount();
+        if (room > 0 || waited >= kFullWaitMs || !isRunning()) {
+            return room;
+        }
+        sleep(1);
+    }
+}
+
 void InputStreamListener::run() {
     feeding_.store(true);
     int errors = 0;
@@ -61,6 +71,18 @@ void InputStreamListener::run() {
             if (queued >= 0) {
                 want = std::clamp(queued, 1, readBufSize_);
             }
+            // A reply larger than the FIFO (a batch of datasets can be two
+            // or three times its size) arrives while the reader drains it:
+            // take only what fits and leave the rest with the transport until
+            // the reader makes room. Only a FIFO that stays full is an overflow.
+            const int room = waitForRoom();
+            if (room <= 0) {
+                if (!isRunning()) {
+                    break;
+                }
+                throw FIFOOverIOExc(p_fifo_->getCapacity(), std::max(queued, 1));
+            }
+            want = std::min(want, room);
             if (!interruptible) {
                 setBlocked(true);
             }

@@ -19,6 +19,9 @@ class InputStreamListener : public Thread {
 public:
     static constexpr int kMinReadBufferSize = 128;
     static constexpr int kMaxConsecutiveErrors = 3;
+    // How long a full FIFO may wait for its reader before it counts as an
+    // overflow that ends the listener.
+    static constexpr int kFullWaitMs = 1000;
 
     InputStreamListener(InputStream* input, ByteFIFO* fifo, const char* name,
                         ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
@@ -32,6 +35,9 @@ public:
     bool isFeeding() const { return feeding_.load(); }
 
 private:
+    // Free bytes in the FIFO, waiting up to kFullWaitMs for the reader while
+    // there are none; 0 when it stayed full or the thread is stopping.
+    int waitForRoom();
     // Drops unread bytes and wakes a reader waiting on the FIFO's event.
     void endFeeding();
 

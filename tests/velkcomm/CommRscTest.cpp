@@ -4,6 +4,7 @@
 // overflow, closing, and the listener thread names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -221,6 +222,25 @@ TEST(CommRscTest, FifoOverflowEndsTheListener) {
     uint8_t buf[4];
     EXPECT_THROW(r.rsc_->read(buf, 4, 100), IOStreamClosedExc);
     EXPECT_EQ(r.ended_.load(), 1);
+}
+
+TEST(CommRscTest, ReplyLargerThanTheFifoArrivesWhileTheReaderDrains) {
+    // A batch of datasets can be larger than the receive FIFO: the listener
+    // takes only what fits and the rest waits in the transport.
+    SocketRsc r("127.0.4.37", 16);
+    std::string sent;
+    for (int i = 0; i < 300; ++i) sent += static_cast<char>('a' + i % 26);
+    r.send(sent);
+    std::string got;
+    uint8_t buf[10];
+    while (got.size() < sent.size()) {
+        const int n = r.rsc_->read(buf, std::min<int>(10, static_cast<int>(sent.size() - got.size())), kLongMs);
+        ASSERT_GT(n, 0);
+        got += text(buf, n);
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(r.rsc_->isConnected());
+    EXPECT_EQ(r.ended_.load(), 0);
 }
 
 TEST(CommRscTest, CloseStopsTheListenerAndReleasesAReader) {

@@ -166,7 +166,7 @@ TEST(InputStreamListenerTest, ReadSizeFollowsWhatTheStreamReports) {
     };
     const Case cases[] = {
         {"unknown amount: the whole buffer", 1000, -1, 1000},
-        {"small FIFO: buffer of at least 128", 16, -1, 128},
+        {"small FIFO: no more than fits", 16, -1, 16},
         {"nothing queued: one byte", 1000, 0, 1},
         {"queued bytes", 1000, 37, 37},
         {"more queued than the buffer", 200, 5000, 200},
