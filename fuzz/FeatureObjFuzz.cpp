@@ -1,0 +1,12 @@
+// One feature record (name, availability, value) from the instrument.
+// Whatever the decoder accepts must encode and decode again to the same bytes.
+#include <cstddef>
+#include <cstdint>
+
+#include "device/FeatureObj.h"
+#include "FuzzCheck.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    decodeAndRoundTrip<FeatureObj>(data, size);
+    return 0;
+}

@@ -1,0 +1,302 @@
+// API worker thread: polling of the active handles and the one-by-one
+// hand-out of their measurement entries.
+#include "api/VelkKVT2APIThread.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "api/VelkKVT2ClientMap.h"
+#include "platform/Exc.h"
+#include "platform/SysUtil.h"
+
+namespace {
+
+constexpr const char* kThreadName = "api";
+
+// Dataset header image (68 bytes, host byte order).
+constexpr int kHdrFlagsOffset = 0;
+constexpr int kHdrCountOffset = 4;
+constexpr int kHdrTimestampOffset = 8;
+constexpr int kHdrFundStatusOffset = 27;
+
+// Measurement entry image (32 bytes, host byte order).
+constexpr int kEntryKeyBytes = 6;  // fund, harmonic, order, state, status A, B
+constexpr int kEntryValueOffset = 8;
+constexpr int kEntryVoltageOffset = 12;
+constexpr int kEntryCurrentOffset = 16;
+constexpr int kEntryPhaseOffset = 20;
+
+// Instrument status flags that reach the application, and their bits there.
+struct FlagBit {
+    uint32_t instrument;
+    uint32_t api;
+};
+constexpr FlagBit kFlagMap[] = {
+    {0x8u, 0x2u},      {0x20000u, 0x4u},  {0x40000u, 0x8u},
+    {0x80000u, 0x10u}, {0x100000u, 0x20u}, {0x400000u, 0x40u},
+};
+
+constexpr double kPi = 3.1415926535;
+// Forward and reflected power are given only near the line impedance.
+constexpr double kLineImpedance = 50.0;
+constexpr double kMatchMinOhm = 25.0;
+constexpr double kMatchMaxOhm = 100.0;
+constexpr double kMatchMaxDeg = 20.0;
+
+float readFloat(const uint8_t* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Degrees in [-180, 180]. Values far outside are reduced first, so a wild
+// phase from the instrument cannot keep the worker looping.
+double toDegrees(double radians) {
+    double theta = radians * 180.0 / kPi;
+    if (!std::isfinite(theta)) {
+        return theta;
+    }
+    if (theta > 540.0 || theta < -540.0) {
+        theta = std::fmod(theta, 360.0);
+    }
+    while (theta > 180.0) {
+        theta -= 360.0;
+    }
+    while (theta < -180.0) {
+        theta += 360.0;
+    }
+    return theta;
+}
+
+}  // namespace
+
+VelkKVT2APIThread::VelkKVT2APIThread()
+    : Thread(kThreadName),
+      p_registry_(nullptr),
+      readPos_{},
+      reading_{},
+      ready_{},
+      stopped_(1) {
+    std::memset(headerBuf_, 0, sizeof headerBuf_);
+    std::memset(headerStage_, 0, sizeof headerStage_);
+    std::memset(staging_, 0, sizeof staging_);
+    std::memset(entryBuf_, 0, sizeof entryBuf_);
+    for (int i = 0; i < kNumHandles; ++i) {
+        active_[i].store(0);
+        numMeasA_[i].store(kDefaultNumMeas);
+        rateA_[i].store(kDefaultRate);
+    }
+}
+
+VelkKVT2APIThread::~VelkKVT2APIThread() { shutdown(); }
+
+bool VelkKVT2APIThread::isStopped() {
+    CSLock guard(lock_);
+    return stopped_ != 0;
+}
+
+bool VelkKVT2APIThread::isAcquiring() { return !isStopped() && isRunning(); }
+
+void VelkKVT2APIThread::requestStop() {
+    setRunning(false);
+    wakeup_.set();
+    setRunning(false);
+    yieldThread();
+}
+
+void VelkKVT2APIThread::shutdown() {
+    requestStop();
+    stop();
+}
+
+void VelkKVT2APIThread::startHandle(int handle, int rate, int numMeas) {
+    if (handle < 0 || handle >= kNumHandles) {
+        return;
+    }
+    rateA_[handle].store(rate);
+    numMeasA_[handle].store(numMeas);
+    if (isAcquiring()) {
+        return;
+    }
+    {
+        CSLock guard(lock_);
+        stopped_ = 0;
+    }
+    wakeup_.set();
+    yieldThread();
+}
+
+void VelkKVT2APIThread::setStopped(bool value) {
+    CSLock guard(lock_);
+    stopped_ = value ? 1 : 0;
+}
+
+void VelkKVT2APIThread::wakeWorker(int /*ms*/) {
+    if (isAcquiring()) {
+        wake();
+        yieldThread();
+    }
+}
+
+void VelkKVT2APIThread::markActive(int handle, int value) {
+    if (handle >= 0 && handle < kNumHandles) {
+        active_[handle].store(value);
+    }
+}
+
+int VelkKVT2APIThread::numMeas(int handle) const {
+    // Entries per set, within what the buffers hold.
+    int n = numMeasA_[handle].load();
+    if (n < 1) {
+        return 1;
+    }
+    return n > kMaxEntries ? kMaxEntries : n;
+}
+
+void VelkKVT2APIThread::run() {
+    try {
+        while (isRunning()) {
+            wakeup_.wait(Waitable::kInfinite);
+            if (!isRunning()) {
+                break;
+            }
+            wakeup_.reset();
+            do {
+                pollCycle();
+            } while (!isStopped() && isRunning());
+        }
+    } catch (const Exc& e) {
+        std::printf("%s--> Excecption caught: %s\n", getName(), e.getMessage());
+    } catch (...) {
+        std::printf("%s--> Unknown exception caught!\n", getName());
+    }
+    std::printf("%s--> Stopped gracefully.\n", getName());
+    std::fflush(stdout);
+}
+
+void VelkKVT2APIThread::pollCycle() {
+    sleep(kPollSleepMs);
+    for (int i = 0; i < kNumHandles; ++i) {
+        if (active_[i].load() != 1) {
+            continue;
+        }
+        VelkKVT2ClientMap* registry = p_registry_.load();
+        if (registry == nullptr) {
+            return;
+        }
+        std::memset(staging_, 0, sizeof staging_);
+        int status = 0;
+        // The copy keeps the client alive while the fetch runs, even if the
+        // application disconnects it meanwhile; no lock of ours is held.
+        VelkKVT2ClientMap::ClientPtr client = registry->find(i, status);
+        if (!client) {
+            continue;
+        }
+        int count = 0;
+        status = client->getStdData(numMeasA_[i].load(), kFetchReserved, headerStage_[i], staging_, &count);
+        client.reset();
+        {
+            CSLock guard(lock_);
+            std::memcpy(headerBuf_[i], headerStage_[i], kHeaderBytes);
+        }
+        if (status == kStatusOk) {
+            publish(i);
+        }
+    }
+}
+
+void VelkKVT2APIThread::publish(int handle) {
+    CSLock guard(lock_);
+    if (reading_[handle] == 1) {
+        // The application is part-way through the previous set.
+        return;
+    }
+    int n = numMeas(handle);
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* src = staging_ + k * kEntryBytes;
+        uint8_t* dst = entryBuf_[handle] + k * kEntryBytes;
+        std::memcpy(dst, src, kEntryKeyBytes);
+        std::memcpy(dst + kEntryValueOffset, src + kEntryValueOffset, 4);
+        std::memcpy(dst + kEntryVoltageOffset, src + kEntryVoltageOffset, 12);
+    }
+    ready_[handle] = 1;
+}
+
+int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement) {
+    if (handle < 0 || handle >= kNumHandles || header == nullptr || measurement == nullptr) {
+        return kStatusNoData;
+    }
+    CSLock guard(lock_);
+    if (ready_[handle] == 0) {
+        std::memset(header, 0, sizeof *header);
+        std::memset(measurement, 0, sizeof *measurement);
+        return kStatusNoData;
+    }
+    reading_[handle] = 1;
+    fillHeader(headerBuf_[handle], header);
+    int pos = readPos_[handle];
+    if (pos < 0 || pos >= kMaxEntries) {
+        pos = 0;
+    }
+    fillMeasurement(entryBuf_[handle] + pos * kEntryBytes, measurement);
+    readPos_[handle] = readPos_[handle] + 1;
+    // ">=": a set is also finished when a new scan lowered the entry count
+    // while it was being read.
+    if (readPos_[handle] >= numMeas(handle)) {
+        readPos_[handle] = 0;
+        reading_[handle] = 0;
+        ready_[handle] = 0;
+    }
+    return kStatusOk;
+}
+
+void VelkKVT2APIThread::fillHeader(const uint8_t* image, KVT2_DatasetHeader* header) {
+    uint32_t status;
+    std::memcpy(&status, image + kHdrFlagsOffset, sizeof status);
+    uint32_t flags = 0;
+    for (const FlagBit& f : kFlagMap) {
+        if ((status & f.instrument) != 0) {
+            flags |= f.api;
+        }
+    }
+    header->flags = flags;
+    std::memcpy(&header->numEntries, image + kHdrCountOffset, sizeof header->numEntries);
+    std::memcpy(&header->timestamp, image + kHdrTimestampOffset, sizeof header->timestamp);
+    std::memcpy(header->fundStatus, image + kHdrFundStatusOffset, sizeof header->fundStatus);
+}
+
+void VelkKVT2APIThread::fillMeasurement(const uint8_t* entry, KVT2_Measurement* m) {
+    m->fund = entry[0];
+    m->harmonic = entry[1];
+    std::memcpy(&m->imdOrder, entry + 2, 1);
+    m->state = entry[3];
+    m->statusA = entry[4];
+    m->statusB = entry[5];
+    std::memcpy(&m->value, entry + kEntryValueOffset, sizeof m->value);
+    float v = readFloat(entry + kEntryVoltageOffset);
+    float i = readFloat(entry + kEntryCurrentOffset);
+    float phi = readFloat(entry + kEntryPhaseOffset);
+    m->voltage = v;
+    m->current = i;
+
+    const double V = v;
+    const double I = i;
+    const double PHI = phi;
+    const double z = I == 0.0 ? 0.0 : V / I;
+    const double theta = toDegrees(PHI);
+    m->phase = static_cast<float>(theta);
+    m->impedance = z;
+    m->resistance = z * std::cos(PHI);
+    m->reactance = z * std::sin(PHI);
+    const double p = V * I * std::cos(PHI);
+    m->power = p;
+    if (z >= kMatchMinOhm && z <= kMatchMaxOhm && theta >= -kMatchMaxDeg && theta <= kMatchMaxDeg) {
+        const double fwd = V * V / (4.0 * kLineImpedance) + p / 2.0 + I * I * kLineImpedance / 4.0;
+        m->forwardPower = fwd;
+        m->reflectedPower = fwd - p;
+    } else {
+        m->forwardPower = 0.0;
+        m->reflectedPower = 0.0;
+    }
+}

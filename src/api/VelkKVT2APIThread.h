@@ -1,0 +1,93 @@
+// The API worker thread ("api"): while scanning it fetches the measurement
+// entries of every handle whose standard configuration is set, keeps the
+// latest complete set per handle, and hands the entries out one at a time
+// with their derived impedance and power values.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "VelkKVT2API.h"
+#include "client/VelkKVT2Client.h"
+#include "platform/CriticalSection.h"
+#include "platform/ManualEvent.h"
+#include "platform/Thread.h"
+
+class VelkKVT2ClientMap;
+
+class VelkKVT2APIThread : public Thread {
+public:
+    static constexpr int kNumHandles = 4;
+    static constexpr int kHeaderBytes = VelkKVT2Client::kHeaderBytes;  // 68
+    static constexpr int kEntryBytes = VelkKVT2Client::kEntryBytes;    // 32
+    static constexpr int kMaxEntries = VelkKVT2Client::kMaxEntries;    // 48
+    static constexpr int kDefaultRate = 100;
+    static constexpr int kDefaultNumMeas = 1;
+    // The worker asks its clients for one dataset per fetch.
+    static constexpr int kFetchReserved = 10;
+    static constexpr int kPollSleepMs = 1;
+
+    // Statuses of fetchSingle.
+    static constexpr int kStatusOk = 1;
+    static constexpr int kStatusNoData = 23;
+
+    VelkKVT2APIThread();
+    ~VelkKVT2APIThread() override;
+
+    void setRegistry(VelkKVT2ClientMap* registry) { p_registry_.store(registry); }
+
+    void run() override;
+
+    // Polling runs and the thread is alive.
+    virtual bool isAcquiring();
+    // Ends the run loop; stop() then joins the thread.
+    virtual void requestStop();
+    // Asks the thread to stop and waits for it.
+    void shutdown();
+
+    // kvt2dll_startScan: records rate and entries per dataset for the
+    // handle and lets polling start (for every active handle).
+    void startHandle(int handle, int rate, int numMeas);
+    // kvt2dll_stopScan (value 1): polling stops for all handles together.
+    void setStopped(bool value);
+    bool isStopped();
+    // Cuts the current poll sleep short while polling.
+    void wakeWorker(int ms);
+    // kvt2dll_setStdConfig: the handle takes part in polling from now on.
+    void markActive(int handle, int value);
+
+    // One measurement of the handle's latest set: 1, or 23 (records zeroed)
+    // when no set is ready.
+    int fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement);
+
+    // Fills the header record from a 68-byte dataset header image.
+    static void fillHeader(const uint8_t* image, KVT2_DatasetHeader* header);
+    // Fills the measurement record from a 32-byte entry image and derives
+    // impedance, resistance, reactance, power and forward/reflected power.
+    static void fillMeasurement(const uint8_t* entry, KVT2_Measurement* measurement);
+
+private:
+    void pollCycle();
+    void publish(int handle);
+    int numMeas(int handle) const;
+
+    std::atomic<VelkKVT2ClientMap*> p_registry_;
+
+    uint8_t headerBuf_[kNumHandles][kHeaderBytes];
+    uint8_t headerStage_[kNumHandles][kHeaderBytes];
+    uint8_t staging_[kMaxEntries * kEntryBytes];
+    uint8_t entryBuf_[kNumHandles][kMaxEntries * kEntryBytes];
+
+    std::atomic<int> active_[kNumHandles];
+    std::atomic<int> numMeasA_[kNumHandles];
+    std::atomic<int> rateA_[kNumHandles];
+
+    // Guarded by lock_.
+    int readPos_[kNumHandles];
+    uint8_t reading_[kNumHandles];
+    uint8_t ready_[kNumHandles];
+    uint8_t stopped_;
+
+    ManualEvent wakeup_;
+    CriticalSection lock_;
+};

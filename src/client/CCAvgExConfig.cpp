@@ -1,0 +1,15 @@
+#include "client/CCAvgExConfig.h"
+
+#include "device/KVTCAvgExCfgClass.h"
+
+static constexpr uint8_t kAvgInstance = 1;
+
+CCAvgExConfig::CCAvgExConfig(KVTClient* deviceClient, CriticalSection* lock)
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(new KVTCAvgExCfgClass(kAvgInstance)) {
+    setConfigProxy(p_class_.get());
+}
+
+CCAvgExConfig::~CCAvgExConfig() = default;
+
+AvgExObj& CCAvgExConfig::avg() { return p_class_->avgObj(); }

@@ -1,0 +1,18 @@
+#include "client/CCComponentInfo.h"
+
+#include "device/KVTCComponentInfoClass.h"
+
+CCComponentInfo::CCComponentInfo(KVTClient* deviceClient, int component, CriticalSection* lock)
+    : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(new KVTCComponentInfoClass(static_cast<uint8_t>(component))) {
+    setProxy(p_class_.get());
+}
+
+CCComponentInfo::~CCComponentInfo() = default;
+
+int CCComponentInfo::read() {
+    return request([this](VCPacket& cmd) { return p_class_->buildGetAll(cmd); },
+                   [this](const VCPacket& reply) { return p_class_->decodeGetAll(reply); });
+}
+
+ComponentInfoObj& CCComponentInfo::info() { return p_class_->componentObj(); }

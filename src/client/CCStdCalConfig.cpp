@@ -1,0 +1,6 @@
+#include "client/CCStdCalConfig.h"
+
+CCStdCalConfig::CCStdCalConfig(KVTClient* deviceClient, CriticalSection* lock)
+    : CCStdTrkConfig(deviceClient, lock, kClassId) {}
+
+CCStdCalConfig::~CCStdCalConfig() = default;

@@ -1,0 +1,244 @@
+#include "client/PollScanner.h"
+
+#include <cstring>
+
+#include "client/CCAvgExConfig.h"
+#include "client/CCDAQ.h"
+#include "client/CCStdCalConfig.h"
+#include "client/CCStdCalDAQ.h"
+#include "client/CCStdTrkConfig.h"
+#include "client/CCStdTrkDAQ.h"
+#include "client/CCSupervisor.h"
+#include "device/KVTDataPool.h"
+#include "device/StdCfgObj.h"
+#include "platform/SysUtil.h"
+#include "velkcomm/VCTime.h"
+
+// The acquisition control addresses the active instance 2 while the data are
+// fetched, and instance 1 after prepare().
+static constexpr uint8_t kActiveInstPolling = 2;
+static constexpr uint8_t kActiveInstIdle = 1;
+static constexpr uint8_t kDaqMethodPoll = 0;
+static constexpr int kStopAcquisitionTimeoutMs = 2000;
+
+PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
+                         ManualEvent* outEvent)
+    : Scanner(deviceClient, exchangeLock, outPool, outEvent),
+      p_trkDaq_(new CCStdTrkDAQ(deviceClient, exchangeLock)),
+      p_calDaq_(new CCStdCalDAQ(deviceClient, exchangeLock)),
+      work_(kDatasetCapacity),
+      polling_(0),
+      abort_(0),
+      p_inPool_(new KVTDataPool(kInPoolBytes)),
+      startEvent_(),
+      doneEvent_(),
+      interval_(kMinIntervalMs),
+      latest_(kDatasetCapacity) {
+    std::memset(&latestHeader_, 0, sizeof(latestHeader_));
+    conn_.connParam1 = kConnReplySize;
+    conn_.connParam2 = kConnParam2;
+}
+
+PollScanner::~PollScanner() {
+    // The thread uses the members below; it ends before they go.
+    requestStop();
+    stop();
+}
+
+int PollScanner::maxDatasetsFor(int entriesPerDataset) {
+    if (entriesPerDataset < 1) entriesPerDataset = 1;
+    int n = (kDaqReplyBufSize - kReplyOverhead) / (entriesPerDataset * kBytesPerEntry);
+    if (n > kMaxBatch) n = kMaxBatch;
+    if (n < 1) n = 1;
+    return n;
+}
+
+int PollScanner::waitFor(int intervalMs) {
+    int w = intervalMs;
+    if (w < kMinIntervalMs) w = kMinIntervalMs;
+    if (w > kMaxIntervalMs) w = kMaxIntervalMs;
+    return w / 2;
+}
+
+int PollScanner::prepare() {
+    try {
+        p_daqControl_->setDaqMethod(kDaqMethodPoll);
+        p_daqControl_->setActiveInst(kActiveInstPolling);
+        p_daqControl_->setActiveInst(kActiveInstIdle);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void PollScanner::requestStop() {
+    setRunning(false);
+    abort_.store(1);
+    startEvent_.set();
+    setRunning(false);
+    yieldThread();
+}
+
+bool PollScanner::isPolling() { return polling_.load() == 1 && isRunning(); }
+
+bool PollScanner::startPolling(int mode, int intervalMs) {
+    if (isPolling()) return true;
+    interval_.store(intervalMs);
+    doneEvent_.reset();
+    abort_.store(0);
+    mode_.store(mode);
+    // Polling from now on, so a stop that comes before the thread has woken
+    // still waits for the run to end.
+    polling_.store(1);
+    startEvent_.set();
+    yieldThread();
+    return true;
+}
+
+int PollScanner::stopPolling(int timeoutMs) {
+    if (!isPolling()) return 1;
+    abort_.store(1);
+    wake();
+    return doneEvent_.wait(timeoutMs) == Waitable::kWaitSignalled ? 1 : 0;
+}
+
+int PollScanner::stopAcquisition() {
+    p_supervisor_->stop();
+    return stopPolling(kStopAcquisitionTimeoutMs);
+}
+
+bool PollScanner::findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) {
+    if (out == nullptr) return false;
+    CSLock guard(latestLock_);
+    const StdMeasurement* r =
+        latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(harmonic + 1),
+                           static_cast<int8_t>(imdOrder), static_cast<uint8_t>(state));
+    if (r == nullptr) return false;
+    *out = *r;
+    return true;
+}
+
+int PollScanner::getHeader(StdDatasetHeader* out) {
+    CSLock guard(latestLock_);
+    latest_.getHeader(&latestHeader_);
+    if (latestHeader_.Count == 0) return -1;
+    if (out) *out = latestHeader_;
+    return 0;
+}
+
+void PollScanner::endPoll() {
+    polling_.store(0);
+    doneEvent_.set();
+    yieldThread();
+}
+
+void PollScanner::run() {
+    while (isRunning()) {
+        startEvent_.wait(Waitable::kInfinite);
+        if (!isRunning()) break;
+        startEvent_.reset();
+        polling_.store(1);
+        bool ok = false;
+        try {
+            switch (mode_.load()) {
+            case kModeStd:
+                ok = pollStd();
+                break;
+            case 2:
+            case 6:
+                ok = false;
+                break;
+            default:
+                ok = pollCal();
+                break;
+            }
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok) setRunning(false);
+        endPoll();
+    }
+    endPoll();
+}
+
+void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) {
+    const int slotSize = StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * entriesPerDataset;
+    const int maxDatasets = maxDatasetsFor(entriesPerDataset);
+    // Room for a whole batch, so no dataset of a reply is overwritten before
+    // it is taken out.
+    int bytes = slotSize * maxDatasets;
+    if (bytes < kInPoolBytes) bytes = kInPoolBytes;
+    p_inPool_->allocate(bytes);
+    p_inPool_->setSlotSize(slotSize);
+
+    while (abort_.load() == 0 && isRunning()) {
+        p_inPool_->reset();
+        int count = 0;
+        int status = daq.exeGetDatasets(p_inPool_.get(), &work_, count, maxDatasets);
+        if (status == 1 && count > 0) {
+            while (abort_.load() == 0 && isRunning() && p_inPool_->get(work_)) {
+                // Local time of the instrument's acquisition time.
+                TimeVal tv;
+                work_.getInstrumentTime(&tv);
+                VCT_timestamp ts;
+                std::memset(&ts, 0, sizeof(ts));
+                timeValToTimestamp(&tv, &ts);
+                work_.setTimestamp(&ts);
+                {
+                    CSLock guard(latestLock_);
+                    latest_.copyFrom(work_);
+                }
+                pushDataset(work_);
+            }
+        }
+        // Also after a refused or failed fetch (no data waiting yet, a
+        // time-out): the next request waits for the next cycle instead of
+        // following at once.
+        yieldThread();
+        if (abort_.load() == 0) sleep(static_cast<unsigned>(waitMs));
+    }
+}
+
+bool PollScanner::pollStd() {
+    p_trkConfig_->write();
+    p_trkConfig_->invokeMethod1();
+    sendAvgConfig();
+    p_trkConfig_->write();
+
+    int n = p_trkConfig_->config().getNumMeasurements();
+    if (n < 1) n = 1;
+    const int slotSize = StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * n;
+    p_inPool_->setSlotSize(slotSize);
+
+    p_supervisor_->start(kModeStd);
+    mode_.store(kModeStd);
+    if (p_outPool_) p_outPool_->reset();
+
+    const int waitMs = waitFor(interval_.load());
+    p_daqControl_->setActiveInst(kActiveInstPolling);
+
+    pollLoop(*p_trkDaq_, n, waitMs);
+
+    if (isRunning()) p_supervisor_->stop();
+    return true;
+}
+
+bool PollScanner::pollCal() {
+    p_calConfig_->write();
+    p_calConfig_->invokeMethod1();
+    sendAvgConfig();
+    p_calConfig_->write();
+
+    int n = p_calConfig_->config().getNumMeasurements();
+    if (n < 1) n = 1;
+
+    p_supervisor_->start(kModeCal);
+    mode_.store(kModeCal);
+    if (p_outPool_) p_outPool_->reset();
+    p_daqControl_->setActiveInst(kActiveInstPolling);
+
+    pollLoop(*p_calDaq_, n, kCalWaitMs);
+
+    if (isRunning()) p_supervisor_->stop();
+    return true;
+}

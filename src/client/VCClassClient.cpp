@@ -1,0 +1,72 @@
+#include "client/VCClassClient.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "device/KVTClient.h"
+#include "platform/CriticalSection.h"
+#include "velkcomm/NAKExc.h"
+#include "velkcomm/VCPacket.h"
+#include "velkcomm/VCStatus.h"
+
+VCClassClient::VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCap, int replyCap,
+                             CriticalSection* lock)
+    : p_deviceClient_(deviceClient),
+      p_proxy_(proxy),
+      p_lock_(lock),
+      p_cmdBuf_(nullptr),
+      cmdCap_(cmdCap > 0 ? cmdCap : 0),
+      p_replyBuf_(nullptr),
+      replyCap_(replyCap > 0 ? replyCap : 0) {
+    p_cmdBuf_ = new uint8_t[cmdCap_ > 0 ? cmdCap_ : 1]();
+    p_replyBuf_ = new uint8_t[replyCap_ > 0 ? replyCap_ : 1]();
+}
+
+VCClassClient::~VCClassClient() {
+    delete[] p_cmdBuf_;
+    delete[] p_replyBuf_;
+}
+
+int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
+    int tries = timeoutMs / kAttemptTimeoutMs;
+    if (tries < 1) tries = 1;
+    int result = e_vcerrUnknown;
+    if (p_deviceClient_ == nullptr) return e_vcerrNotConnected;
+
+    // The lock guard leaves the exchange lock on every path.
+    struct Guard {
+        CriticalSection* p;
+        explicit Guard(CriticalSection* cs) : p(cs) { if (p) p->enter(); }
+        ~Guard() { if (p) p->leave(); }
+    } guard(p_lock_);
+
+    while (result != e_vcerrSuccess && tries > 0) {
+        int nak = 0;
+        int status;
+        try {
+            status = p_deviceClient_->exchange(cmd, reply, kAttemptTimeoutMs, nak);
+        } catch (...) {
+            result = e_vcerrUnknown;
+            std::printf("issueCmd  e_vcerrUnknown %d  p_client_ %d\n", 0,
+                        static_cast<int>(reinterpret_cast<uintptr_t>(p_deviceClient_) & 0x7FFFFFFF));
+            break;
+        }
+        if (status == e_vcerrSuccess) {
+            if (nak == e_vcerrSuccess) {
+                result = e_vcerrSuccess;
+            } else {
+                std::printf("issueCmd  hostNak %d\n", nak);
+                result = nak;
+                break;
+            }
+        } else {
+            result = status;
+            --tries;
+        }
+    }
+    return result;
+}
+
+void VCClassClient::raiseUnlessSuccess(int status) {
+    if (status != e_vcerrSuccess) throw NAKExc(static_cast<uint8_t>(status));
+}

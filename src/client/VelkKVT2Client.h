@@ -1,0 +1,212 @@
+// The library's object for one instrument connection: it owns the transport,
+// the device client, the class clients, the poll scanner and the data pool,
+// and every exported operation on a handle is one operation of this class.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "VelkKVT2API.h"
+
+class AvgExObj;
+class CCAttnConfig;
+class CCAvgExConfig;
+class CCComponentInfo;
+class CCFeatures;
+class CCHostConfig;
+class CriticalSection;
+class KVTCInt;
+class KVTClient;
+class KVTDataPool;
+class ManualEvent;
+class PollScanner;
+class SerialPort;
+class SerialPortCommRsc;
+class Socket;
+class SocketCommRsc;
+class StdCfgObj;
+class StdDataset;
+class VCIdentityObj;
+class VCPacket;
+
+class VelkKVT2Client {
+public:
+    // Values the exported interface creates every client with.
+    static constexpr int kTcpPort = 10050;
+    static constexpr int kFifoCapacity = 10000;
+    // Receive buffer of the serial transport.
+    static constexpr int kSerialFifoCapacity = 26124;
+    // The reply time-out of command() never goes below this.
+    static constexpr int kMinCmdTimeoutMs = 100000;
+    // connect() mode that selects the serial port; any other value is TCP.
+    static constexpr int kModeSerial = 1;
+
+    // Limits of the configuration checks while the instrument reports none.
+    static constexpr uint32_t kDefaultMinFreq = 300000;
+    static constexpr uint32_t kDefaultMaxFreq = 253000000;
+    static constexpr int kDefaultMaxComponents = 12;
+
+    // getStdData() fills a 68-byte dataset header and up to 48 entries of
+    // 32 bytes (the in-memory dataset header and measurement records).
+    static constexpr int kHeaderBytes = 68;
+    static constexpr int kEntryBytes = 32;
+    static constexpr int kMaxEntries = 48;
+
+    // host: name or dotted address; comPort: number of the serial port
+    // ("COM%d") used by connect(kModeSerial); commandTimeout in ms.
+    VelkKVT2Client(const char* host, int port, int comPort, int fifoCapacity, int commandTimeout);
+    virtual ~VelkKVT2Client();
+
+    VelkKVT2Client(const VelkKVT2Client&) = delete;
+    VelkKVT2Client& operator=(const VelkKVT2Client&) = delete;
+
+    // Every operation below returns a status: 1 success, 2 not connected,
+    // a protocol code (3..33) from the instrument, or 40 and up for the
+    // library's own refusals. None of them throws.
+    virtual int connect(int mode);
+    virtual int disconnect();
+    virtual int getRevision(KVT2_Revision* rev);
+
+    virtual int initAttenuation(KVT_attn* attn);
+    virtual int setAttenuation(const KVT_attn* attn);
+    virtual int getAttenuation(KVT_attn* attn);
+
+    virtual int initStdConfig(KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states);
+    // numMeasReq receives the number of measurement entries per dataset.
+    virtual int setStdConfig(KVT2_StdConfig* hdr, const KVT2_Fundamental* funds,
+                             const KVT2_State* states, int* numMeasReq);
+    virtual int getStdConfig(KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states);
+
+    // header: kHeaderBytes bytes; entries: kMaxEntries x kEntryBytes bytes.
+    // *numDataSets receives the number of entries stored.
+    virtual int getStdData(int numMeasurements, int reserved, void* header, void* entries,
+                           int* numDataSets);
+
+    virtual int setSystemTime(const VCT_datetime* t);
+    virtual int getSystemTime(VCT_datetime* t);
+    virtual int getSystemInfo(KVT2_SystemInfo* info);
+
+    virtual int startScan(int updateRate);
+    virtual int stopScan(int timeoutMs);
+
+    // Opens the socket (or serial port), its communication resource and the
+    // device client. Throws on failure, after closing whatever was opened.
+    virtual void openTransport(const char* name, int port, int fifoCapacity, bool serial);
+
+    // One raw exchange on the connection with the client's command time-out.
+    virtual int command(VCPacket& request, VCPacket& reply);
+
+    // Averaging settings: kept locally and sent with the next setStdConfig.
+    int setAvgConfig(const KVT2_AvgConfig* cfg);
+    // Reads the instrument's current averaging settings.
+    int getAvgConfig(KVT2_AvgConfig* cfg);
+
+    // Puts the library's default standard configuration into the client's
+    // configuration object.
+    void loadStdDefaults();
+
+    // The configuration checks of setStdConfig, in their order: 1 when the
+    // records pass, else the status naming the first violation.
+    // minDuration receives the shortest allowed state duration (0 when no
+    // fundamental is in the pulsed mode).
+    int checkStdConfig(const KVT2_StdConfig* hdr, const KVT2_Fundamental* funds,
+                       const KVT2_State* states, uint32_t* minDuration) const;
+    static int checkAttenuation(const KVT_attn* attn);
+
+    // Limits of the configuration checks.
+    void defaultLimits();
+    // Derives the limits from the feature values 1 (minimum frequency),
+    // 2 (maximum frequency) and 4 (number of frequencies); fewer than six
+    // features give the defaults.
+    void applyLimits(int featureCount, const float* featureValues);
+    uint32_t minFreq() const { return minFreq_; }
+    uint32_t maxFreq() const { return maxFreq_; }
+    int maxComponents() const { return maxComponents_; }
+
+    int cmdTimeout() const { return cmdTimeout_; }
+    int connMode() const { return connMode_; }
+    bool isSetUp() const { return setUpDone_ != 0; }
+    // True while the scanner is fetching datasets.
+    bool isPolling() const;
+
+    // Waits until the scanner has delivered a dataset into the data pool, at
+    // most timeoutMs (-1: no limit); true when the pool holds one. Lets the
+    // reader of getStdData sleep instead of asking at a fixed pace.
+    bool waitForData(int timeoutMs);
+
+    // The datasets the scanner delivered, oldest first.
+    KVTDataPool& dataPool() { return *p_dataPool_; }
+
+private:
+    // Refuses a null record: 40, also as the calling thread's last system error.
+    static int refuseNull();
+    // The frame of the operations that talk to the instrument: a null record
+    // is refused, the API lock is held, a missing device client or class
+    // client (ready() false) gives 2, a refusal (NAKExc) gives its code and
+    // any other exception failureStatus. body() gives the status otherwise.
+    template <class Ready, class Body>
+    int guarded(const void* record, int failureStatus, Ready&& ready, Body&& body);
+
+    void setUp();
+    void teardown();
+    void closeTransport();
+    void readLimits();
+    // Copies the current scanner reference out under its lock.
+    std::shared_ptr<PollScanner> scanner() const;
+    // Takes the entry plan of getStdData from the configuration object.
+    void updatePlan();
+
+    // What getStdData looks for: the fundamentals of the configuration last
+    // defaulted or set, their measurement modes and the number of states.
+    struct EntryPlan {
+        int numFunds = 0;
+        int measMode[3] = {0, 0, 0};
+        int numStates = 1;
+    };
+
+    // Transport and device client.
+    std::unique_ptr<KVTClient> p_deviceClient_;
+    std::unique_ptr<KVTCInt> p_interface_;
+    std::unique_ptr<Socket> p_socket_;
+    std::unique_ptr<SocketCommRsc> p_socketRsc_;
+    std::unique_ptr<SerialPortCommRsc> p_serialRsc_;
+    std::unique_ptr<SerialPort> p_serialPort_;
+
+    char hostAddress_[256];
+    int port_;
+    int fifoCapacity_;
+    int comPort_;
+    bool isSerial_;
+    std::atomic<int> connMode_;
+    int cmdTimeout_;
+
+    std::unique_ptr<VCIdentityObj> p_clientIdentity_;
+    std::unique_ptr<VCIdentityObj> p_hostIdentity_;
+
+    std::unique_ptr<CriticalSection> p_apiLock_;
+    std::unique_ptr<CriticalSection> p_exchangeLock_;
+    // Guards the references to the scanner, the interface and the device
+    // client and the entry plan, never an exchange: the data fetch of the API
+    // worker and the early close of disconnect() never wait behind a request.
+    std::unique_ptr<CriticalSection> p_stateLock_;
+
+    std::unique_ptr<CCAttnConfig> p_attnClient_;
+    std::unique_ptr<CCHostConfig> p_hostCfgClient_;
+    std::unique_ptr<CCFeatures> p_featuresClient_;
+    std::unique_ptr<CCAvgExConfig> p_avgClient_;
+    std::unique_ptr<CCComponentInfo> p_compInfoClients_[3];
+    std::shared_ptr<PollScanner> p_scanner_;
+    std::atomic<int> setUpDone_;
+
+    std::unique_ptr<KVTDataPool> p_dataPool_;
+    std::unique_ptr<ManualEvent> p_dataEvent_;
+    std::unique_ptr<AvgExObj> p_avgObj_;
+    std::unique_ptr<StdCfgObj> p_stdCfgObj_;
+    std::unique_ptr<StdDataset> p_workDataset_;
+    EntryPlan plan_;
+
+    uint32_t minFreq_;
+    uint32_t maxFreq_;
+    int maxComponents_;
+};

@@ -1,0 +1,59 @@
+// A protocol connection to the simulated instrument the way the instrument
+// client builds it (socket, communication resource, device interface, device
+// client), for tests that drive class clients and the scanner directly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "device/KVTCInt.h"
+#include "device/KVTClient.h"
+#include "platform/InetAddress.h"
+#include "platform/Socket.h"
+#include "velkcomm/SocketCommRsc.h"
+#include "velkcomm/VCConnectionObj.h"
+
+struct DeviceStack {
+    std::unique_ptr<Socket> socket;
+    std::unique_ptr<SocketCommRsc> rsc;
+    std::unique_ptr<KVTCInt> interface;
+    std::unique_ptr<KVTClient> client;
+
+    // Opens the connection and runs the handshake; the status of the handshake.
+    int open(const char* address, int port) {
+        socket.reset(new Socket(InetAddress::getByName(address), port));
+        rsc.reset(new SocketCommRsc(socket.get(), 10000, "ClientSock"));
+        interface.reset(new KVTCInt(rsc.get()));
+        interface->open();
+        client.reset(new KVTClient(interface.get()));
+        VCT_identity id;
+        VCIdentityObj::libraryIdentity(id);
+        client->setIdentity(id);
+        VCT_conn conn{};
+        conn.connParam1 = 26000;
+        conn.connParam2 = 1000;
+        return client->connect(conn);
+    }
+
+    ~DeviceStack() {
+        if (interface) interface->close();
+        client.reset();
+        interface.reset();
+        rsc.reset();
+        socket.reset();
+    }
+};
+
+// Polls cond until it holds or ms pass.
+inline bool waitUntil(const std::function<bool()>& cond, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}

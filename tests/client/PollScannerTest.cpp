@@ -1,0 +1,174 @@
+// The poll scanner: batch sizes and pauses, starting and stopping a poll run
+// against the simulated instrument, the latest dataset it keeps, and a run
+// that goes on through refused fetches. Addresses 127.0.1.40 and up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "DeviceStack.h"
+#include "SimInstrument.h"
+#include "client/PollScanner.h"
+#include "device/KVTDataPool.h"
+#include "device/StdCfgObj.h"
+#include "device/StdDataset.h"
+#include "platform/CriticalSection.h"
+#include "platform/ManualEvent.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+TEST(PollScannerSizingTest, BatchFitsTheReplyBuffer) {
+    struct { int entries, batch; } rows[] = {{1, 255}, {4, 255}, {20, 51}, {40, 25}, {0, 255}};
+    for (const auto& r : rows) EXPECT_EQ(r.batch, PollScanner::maxDatasetsFor(r.entries)) << r.entries;
+}
+
+TEST(PollScannerSizingTest, PauseIsHalfTheUpdateRateWithinLimits) {
+    struct { int interval, wait; } rows[] = {{0, 1}, {2, 1}, {3, 1}, {10, 5}, {1000, 500}, {5000, 500}, {-7, 1}};
+    for (const auto& r : rows) EXPECT_EQ(r.wait, PollScanner::waitFor(r.interval)) << r.interval;
+}
+
+TEST(PollScannerIdleTest, StopWithoutARunReturnsAtOnce) {
+    CriticalSection lock;
+    KVTDataPool pool;
+    ManualEvent event;
+    PollScanner scanner(nullptr, &lock, &pool, &event);
+    const auto t0 = Clock::now();
+    EXPECT_EQ(1, scanner.stopPolling(5000));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
+    EXPECT_FALSE(scanner.isPolling());
+    StdDatasetHeader h;
+    EXPECT_EQ(-1, scanner.getHeader(&h));
+    StdMeasurement m;
+    EXPECT_FALSE(scanner.findEntry(1, 0, 0, 1, &m));
+    VCT_conn conn;
+    scanner.getConnRecord(conn);
+    EXPECT_EQ(26000, conn.connParam1);
+    EXPECT_EQ(1000, conn.connParam2);
+    EXPECT_EQ(0, conn.heartbeatEnable);
+    EXPECT_EQ(0, conn.heartbeatPeriodMs);
+    EXPECT_EQ(0, conn.heartbeatMissLimit);
+}
+
+class PollScannerTest : public ::testing::Test {
+protected:
+    void start(const char* address) {
+        sim_.reset(new SimInstrument(SimOptions()));
+        sim_->start(address, 10050);
+        ASSERT_EQ(1, stack_.open(address, 10050));
+        pool_.allocate(100 * (68 + 32 * 255));
+        scanner_.reset(new PollScanner(stack_.client.get(), &lock_, &pool_, &event_));
+        ASSERT_EQ(1, scanner_->prepare());
+        scanner_->start();
+    }
+    void TearDown() override {
+        if (scanner_) {
+            stack_.interface->close();
+            scanner_->requestStop();
+            scanner_->stop();
+            scanner_.reset();
+        }
+        if (sim_) sim_->stop();
+    }
+
+    // One fundamental at 13.56 MHz with its first harmonic (2 x f): two
+    // entries per dataset.
+    StdCfgObj config() {
+        StdCfgObj cfg;
+        StdCfgFund f{};
+        f.Freq = 13560000;
+        f.HarmSel = 0x2;
+        f.DetFilter = 1;
+        f.vNoiseLevel = 2.5f;
+        f.iNoiseLevel = 0.03f;
+        f.viTrackSel = 1;
+        f.TrackingMode = 1;
+        f.StateFreq[0] = 13560000;
+        cfg.setFundamentals(&f, 1);
+        cfg.setDataUpdateRate(10);
+        return cfg;
+    }
+
+    std::unique_ptr<SimInstrument> sim_;
+    DeviceStack stack_;
+    CriticalSection lock_;
+    KVTDataPool pool_;
+    ManualEvent event_;
+    std::unique_ptr<PollScanner> scanner_;
+};
+
+TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
+    start("127.0.1.40");
+    StdCfgObj cfg = config();
+    ASSERT_EQ(2, cfg.getNumMeasurements());
+    scanner_->setConfig(Scanner::kModeStd, cfg);
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    EXPECT_TRUE(scanner_->isPolling());
+    // A second start during the run changes nothing.
+    EXPECT_TRUE(scanner_->startPolling(Scanner::kModeStd, 500));
+
+    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 2; }, 5000));
+    EXPECT_TRUE(sim_->isAcquiring());
+    StdCfgObj sent;
+    sim_->getStdConfig(sent);
+    EXPECT_EQ(1, sent.getNumFundamentals());
+    EXPECT_EQ(13560000u, sent.getFrequency(0));
+
+    StdDatasetHeader h;
+    ASSERT_EQ(0, scanner_->getHeader(&h));
+    EXPECT_EQ(2, h.Count);
+    EXPECT_GT(h.Timestamp.date, 20200000u);
+    StdMeasurement fund, harm;
+    ASSERT_TRUE(scanner_->findEntry(1, 0, 0, 1, &fund));
+    ASSERT_TRUE(scanner_->findEntry(1, 1, 0, 1, &harm)) << "harmonic 1 lies at 2 x f";
+    EXPECT_EQ(1, fund.Harmonic);
+    EXPECT_EQ(2, harm.Harmonic);
+    EXPECT_FALSE(scanner_->findEntry(2, 0, 0, 1, &fund));
+    EXPECT_FALSE(scanner_->findEntry(1, 2, 0, 1, &fund));
+    EXPECT_FALSE(scanner_->findEntry(1, 0, 0, 2, &fund)) << "one state only";
+
+    StdDataset ds(255);
+    ASSERT_TRUE(pool_.get(ds));
+    EXPECT_EQ(2, ds.getCount());
+
+    const auto t0 = Clock::now();
+    EXPECT_EQ(1, scanner_->stopPolling(2000));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
+    EXPECT_FALSE(scanner_->isPolling());
+    EXPECT_TRUE(scanner_->isRunning()) << "the thread waits for the next run";
+    EXPECT_TRUE(waitUntil([&] { return !sim_->isAcquiring(); }, 2000)) << "acquisition stopped";
+}
+
+TEST_F(PollScannerTest, RefusedFetchesDoNotEndTheRun) {
+    start("127.0.1.41");
+    scanner_->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    // The next 20 fetches are refused as if no data were waiting.
+    sim_->faults().nakNext(54, 3, 23, 20);
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 10000));
+    EXPECT_TRUE(scanner_->isPolling());
+    EXPECT_TRUE(scanner_->isRunning());
+    EXPECT_EQ(1, scanner_->stopPolling(2000));
+}
+
+TEST_F(PollScannerTest, ALostConnectionEndsTheRunNotTheProcess) {
+    start("127.0.1.42");
+    scanner_->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 5000));
+    sim_->stop();
+    // Fetches now fail; the run goes on until it is stopped, and stops in time.
+    EXPECT_EQ(1, scanner_->stopPolling(5000));
+    scanner_->requestStop();
+    const auto t0 = Clock::now();
+    scanner_->stop();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_FALSE(scanner_->isRunning());
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// kvt2demo: drives a KVT2 through the library's C interface the way an
+// application does. Without arguments it starts a simulated instrument on
+// 127.0.0.1:10050 in this process; with an address it talks to that one.
+//
+//   kvt2demo [address] [--seconds N]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "SimInstrument.h"
+#include "VelkKVT2API.h"
+
+namespace {
+
+const int kHandle = 0;
+const int kOk = KVT2_STATUS_BASE + 1;
+const int kNoData = KVT2_STATUS_BASE + 23;
+
+std::string message(int code) {
+    KVT2_ErrorInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.code = code;
+    kvt2dll_getLastError(&info);
+    return info.text;
+}
+
+// Prints a failed step and says whether it failed.
+bool failed(const char* step, int rc) {
+    if (rc == kOk) return false;
+    std::printf("%s failed: 0x%X %s\n", step, static_cast<unsigned>(rc), message(rc).c_str());
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: kvt2demo [address] [--seconds N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string address;
+    int seconds = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
+            if (seconds < 1 || seconds > 3600) return usage();
+        } else if (argv[i][0] == '-') {
+            return usage();
+        } else {
+            address = argv[i];
+        }
+    }
+
+    std::unique_ptr<SimInstrument> sim;
+    if (address.empty()) {
+        SimOptions options;
+        options.load.resistance = 42.0;
+        options.load.reactance = 8.0;
+        options.forwardPowerW = 250.0;
+        sim = std::make_unique<SimInstrument>(options);
+        try {
+            sim->start("127.0.0.1", 10050);
+        } catch (...) {
+            std::printf("cannot start the simulated instrument on 127.0.0.1:10050 (port in use?)\n");
+            return 1;
+        }
+        address = "127.0.0.1";
+        std::printf("simulated instrument on 127.0.0.1:10050\n");
+    }
+
+    int status = 1;
+    do {
+        KVT2_Revision rev;
+        if (failed("library revision", kvt2dll_getDLLRevision(&rev))) break;
+        std::printf("library    %s %u.%u build %u\n", rev.name, rev.major, rev.minor, static_cast<unsigned>(rev.build));
+
+        std::printf("connecting to %s ...\n", address.c_str());
+        if (failed("connect", kvt2dll_connectTCPIP(kHandle, address.c_str(), 0))) break;
+
+        if (failed("instrument revision", kvt2dll_getKVT2Revision(kHandle, &rev))) break;
+        std::printf("instrument %s %u.%u build %u\n", rev.name, rev.major, rev.minor, static_cast<unsigned>(rev.build));
+
+        for (int c = 0; c < 3; ++c) {
+            KVT2_SystemInfo info;
+            std::memset(&info, 0, sizeof info);
+            info.component = c;
+            if (failed("system information", kvt2dll_getSystemInfo(kHandle, &info))) break;
+            std::printf("component %d: %s | %s | %s\n", c, info.firstText, info.secondText, info.thirdText);
+        }
+
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        VCT_datetime clock = {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                              static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
+                              static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0, 0};
+        if (failed("set clock", kvt2dll_setSystemTime(kHandle, &clock))) break;
+        if (failed("read clock", kvt2dll_getSystemTime(kHandle, &clock))) break;
+        std::printf("instrument clock %04u-%02u-%02u %02u:%02u:%02u.%03u\n", clock.year, clock.month, clock.day,
+                    clock.hour, clock.minute, clock.second, clock.millisecond);
+
+        KVT_attn attn;
+        if (failed("attenuation defaults", kvt2dll_initAttenuation(kHandle, &attn))) break;
+        attn.IsAuto = 0;
+        attn.Voltage = 12;
+        attn.Current = 6;
+        if (failed("set attenuation", kvt2dll_setAttenuation(kHandle, &attn))) break;
+        if (failed("read attenuation", kvt2dll_getAttenuation(kHandle, &attn))) break;
+        std::printf("attenuation auto %u, voltage %u dB, current %u dB, reset delay %u\n", attn.IsAuto,
+                    attn.Voltage, attn.Current, attn.ResetDelay);
+
+        KVT2_AvgConfig avg;
+        std::memset(&avg, 0, sizeof avg);
+        avg.IsEnabled = 1;
+        avg.WinSize = 4;
+        if (failed("set averaging", kvt2dll_setAvgConfig(kHandle, &avg))) break;
+
+        KVT2_StdConfig hdr;
+        KVT2_Fundamental funds[3];
+        KVT2_State states[4];
+        if (failed("configuration defaults", kvt2dll_initStdConfig(kHandle, &hdr, funds, states))) break;
+        hdr.NumFunds = 2;
+        hdr.DataUpdateRate = 250;
+        funds[0].Freq = 13560000;
+        funds[0].HarmSel[0] = 1;  // second harmonic
+        funds[1].Freq = 2000000;
+        funds[0].IMSel = 1;       // 13.56 MHz +- 2 MHz
+        funds[0].IMF2 = 2;
+        if (failed("set configuration", kvt2dll_setStdConfig(kHandle, &hdr, funds, states))) break;
+        int perDataset = 0;
+        kvt2dll_getStdNumMeasurements(kHandle, &perDataset);
+        std::printf("measurements per dataset: %d\n", perDataset);
+        if (failed("read averaging", kvt2dll_getAvgConfig(kHandle, &avg))) break;
+        std::printf("averaging %s, window %u\n", avg.IsEnabled == 1 ? "on" : "off", static_cast<unsigned>(avg.WinSize));
+
+        if (failed("start scan", kvt2dll_startScan(kHandle))) break;
+        std::printf("\n%-9s %4s %4s %4s %5s %9s %8s %8s %9s %9s %9s %9s %9s %9s\n", "time", "fund", "harm", "imd",
+                    "state", "V", "I", "phase", "|Z| ohm", "R ohm", "X ohm", "P W", "Pfwd W", "Prefl W");
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int rows = 0;
+        int rc = kOk;
+        while (std::chrono::steady_clock::now() < end) {
+            KVT2_DatasetHeader h;
+            KVT2_Measurement m;
+            rc = kvt2dll_getStdSingleDataset(kHandle, &h, &m);
+            if (rc == kNoData) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (rc != kOk) break;
+            unsigned t = h.timestamp.time;
+            std::printf("%02u:%02u:%02u  %4u %4u %4d %5u %9.3f %8.4f %8.2f %9.3f %9.3f %9.3f %9.3f %9.3f %9.3f\n",
+                        t / 10000, t / 100 % 100, t % 100, m.fund, m.harmonic, m.imdOrder, m.state, m.voltage,
+                        m.current, m.phase, m.impedance, m.resistance, m.reactance, m.power, m.forwardPower,
+                        m.reflectedPower);
+            ++rows;
+        }
+        if (rc != kOk && rc != kNoData) {
+            failed("measurement", rc);
+            break;
+        }
+        std::printf("%d measurements in %d s\n\n", rows, seconds);
+        if (failed("stop scan", kvt2dll_stopScan(kHandle))) break;
+        if (failed("disconnect", kvt2dll_disconnect(kHandle))) break;
+        status = rows > 0 ? 0 : 1;
+    } while (false);
+
+    if (failed("finalize", kvt2dll_finalize())) status = 1;
+    if (sim) sim->stop();
+    return status;
+}
