@@ -29,6 +29,7 @@ PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock,
       work_(kDatasetCapacity),
       polling_(0),
       abort_(0),
+      restart_(0),
       p_inPool_(new KVTDataPool(kInPoolBytes)),
       startEvent_(),
       doneEvent_(),
@@ -82,10 +83,22 @@ void PollScanner::requestStop() {
 bool PollScanner::isPolling() { return polling_.load() == 1 && isRunning(); }
 
 bool PollScanner::startPolling(int mode, int intervalMs) {
-    if (isPolling()) return true;
+    CSLock guard(runLock_);
+    if (isPolling()) {
+        // A run that is being stopped (a stop that timed out while the
+        // instrument answered slowly) is followed by a new one with these
+        // settings; a run that goes on is left as it is.
+        if (abort_.load() != 0) {
+            interval_.store(intervalMs);
+            mode_.store(mode);
+            restart_.store(1);
+        }
+        return true;
+    }
     interval_.store(intervalMs);
     doneEvent_.reset();
     abort_.store(0);
+    restart_.store(0);
     mode_.store(mode);
     // Polling from now on, so a stop that comes before the thread has woken
     // still waits for the run to end.
@@ -96,8 +109,12 @@ bool PollScanner::startPolling(int mode, int intervalMs) {
 }
 
 int PollScanner::stopPolling(int timeoutMs) {
-    if (!isPolling()) return 1;
-    abort_.store(1);
+    {
+        CSLock guard(runLock_);
+        if (!isPolling()) return 1;
+        restart_.store(0);
+        abort_.store(1);
+    }
     wake();
     return doneEvent_.wait(timeoutMs) == Waitable::kWaitSignalled ? 1 : 0;
 }
@@ -127,9 +144,30 @@ int PollScanner::getHeader(StdDatasetHeader* out) {
 }
 
 void PollScanner::endPoll() {
-    polling_.store(0);
-    doneEvent_.set();
+    {
+        CSLock guard(runLock_);
+        restart_.store(0);
+        polling_.store(0);
+        doneEvent_.set();
+    }
     yieldThread();
+}
+
+bool PollScanner::finishRun(bool ok) {
+    {
+        CSLock guard(runLock_);
+        if (ok && restart_.load() != 0 && isRunning()) {
+            restart_.store(0);
+            abort_.store(0);
+            doneEvent_.reset();
+            return true;
+        }
+        restart_.store(0);
+        polling_.store(0);
+        doneEvent_.set();
+    }
+    yieldThread();
+    return false;
 }
 
 void PollScanner::run() {
@@ -138,25 +176,28 @@ void PollScanner::run() {
         if (!isRunning()) break;
         startEvent_.reset();
         polling_.store(1);
-        bool ok = false;
-        try {
-            switch (mode_.load()) {
-            case kModeStd:
-                ok = pollStd();
-                break;
-            case 2:
-            case 6:
+        bool again = true;
+        while (again) {
+            bool ok = false;
+            try {
+                switch (mode_.load()) {
+                case kModeStd:
+                    ok = pollStd();
+                    break;
+                case 2:
+                case 6:
+                    ok = false;
+                    break;
+                default:
+                    ok = pollCal();
+                    break;
+                }
+            } catch (...) {
                 ok = false;
-                break;
-            default:
-                ok = pollCal();
-                break;
             }
-        } catch (...) {
-            ok = false;
+            if (!ok) setRunning(false);
+            again = finishRun(ok);
         }
-        if (!ok) setRunning(false);
-        endPoll();
     }
     endPoll();
 }

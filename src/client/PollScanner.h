@@ -60,6 +60,10 @@ protected:
     bool pollCal() override;
 
 private:
+    // Ends a poll run: starts the next one at once when a start came while
+    // the run was being stopped (true), else marks polling over (false).
+    bool finishRun(bool ok);
+
     // Fetches and delivers until the run is stopped; daq is the acquisition
     // client of the mode, waitMs the pause after a cycle.
     void pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs);
@@ -69,6 +73,11 @@ private:
     StdDataset work_;
     std::atomic<int> polling_;
     std::atomic<int> abort_;
+    // A start that came while the current run was stopping: the run is
+    // followed by a new one instead of the start being lost.
+    std::atomic<int> restart_;
+    // Orders start, stop and the end of a run.
+    CriticalSection runLock_;
     std::unique_ptr<KVTDataPool> p_inPool_;
     ManualEvent startEvent_;
     ManualEvent doneEvent_;

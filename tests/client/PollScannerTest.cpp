@@ -155,6 +155,36 @@ TEST_F(PollScannerTest, RefusedFetchesDoNotEndTheRun) {
     EXPECT_EQ(1, scanner_->stopPolling(2000));
 }
 
+TEST_F(PollScannerTest, AStartDuringASlowStopIsNotLost) {
+    start("127.0.1.43");
+    scanner_->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    // Every reply takes 300 ms: setting up a run takes well over a second.
+    sim_->faults().delayReplies(300);
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    EXPECT_EQ(0, scanner_->stopPolling(100)) << "the run is still being set up";
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    // The run that was being stopped is followed by a new one that polls.
+    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 20000));
+    EXPECT_TRUE(scanner_->isPolling());
+    sim_->faults().delayReplies(0);
+    EXPECT_EQ(1, scanner_->stopPolling(5000));
+    EXPECT_FALSE(scanner_->isPolling());
+}
+
+TEST_F(PollScannerTest, AStopAfterARestartRequestWins) {
+    start("127.0.1.44");
+    scanner_->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    sim_->faults().delayReplies(300);
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    EXPECT_EQ(0, scanner_->stopPolling(100));
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    EXPECT_EQ(1, scanner_->stopPolling(15000)) << "the last request is a stop";
+    EXPECT_FALSE(scanner_->isPolling());
+    sim_->faults().delayReplies(0);
+}
+
 TEST_F(PollScannerTest, ALostConnectionEndsTheRunNotTheProcess) {
     start("127.0.1.42");
     scanner_->setConfig(Scanner::kModeStd, config());
