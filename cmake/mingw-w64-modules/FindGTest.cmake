@@ -1,0 +1,10 @@
+# Cross build only: the GTest targets come from mingw-w64-gtest.cmake.
+if(TARGET GTest::gtest AND TARGET GTest::gmock AND TARGET GTest::gtest_main)
+  set(GTest_FOUND TRUE)
+  set(GTEST_FOUND TRUE)
+else()
+  set(GTest_FOUND FALSE)
+  if(GTest_FIND_REQUIRED)
+    message(FATAL_ERROR "GoogleTest sources for the cross build not found (/usr/src/googletest)")
+  endif()
+endif()

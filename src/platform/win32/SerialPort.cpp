@@ -1,0 +1,226 @@
+// Serial line to an instrument through the Windows communications API: the
+// device "\\.\<name>" opened for overlapped I/O, line settings in a DCB.
+#include "platform/SerialPort.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/IOExc.h"
+#include "platform/win32/Win32Descriptor.h"
+
+namespace {
+
+const char* const kDevicePathFormat = "\\\\.\\%s";
+constexpr DWORD kProviderRS232 = PST_RS232;   // 1
+constexpr DWORD kPurgeInput = PURGE_RXABORT | PURGE_RXCLEAR;    // 0x0A
+constexpr DWORD kPurgeOutput = PURGE_TXABORT | PURGE_TXCLEAR;   // 0x05
+
+const int kBaudRates[] = {110,   300,   600,   1200,   2400,  4800,   9600,  14400,
+                          19200, 38400, 56000, 57600, 115200, 128000, 256000};
+
+std::mutex& mapLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, std::string>& portMap() {
+    static std::map<std::string, std::string> map;
+    return map;
+}
+
+bool isValidBaud(int baud) {
+    for (int rate : kBaudRates) {
+        if (rate == baud) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A port name is one device name ("COM3"): nothing that would make the
+// device path reach a file, a directory or another namespace.
+bool isPlainDeviceName(const char* name) {
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':' || *p == '?' || *p == '*' ||
+            static_cast<unsigned char>(*p) < 0x20) {
+            return false;
+        }
+    }
+    return std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0;
+}
+
+}  // namespace
+
+void SerialPort::devicePathFor(const char* name, char* out, int outSize) {
+    if (out == nullptr || outSize <= 0) {
+        return;
+    }
+    out[0] = '\0';
+    if (name == nullptr || *name == '\0') {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(mapLock());
+        auto found = portMap().find(name);
+        if (found != portMap().end()) {
+            std::snprintf(out, static_cast<size_t>(outSize), "%s", found->second.c_str());
+            return;
+        }
+    }
+    if (!isPlainDeviceName(name)) {
+        return;
+    }
+    const int n = std::snprintf(out, static_cast<size_t>(outSize), kDevicePathFormat, name);
+    // A path that did not fit is refused rather than cut.
+    if (n < 0 || n >= outSize) {
+        out[0] = '\0';
+    }
+}
+
+int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int handshake) {
+    if (isOpen()) {
+        return kAlreadyOpen;
+    }
+    try {
+        if (devicePath_[0] == '\0') {
+            return kCannotOpen;
+        }
+        HANDLE h = ::CreateFileA(devicePath_, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OVERLAPPED, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            return kCannotOpen;
+        }
+        if (!source_.setDescriptor(reinterpret_cast<intptr_t>(h))) {
+            ::CloseHandle(h);
+            return kCannotOpen;
+        }
+        COMMPROP props{};
+        if (!::GetCommProperties(h, &props)) {
+            return static_cast<int>(::GetLastError());
+        }
+        if (props.dwProvSubType != kProviderRS232) {
+            return kCannotOpen;   // not an RS-232 port; it stays open
+        }
+        if (!::SetupComm(h, static_cast<DWORD>(inQueueSize_), static_cast<DWORD>(outQueueSize_))) {
+            return static_cast<int>(::GetLastError());
+        }
+        setBlocking(false);
+        COMMCONFIG config{};
+        DWORD size = sizeof config;
+        config.dwSize = sizeof config;
+        const char* name = devicePath_ + 4;   // past "\\.\"
+        if (std::strncmp(devicePath_, "\\\\.\\", 4) == 0 && ::GetDefaultCommConfigA(name, &config, &size)) {
+            if (!::SetCommConfig(h, &config, size)) {
+                return static_cast<int>(::GetLastError());
+            }
+        }
+        const int applied = applyLineSettings(baud, dataBits, parity, stopBits, handshake);
+        return applied;
+    } catch (...) {
+        const int error = static_cast<int>(::GetLastError());
+        close();
+        return error != 0 ? error : ERROR_INVALID_PARAMETER;
+    }
+}
+
+int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake) {
+    DescriptorBorrow device(&source_);
+    if (!device.valid()) {
+        throw IOStreamClosedExc();
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(asHandle(device), &dcb)) {
+        throw SerialPortIOExc("::GetCommState()", static_cast<int>(::GetLastError()));
+    }
+    if (!isValidBaud(baud)) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        throw InvalidParamSerialPortIOExc("Baud");
+    }
+    if (dataBits < 5 || dataBits > 8) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        throw InvalidParamSerialPortIOExc("Data bits");
+    }
+    if (parity < 0 || parity > 4) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        throw InvalidParamSerialPortIOExc("Parity");
+    }
+    if (handshake < 0 || handshake > 2) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);
+        throw InvalidParamSerialPortIOExc("Handshake (Flow Control)");
+    }
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.ByteSize = static_cast<BYTE>(dataBits);
+    dcb.Parity = static_cast<BYTE>(parity);
+    dcb.fParity = parity != 0 ? 1 : 0;
+    dcb.StopBits = static_cast<BYTE>(stopBits == 1 ? ONE5STOPBITS : (stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT));
+    switch (handshake) {
+        case 0:
+            dcb.fOutxCtsFlow = 0;
+            dcb.fOutxDsrFlow = 0;
+            dcb.fDtrControl = DTR_CONTROL_ENABLE;
+            dcb.fOutX = 0;
+            dcb.fInX = 0;
+            dcb.fRtsControl = RTS_CONTROL_ENABLE;
+            break;
+        case 1:
+            dcb.fOutxCtsFlow = 1;
+            dcb.fOutxDsrFlow = 1;
+            dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
+            dcb.fOutX = 0;
+            dcb.fInX = 0;
+            dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+            break;
+        default:
+            dcb.fOutxCtsFlow = 0;
+            dcb.fOutxDsrFlow = 0;
+            dcb.fDtrControl = DTR_CONTROL_DISABLE;
+            dcb.fOutX = 1;
+            dcb.fInX = 1;
+            dcb.fRtsControl = RTS_CONTROL_DISABLE;
+            break;
+    }
+    if (!::SetCommState(asHandle(device), &dcb)) {
+        throw SerialPortIOExc("::SetCommState()", static_cast<int>(::GetLastError()));
+    }
+    return kOpened;
+}
+
+bool SerialPort::purge(bool input, bool output) {
+    DescriptorBorrow device(&source_);
+    if (!device.valid()) {
+        throw IOStreamClosedExc();
+    }
+    if (!input && !output) {
+        return false;
+    }
+    const DWORD flags = (input ? kPurgeInput : 0) | (output ? kPurgeOutput : 0);
+    if (!::PurgeComm(asHandle(device), flags)) {
+        throw SerialPortIOExc("::PurgeComm()", static_cast<int>(::GetLastError()));
+    }
+    return cancelEvent_.set();
+}
+
+void SerialPort::setBlocking(bool blocking) {
+    DescriptorBorrow device(&source_);
+    if (!device.valid()) {
+        throw IOStreamClosedExc();
+    }
+    COMMTIMEOUTS timeouts{};
+    if (!::GetCommTimeouts(asHandle(device), &timeouts)) {
+        throw SerialPortIOExc("::GetCommTimeouts()", static_cast<int>(::GetLastError()));
+    }
+    // Non-blocking: a device read returns at once with the bytes received.
+    timeouts.ReadIntervalTimeout = blocking ? 0 : MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    if (!::SetCommTimeouts(asHandle(device), &timeouts)) {
+        throw SerialPortIOExc("::SetCommTimeouts()", static_cast<int>(::GetLastError()));
+    }
+}
