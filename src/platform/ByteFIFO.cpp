@@ -71,9 +71,16 @@ int ByteFIFO::write(const uint8_t* data, int length) {
         if (n < 0) {
             n = 0;
         }
-        for (int i = 0; i < n; ++i) {
-            put(data[i]);
+        // At most two runs: up to the end of the buffer, then from its start.
+        const int cap = capacity_;
+        const int first = n < cap - writeIndex_ ? n : cap - writeIndex_;
+        std::memcpy(p_buf_ + writeIndex_, data, static_cast<size_t>(first));
+        std::memcpy(p_buf_, data + first, static_cast<size_t>(n - first));
+        writeIndex_ = n - first > 0 ? n - first : writeIndex_ + first;
+        if (writeIndex_ == cap) {
+            writeIndex_ = 0;
         }
+        count_ += n;
         signalIfReached();
         return n;
     } catch (...) {
@@ -92,12 +99,30 @@ int ByteFIFO::read(uint8_t* out, int length) {
         if (n < 0) {
             n = 0;
         }
-        for (int i = 0; i < n; ++i) {
-            out[i] = get();
-        }
+        takeLocked(out, n);
         return n;
     } catch (...) {
         return -1;
+    }
+}
+
+void ByteFIFO::takeLocked(uint8_t* out, int n) {
+    // At most two runs; the bytes taken are cleared, as get() does.
+    const int cap = capacity_;
+    const int first = n < cap - readIndex_ ? n : cap - readIndex_;
+    if (out != nullptr) {
+        std::memcpy(out, p_buf_ + readIndex_, static_cast<size_t>(first));
+        std::memcpy(out + first, p_buf_, static_cast<size_t>(n - first));
+    }
+    std::memset(p_buf_ + readIndex_, 0, static_cast<size_t>(first));
+    std::memset(p_buf_, 0, static_cast<size_t>(n - first));
+    readIndex_ = n - first > 0 ? n - first : readIndex_ + first;
+    if (readIndex_ == cap) {
+        readIndex_ = 0;
+    }
+    count_ -= n;
+    if (count_ == 0) {
+        readIndex_ = writeIndex_ = 0;
     }
 }
 
@@ -152,8 +177,8 @@ void ByteFIFO::discard(bool all, int length) {
         }
         int held = count_;
         int n = length < held ? length : held;
-        for (int i = 0; i < n; ++i) {
-            get();
+        if (n > 0) {
+            takeLocked(nullptr, n);
         }
     } catch (...) {
     }

@@ -55,6 +55,9 @@ public:
 
 private:
     void signalIfReached();
+    // Takes n (0 < n <= count) bytes from the read end into out (or drops
+    // them when out is null); the lock is held by the caller.
+    void takeLocked(uint8_t* out, int n);
 
     int32_t writeIndex_;
     int32_t readIndex_;

@@ -2,8 +2,11 @@
 // threshold event a reader waits on while a listener thread writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +113,51 @@ TEST(ByteFIFOTest, BytesComeBackInOrderAcrossTheEnd) {
     EXPECT_EQ(-1, f.indexOf(1));
     ASSERT_EQ(5, f.read(out, 8));
     EXPECT_EQ("04 05 06 07 08", hex(out, 5));
+}
+
+TEST(ByteFIFOTest, BlocksOfAnySizeMatchAPlainQueue) {
+    // Writes, reads, peeks and discards of random sizes against a model:
+    // every wrap position of the block copies is reached.
+    for (int capacity : {1, 7, 64, 1000}) {
+        SCOPED_TRACE(capacity);
+        ByteFIFO fifo(capacity);
+        std::deque<uint8_t> model;
+        std::mt19937 rng(static_cast<unsigned>(capacity));
+        uint8_t next = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int len = static_cast<int>(rng() % static_cast<unsigned>(capacity + 3));
+            std::vector<uint8_t> buf(static_cast<size_t>(len) + 1, 0xEE);
+            switch (rng() % 4) {
+                case 0:
+                case 1: {
+                    for (int i = 0; i < len; ++i) buf[static_cast<size_t>(i)] = next++;
+                    const int n = fifo.write(buf.data(), len);
+                    ASSERT_EQ(n, std::min<int>(len, capacity - static_cast<int>(model.size())));
+                    model.insert(model.end(), buf.begin(), buf.begin() + n);
+                    break;
+                }
+                case 2: {
+                    const int n = fifo.read(buf.data(), len);
+                    ASSERT_EQ(n, std::min<int>(len, static_cast<int>(model.size())));
+                    for (int i = 0; i < n; ++i) {
+                        ASSERT_EQ(buf[static_cast<size_t>(i)], model.front());
+                        model.pop_front();
+                    }
+                    ASSERT_EQ(buf[static_cast<size_t>(n)], 0xEE) << "wrote past what it returned";
+                    break;
+                }
+                default: {
+                    const int n = fifo.peekBytes(buf.data(), len);
+                    ASSERT_EQ(n, std::min<int>(len, static_cast<int>(model.size())));
+                    for (int i = 0; i < n; ++i) ASSERT_EQ(buf[static_cast<size_t>(i)], model[static_cast<size_t>(i)]);
+                    const int drop = n / 2;
+                    fifo.discard(false, drop);
+                    model.erase(model.begin(), model.begin() + drop);
+                }
+            }
+            ASSERT_EQ(fifo.getCount(), static_cast<int>(model.size()));
+        }
+    }
 }
 
 TEST(ByteFIFOTest, DiscardAndReallocate) {
