@@ -335,7 +335,7 @@ String String::substring(int begin, int end) const {
     return out;
 }
 
-void String::toLower(String& out) const {
+void String::mapInto(String& out, char (*map)(char)) const {
     if (!hasBuffer()) {
         return;
     }
@@ -348,10 +348,12 @@ void String::toLower(String& out) const {
     int len = length();
     int n = len < out.capacity_ - 1 ? len : out.capacity_ - 1;
     for (int i = 0; i < n; ++i) {
-        out.data_[i] = lowerOf(data_[i]);
+        out.data_[i] = map(data_[i]);
     }
     out.data_[n] = '\0';
 }
+
+void String::toLower(String& out) const { mapInto(out, lowerOf); }
 
 String String::toLower() const {
     String out;
@@ -359,23 +361,7 @@ String String::toLower() const {
     return out;
 }
 
-void String::toUpper(String& out) const {
-    if (!hasBuffer()) {
-        return;
-    }
-    if (out.owned_ && (out.data_ == nullptr || out.capacity_ < capacity_)) {
-        out.allocate(capacity_);
-    }
-    if (!out.hasBuffer() || out.capacity_ < 2) {
-        return;
-    }
-    int len = length();
-    int n = len < out.capacity_ - 1 ? len : out.capacity_ - 1;
-    for (int i = 0; i < n; ++i) {
-        out.data_[i] = upperOf(data_[i]);
-    }
-    out.data_[n] = '\0';
-}
+void String::toUpper(String& out) const { mapInto(out, upperOf); }
 
 String String::toUpper() const {
     String out;

@@ -66,6 +66,8 @@ public:
     bool isOwned() const { return owned_; }
 
 private:
+    // Copies this text into out with every character passed through map.
+    void mapInto(String& out, char (*map)(char)) const;
     bool hasBuffer() const { return data_ != nullptr && capacity_ > 0; }
     void freeOwned();
 
