@@ -45,8 +45,11 @@ protected:
     // progress: make them return (shut a socket down, signal a cancel).
     virtual void interruptUsers(intptr_t d) { (void)d; }
 
+public:
+    // Releases a descriptor of the system (closes the socket or the file).
+    static void releaseDescriptor(intptr_t d);
+
 private:
-    void releaseDescriptor(intptr_t d);
 
     intptr_t descriptor_;
     std::vector<intptr_t> pendingRelease_;  // closed while still in use

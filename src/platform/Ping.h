@@ -6,10 +6,13 @@
 // option: it must be a dotted IPv4 text.
 #pragma once
 
+#include <string>
+
 class Ping {
 public:
     static constexpr int kReplyWaitMs = 100;
     static constexpr int kOverallLimitMs = 200;
+    static constexpr const char* kDefaultProgram = "ping";
 
     enum Result {
         kReplied,        // the program ended in time with exit code 0
@@ -27,4 +30,11 @@ public:
     // The program to start (looked up on PATH unless it contains a '/');
     // null restores "ping". For tests and unusual installations.
     static void setProgram(const char* program);
+
+    // Four decimal numbers 0..255 separated by dots, nothing else.
+    static bool isDottedIPv4(const char* text);
+
+private:
+    // The program set by setProgram (or the default), read under its lock.
+    static std::string program();
 };

@@ -64,6 +64,9 @@ public:
     static void devicePathFor(const char* name, char* out, int outSize);
 
 private:
+    // The system's device path for a name nothing was mapped to ("" when the
+    // name is refused); the caller refuses a path that did not fit.
+    static void systemDevicePath(const char* name, char* out, int outSize);
     int applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake);
 
     SerialStreamSource source_;

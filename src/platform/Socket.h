@@ -60,6 +60,9 @@ public:
     const SocketAddress& getAddress() const { return address_; }
 
 private:
+    // Closes, ignoring errors, then throws SocketIOExc(context, error).
+    [[noreturn]] void closeAndThrow(const char* context, int error);
+
     SocketStreamSource source_;
     SocketInputStream input_;
     SocketOutputStream output_;

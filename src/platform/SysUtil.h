@@ -1,6 +1,7 @@
 // Process-wide system utilities: sleeping and yielding, thread and process ids,
 // thread priority, a monotonic millisecond clock and atomic counters.
-// Implemented per operating system in posix/ (and win32/).
+// The counters are shared; the rest is implemented per system in posix/ and
+// win32/.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,8 @@ int32_t atomicExchange(int32_t* p, int32_t v);   // returns the previous value
 int32_t atomicIncrement(int32_t* p);             // returns the new value
 int32_t atomicDecrement(int32_t* p);             // returns the new value
 int32_t atomicAdd(int32_t* p, int32_t n);        // returns the previous value
+
+// True once the system has begun ending the process while the library is
+// loaded (only Windows tells a library so, through its entry point). From
+// then on no other thread of the process runs, so nothing may wait for one.
+bool isProcessEnding();

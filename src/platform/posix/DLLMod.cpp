@@ -9,8 +9,6 @@ namespace {
 constexpr const char* kInvalidModuleName = "Invalid DLL module name!";
 }
 
-DLLMod::~DLLMod() { unload(); }
-
 void DLLMod::load(const char* fileName) {
     if (module_ != nullptr) {
         return;

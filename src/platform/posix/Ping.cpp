@@ -18,46 +18,11 @@
 
 extern char** environ;
 
-namespace {
-
-const char* const kDefaultProgram = "ping";
-
-std::mutex& programLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& programName() {
-    static std::string name = kDefaultProgram;
-    return name;
-}
-
-// Only the plain dotted form a.b.c.d is accepted, so the text can never be
-// taken as an option or a name by the program.
-bool isDottedIPv4(const char* text) {
-    if (text == nullptr || text[0] < '0' || text[0] > '9') {
-        return false;
-    }
-    in_addr parsed{};
-    return std::strlen(text) < INET_ADDRSTRLEN && ::inet_pton(AF_INET, text, &parsed) == 1;
-}
-
-}  // namespace
-
-void Ping::setProgram(const char* program) {
-    std::lock_guard<std::mutex> guard(programLock());
-    programName() = (program != nullptr && *program != '\0') ? program : kDefaultProgram;
-}
-
 Ping::Result Ping::run(const char* dottedAddress) {
     if (!isDottedIPv4(dottedAddress)) {
         return kInvalidAddress;
     }
-    std::string program;
-    {
-        std::lock_guard<std::mutex> guard(programLock());
-        program = programName();
-    }
+    std::string program = Ping::program();
     std::string address = dottedAddress;
 
     // One echo request, numeric output only, quiet; the reply wait is the
@@ -109,9 +74,4 @@ Ping::Result Ping::run(const char* dottedAddress) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-bool Ping::isReachable(const char* dottedAddress) {
-    const Result result = run(dottedAddress);
-    return result == kReplied || result == kNotStarted;
 }

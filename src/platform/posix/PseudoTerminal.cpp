@@ -11,16 +11,7 @@
 #include <cstring>
 
 #include "platform/IOExc.h"
-#include "platform/posix/DescriptorBorrow.h"
-
-PseudoTerminalSource::~PseudoTerminalSource() { close(); }
-
-void PseudoTerminalSource::interruptUsers(intptr_t d) {
-    (void)d;
-    if (p_cancel_ != nullptr) {
-        p_cancel_->set();
-    }
-}
+#include "platform/DescriptorBorrow.h"
 
 int PseudoTerminalInputStream::available() {
     DescriptorBorrow master(getSource());
@@ -66,12 +57,6 @@ int PseudoTerminalInputStream::read(uint8_t* buf, int offset, int length) {
     }
 }
 
-void PseudoTerminalInputStream::close() {
-    if (getSource() != nullptr) {
-        getSource()->close();
-    }
-}
-
 void PseudoTerminalOutputStream::write(const uint8_t* buf, int offset, int length) {
     if (buf == nullptr) {
         return;
@@ -99,29 +84,6 @@ void PseudoTerminalOutputStream::write(const uint8_t* buf, int offset, int lengt
                 throw IOStreamClosedExc();
             }
         }
-    }
-}
-
-void PseudoTerminalOutputStream::close() {
-    if (getSource() != nullptr) {
-        getSource()->close();
-    }
-}
-
-PseudoTerminal::PseudoTerminal()
-    : source_(&cancel_), input_(&cancel_), output_(&cancel_), slave_(-1) {
-    std::memset(slavePath_, 0, sizeof slavePath_);
-    attachStreams();
-}
-
-PseudoTerminal::~PseudoTerminal() { close(); }
-
-void PseudoTerminal::attachStreams() {
-    if (input_.getSource() == nullptr) {
-        input_.setSource(&source_);
-    }
-    if (output_.getSource() == nullptr) {
-        output_.setSource(&source_);
     }
 }
 

@@ -9,12 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <string>
 
 #include "platform/IOExc.h"
-#include "platform/posix/DescriptorBorrow.h"
+#include "platform/DescriptorBorrow.h"
 #include "platform/posix/SerialBaud.h"
 
 namespace {
@@ -22,16 +19,6 @@ namespace {
 const char* const kDeviceDirectory = "/dev/";
 const char* const kComPrefix = "COM";
 const char* const kComDeviceFormat = "/dev/ttyS%d";
-
-std::mutex& mapLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::string>& portMap() {
-    static std::map<std::string, std::string> map;
-    return map;
-}
 
 struct BaudCode {
     int baud;
@@ -72,34 +59,7 @@ bool isComName(const char* name, int* number) {
 
 }  // namespace
 
-void SerialPort::mapPortName(const char* name, const char* devicePath) {
-    if (name == nullptr) {
-        return;
-    }
-    std::lock_guard<std::mutex> guard(mapLock());
-    if (devicePath == nullptr) {
-        portMap().erase(name);
-    } else {
-        portMap()[name] = devicePath;
-    }
-}
-
-void SerialPort::devicePathFor(const char* name, char* out, int outSize) {
-    if (out == nullptr || outSize <= 0) {
-        return;
-    }
-    out[0] = '\0';
-    if (name == nullptr || *name == '\0') {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(mapLock());
-        auto found = portMap().find(name);
-        if (found != portMap().end()) {
-            std::snprintf(out, static_cast<size_t>(outSize), "%s", found->second.c_str());
-            return;
-        }
-    }
+void SerialPort::systemDevicePath(const char* name, char* out, int outSize) {
     int number = 0;
     if (isComName(name, &number)) {
         std::snprintf(out, static_cast<size_t>(outSize), kComDeviceFormat, number - 1);
@@ -108,46 +68,6 @@ void SerialPort::devicePathFor(const char* name, char* out, int outSize) {
     } else if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
                std::strcmp(name, "..") != 0) {
         std::snprintf(out, static_cast<size_t>(outSize), "%s%s", kDeviceDirectory, name);
-    }
-    // A path that did not fit is refused rather than cut.
-    if (std::strlen(out) >= static_cast<size_t>(outSize - 1)) {
-        out[0] = '\0';
-    }
-}
-
-SerialPort::SerialPort(const char* name, int inQueueSize, int outQueueSize)
-    : inQueueSize_(inQueueSize < kMinQueueSize ? kMinQueueSize : inQueueSize),
-      outQueueSize_(outQueueSize < kMinQueueSize ? kMinQueueSize : outQueueSize) {
-    devicePathFor(name, devicePath_, kPathSize);
-    source_.setCancelEvent(&cancelEvent_);
-    attachStreams();
-}
-
-SerialPort::~SerialPort() { close(); }
-
-void SerialPort::attachStreams() {
-    if (input_.getSource() == nullptr) {
-        input_.setSource(&source_);
-        input_.setCancelEvent(&cancelEvent_);
-    }
-    if (output_.getSource() == nullptr) {
-        output_.setSource(&source_);
-        output_.setCancelEvent(&cancelEvent_);
-    }
-}
-
-void SerialPort::close() {
-    try {
-        source_.close();
-    } catch (...) {
-    }
-    try {
-        input_.close();
-    } catch (...) {
-    }
-    try {
-        output_.close();
-    } catch (...) {
     }
 }
 

@@ -11,23 +11,7 @@
 
 #include "platform/CancelEvent.h"
 #include "platform/IOExc.h"
-#include "platform/posix/DescriptorBorrow.h"
-
-void SerialPortInputStream::setCancelEvent(CancelEvent* event) {
-    if (p_evCancelIO_ != nullptr) {
-        throw IOExc("p_evCancelIO_ == 0");
-    }
-    p_evCancelIO_ = event;
-}
-
-void SerialPortInputStream::close() {
-    if (p_evCancelIO_ != nullptr) {
-        p_evCancelIO_->set();
-    }
-    if (getSource() != nullptr) {
-        getSource()->close();
-    }
-}
+#include "platform/DescriptorBorrow.h"
 
 int SerialPortInputStream::available() {
     DescriptorBorrow device(getSource());

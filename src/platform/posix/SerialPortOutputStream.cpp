@@ -10,23 +10,7 @@
 
 #include "platform/CancelEvent.h"
 #include "platform/IOExc.h"
-#include "platform/posix/DescriptorBorrow.h"
-
-void SerialPortOutputStream::setCancelEvent(CancelEvent* event) {
-    if (p_evCancelIO_ != nullptr) {
-        throw IOExc("p_evCancelIO_ == 0");
-    }
-    p_evCancelIO_ = event;
-}
-
-void SerialPortOutputStream::close() {
-    if (p_evCancelIO_ != nullptr) {
-        p_evCancelIO_->set();
-    }
-    if (getSource() != nullptr) {
-        getSource()->close();
-    }
-}
+#include "platform/DescriptorBorrow.h"
 
 void SerialPortOutputStream::write(const uint8_t* buf, int offset, int length) {
     if (buf == nullptr) {

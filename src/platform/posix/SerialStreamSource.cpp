@@ -4,8 +4,6 @@
 
 #include "platform/CancelEvent.h"
 
-SerialStreamSource::~SerialStreamSource() { close(); }
-
 void SerialStreamSource::interruptUsers(intptr_t d) {
     (void)d;
     if (p_cancel_ != nullptr) {

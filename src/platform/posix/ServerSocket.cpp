@@ -19,8 +19,6 @@ namespace {
 constexpr intptr_t kNone = -1;
 }
 
-ServerSocket::ServerSocket() : descriptor_(kNone), wakeRead_(kNone), wakeWrite_(kNone), users_(0), localPort_(0) {}
-
 ServerSocket::~ServerSocket() {
     close();
     CSLock guard(lock_);
@@ -165,7 +163,3 @@ void ServerSocket::close() {
     }
 }
 
-bool ServerSocket::isOpen() {
-    CSLock guard(lock_);
-    return descriptor_ != kNone;
-}

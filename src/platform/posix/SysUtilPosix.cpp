@@ -6,7 +6,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -38,8 +37,6 @@ void sleepMs(int ms) {
     while (nanosleep(&req, &req) != 0 && errno == EINTR) {
     }
 }
-
-void sleepUs(unsigned us) { sleepMs(static_cast<int>(us / 1000)); }
 
 void yieldThread() { sched_yield(); }
 
@@ -98,12 +95,6 @@ void setCurrentThreadName(const char* name) {
     pthread_setname_np(pthread_self(), shortName);
 }
 
-int32_t atomicExchange(int32_t* p, int32_t v) {
-    return std::atomic_ref<int32_t>(*p).exchange(v);
-}
-
-int32_t atomicIncrement(int32_t* p) { return std::atomic_ref<int32_t>(*p).fetch_add(1) + 1; }
-
-int32_t atomicDecrement(int32_t* p) { return std::atomic_ref<int32_t>(*p).fetch_sub(1) - 1; }
-
-int32_t atomicAdd(int32_t* p, int32_t n) { return std::atomic_ref<int32_t>(*p).fetch_add(n); }
+// A POSIX library is never told that the process is ending: its threads are
+// still there to be stopped when its destructors run.
+bool isProcessEnding() { return false; }

@@ -16,62 +16,13 @@
 
 namespace {
 
-const char* const kDefaultProgram = "ping";
 const char* const kSystemPingFile = "\\ping.exe";
 const char* const kNullDevice = "NUL";
 const char* const kCommandFormat = "%s -w %d -n 1 %s";
-constexpr size_t kDottedMax = 15;   // "255.255.255.255"
-
-std::mutex& programLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string& programName() {
-    static std::string name = kDefaultProgram;
-    return name;
-}
-
-// Four decimal numbers 0..255 separated by dots, nothing else: the text can
-// never be taken as an option, a name or a second argument by the program.
-bool isDottedIPv4(const char* text) {
-    if (text == nullptr) {
-        return false;
-    }
-    const size_t len = std::strlen(text);
-    if (len == 0 || len > kDottedMax) {
-        return false;
-    }
-    int parts = 0;
-    int digits = 0;
-    int value = 0;
-    for (size_t i = 0; i <= len; ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            if (digits == 1 && value == 0) {
-                return false;   // a leading zero would read as octal
-            }
-            value = value * 10 + (c - '0');
-            if (++digits > 3 || value > 255) {
-                return false;
-            }
-        } else if (c == '.' || c == '\0') {
-            if (digits == 0) {
-                return false;
-            }
-            ++parts;
-            digits = 0;
-            value = 0;
-        } else {
-            return false;
-        }
-    }
-    return parts == 4;
-}
 
 // The program file: the system's own ping for the default name.
 std::string applicationPath(const std::string& program) {
-    if (program != kDefaultProgram) {
+    if (program != Ping::kDefaultProgram) {
         return program;
     }
     char dir[MAX_PATH];
@@ -88,18 +39,14 @@ Ping::Result Ping::run(const char* dottedAddress) {
     if (!isDottedIPv4(dottedAddress)) {
         return kInvalidAddress;
     }
-    std::string program;
-    {
-        std::lock_guard<std::mutex> guard(programLock());
-        program = programName();
-    }
+    const std::string program = Ping::program();
     const std::string application = applicationPath(program);
     if (application.empty()) {
         return kNotStarted;
     }
     // The program's own name as the first word of the command line, quoted
     // so that a path with spaces stays one word.
-    const std::string first = program == kDefaultProgram ? program : "\"" + program + "\"";
+    const std::string first = program == Ping::kDefaultProgram ? program : "\"" + program + "\"";
     std::string command(first.size() + 64, '\0');
     const int n = std::snprintf(command.data(), command.size(), kCommandFormat, first.c_str(), kReplyWaitMs,
                                 dottedAddress);

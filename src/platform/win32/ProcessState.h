@@ -3,5 +3,7 @@
 // process runs, so nothing may wait for one.
 #pragma once
 
+#include "platform/SysUtil.h"
+
 void markProcessEnding();
-bool isProcessEnding();
+

@@ -27,13 +27,6 @@ void PseudoTerminalOutputStream::write(const uint8_t* buf, int offset, int lengt
     throw IOStreamClosedExc();
 }
 
-PseudoTerminal::PseudoTerminal() : source_(&cancel_), input_(&cancel_), output_(&cancel_), slave_(-1) {
-    std::memset(slavePath_, 0, sizeof slavePath_);
-    attachStreams();
-}
-
-PseudoTerminal::~PseudoTerminal() { close(); }
-
 bool PseudoTerminal::open() { return false; }
 
 void PseudoTerminal::close() { source_.close(); }

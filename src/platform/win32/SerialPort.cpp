@@ -7,9 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
-#include <string>
 
 #include "platform/IOExc.h"
 #include "platform/win32/Win32Descriptor.h"
@@ -23,16 +20,6 @@ constexpr DWORD kPurgeOutput = PURGE_TXABORT | PURGE_TXCLEAR;   // 0x05
 
 const int kBaudRates[] = {110,   300,   600,   1200,   2400,  4800,   9600,  14400,
                           19200, 38400, 56000, 57600, 115200, 128000, 256000};
-
-std::mutex& mapLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<std::string, std::string>& portMap() {
-    static std::map<std::string, std::string> map;
-    return map;
-}
 
 bool isValidBaud(int baud) {
     for (int rate : kBaudRates) {
@@ -57,29 +44,9 @@ bool isPlainDeviceName(const char* name) {
 
 }  // namespace
 
-void SerialPort::devicePathFor(const char* name, char* out, int outSize) {
-    if (out == nullptr || outSize <= 0) {
-        return;
-    }
-    out[0] = '\0';
-    if (name == nullptr || *name == '\0') {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(mapLock());
-        auto found = portMap().find(name);
-        if (found != portMap().end()) {
-            std::snprintf(out, static_cast<size_t>(outSize), "%s", found->second.c_str());
-            return;
-        }
-    }
-    if (!isPlainDeviceName(name)) {
-        return;
-    }
-    const int n = std::snprintf(out, static_cast<size_t>(outSize), kDevicePathFormat, name);
-    // A path that did not fit is refused rather than cut.
-    if (n < 0 || n >= outSize) {
-        out[0] = '\0';
+void SerialPort::systemDevicePath(const char* name, char* out, int outSize) {
+    if (isPlainDeviceName(name)) {
+        std::snprintf(out, static_cast<size_t>(outSize), kDevicePathFormat, name);
     }
 }
 

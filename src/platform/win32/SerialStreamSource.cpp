@@ -8,8 +8,6 @@
 
 #include "platform/CancelEvent.h"
 
-SerialStreamSource::~SerialStreamSource() { close(); }
-
 void SerialStreamSource::interruptUsers(intptr_t d) {
     ::CancelIoEx(reinterpret_cast<HANDLE>(d), nullptr);
     if (p_cancel_ != nullptr) {

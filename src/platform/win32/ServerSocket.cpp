@@ -15,8 +15,6 @@ constexpr intptr_t kNone = -1;
 constexpr long kAcceptSliceUs = 50000;
 }  // namespace
 
-ServerSocket::ServerSocket() : descriptor_(kNone), wakeRead_(kNone), wakeWrite_(kNone), users_(0), localPort_(0) {}
-
 ServerSocket::~ServerSocket() { close(); }
 
 void ServerSocket::bind(const char* address, int port, int backlog) {

@@ -94,22 +94,6 @@ void setCurrentThreadName(const char* name) {
     fn(::GetCurrentThread(), wide);
 }
 
-int32_t atomicExchange(int32_t* p, int32_t v) {
-    return static_cast<int32_t>(::InterlockedExchange(reinterpret_cast<volatile LONG*>(p), v));
-}
-
-int32_t atomicIncrement(int32_t* p) {
-    return static_cast<int32_t>(::InterlockedIncrement(reinterpret_cast<volatile LONG*>(p)));
-}
-
-int32_t atomicDecrement(int32_t* p) {
-    return static_cast<int32_t>(::InterlockedDecrement(reinterpret_cast<volatile LONG*>(p)));
-}
-
-int32_t atomicAdd(int32_t* p, int32_t n) {
-    return static_cast<int32_t>(::InterlockedExchangeAdd(reinterpret_cast<volatile LONG*>(p), n));
-}
-
 namespace {
 std::atomic<bool> g_processEnding{false};
 }

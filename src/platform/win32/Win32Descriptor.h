@@ -5,7 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include "platform/posix/DescriptorBorrow.h"   // OS-neutral; shared by both back ends
+#include "platform/DescriptorBorrow.h"
 
 inline SOCKET asSocket(const DescriptorBorrow& borrowed) { return static_cast<SOCKET>(borrowed.descriptor()); }
 inline HANDLE asHandle(const DescriptorBorrow& borrowed) { return reinterpret_cast<HANDLE>(borrowed.descriptor()); }

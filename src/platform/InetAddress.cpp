@@ -1,15 +1,11 @@
 // IPv4 host addresses resolved through the system resolver.
 #include "platform/InetAddress.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "platform/Exc.h"
+#include "platform/Resolver.h"
 
 InetAddress::InetAddress() : addressLength_(0) {
     std::memset(hostName_, 0, sizeof hostName_);
@@ -66,30 +62,20 @@ InetAddress InetAddress::getByName(const char* host) {
         return getByAddress(kAny, kIPv4Length);
     }
 
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_CANONNAME;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &result) == 0 && result != nullptr) {
-        InetAddress found;
-        const addrinfo* first = result;
-        const auto* sin = reinterpret_cast<const sockaddr_in*>(first->ai_addr);
-        found.setAddress(reinterpret_cast<const uint8_t*>(&sin->sin_addr), kIPv4Length);
-        found.setHostName(first->ai_canonname != nullptr ? first->ai_canonname : host);
-        freeaddrinfo(result);
+    InetAddress found;
+    char canonical[kHostNameSize] = {0};
+    if (resolveHostIPv4(host, found.address_, canonical, sizeof canonical)) {
+        found.addressLength_ = kIPv4Length;
+        found.setHostName(canonical);
         return found;
-    }
-    if (result != nullptr) {
-        freeaddrinfo(result);
     }
 
     // Not a name the resolver knows: perhaps a dotted address in a form the
     // name lookup does not take.
-    in_addr numeric{};
-    if (inet_aton(host, &numeric) != 0) {
+    uint8_t numeric[kIPv4Length] = {0};
+    if (parseDottedIPv4(host, numeric)) {
         try {
-            return getByAddress(reinterpret_cast<const uint8_t*>(&numeric), kIPv4Length);
+            return getByAddress(numeric, kIPv4Length);
         } catch (const UnknownHostExc&) {
             // reported below with the host text
         }
@@ -104,12 +90,8 @@ InetAddress InetAddress::getByAddress(const uint8_t* bytes, int length) {
     if (length != kIPv4Length) {
         throw UnknownHostExc("Invalid Address");
     }
-    sockaddr_in sin{};
-    sin.sin_family = AF_INET;
-    std::memcpy(&sin.sin_addr, bytes, kIPv4Length);
-    char name[NI_MAXHOST] = {0};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, name, sizeof name, nullptr, 0,
-                    0) != 0) {
+    char name[kHostNameSize] = {0};
+    if (!lookupHostName(bytes, name, sizeof name)) {
         throw UnknownHostExc("Invalid Address");
     }
     InetAddress found;

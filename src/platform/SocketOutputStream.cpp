@@ -1,12 +1,9 @@
 // Sending to an instrument's TCP connection.
 #include "platform/SocketOutputStream.h"
 
-#include <sys/socket.h>
-
-#include <cerrno>
-
+#include "platform/DescriptorBorrow.h"
 #include "platform/IOExc.h"
-#include "platform/posix/DescriptorBorrow.h"
+#include "platform/SocketCalls.h"
 
 void SocketOutputStream::write(const uint8_t* buf, int offset, int length) {
     if (buf == nullptr) {
@@ -18,18 +15,12 @@ void SocketOutputStream::write(const uint8_t* buf, int offset, int length) {
     }
     int sent = 0;
     while (sent < length) {
-        // MSG_NOSIGNAL: a peer that went away is an error here, not a signal
-        // that ends the application.
-        const ssize_t n = ::send(socket.fd(), buf + offset + sent,
-                                 static_cast<size_t>(length - sent), MSG_NOSIGNAL);
+        int error = 0;
+        const int n = socketSend(socket.descriptor(), buf + offset + sent, length - sent, &error);
         if (n > 0) {
-            sent += static_cast<int>(n);
+            sent += n;
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        const int error = n < 0 ? errno : EIO;
         if (!socket.stillOpen()) {
             throw IOStreamClosedExc();
         }

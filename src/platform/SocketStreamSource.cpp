@@ -2,8 +2,8 @@
 // receive or send in progress on another thread returns.
 #include "platform/SocketStreamSource.h"
 
-#include <sys/socket.h>
+#include "platform/SocketCalls.h"
 
 SocketStreamSource::~SocketStreamSource() { close(); }
 
-void SocketStreamSource::interruptUsers(intptr_t d) { ::shutdown(static_cast<int>(d), SHUT_RDWR); }
+void SocketStreamSource::interruptUsers(intptr_t d) { socketInterrupt(d); }

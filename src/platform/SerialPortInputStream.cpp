@@ -1,0 +1,22 @@
+// Receiving from an instrument's serial line: the parts every system shares.
+#include "platform/SerialPortInputStream.h"
+
+#include "platform/CancelEvent.h"
+#include "platform/IOExc.h"
+#include "platform/StreamSource.h"
+
+void SerialPortInputStream::setCancelEvent(CancelEvent* event) {
+    if (p_evCancelIO_ != nullptr) {
+        throw IOExc("p_evCancelIO_ == 0");
+    }
+    p_evCancelIO_ = event;
+}
+
+void SerialPortInputStream::close() {
+    if (p_evCancelIO_ != nullptr) {
+        p_evCancelIO_->set();
+    }
+    if (getSource() != nullptr) {
+        getSource()->close();
+    }
+}
