@@ -4,6 +4,7 @@
 // scan as SVG, and starts the simulator or the demo. Everything goes through
 // the library's exported C functions.
 #include "ConfigFile.h"
+#include "HostProcess.h"
 #include "Kvt2Session.h"
 #include "MeasurementWriter.h"
 #include "SvgPlot.h"
@@ -19,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 constexpr int kSuccess = KVT2_STATUS_BASE + 1;
@@ -32,22 +31,6 @@ volatile std::sig_atomic_t g_interrupted = 0;
 // output; the tool moves those to standard error so that what it prints on
 // standard output (CSV, JSON lines, a property file) stays clean.
 std::FILE* g_out = stdout;
-
-void separateDiagnostics() {
-  std::fflush(stdout);
-  int data = dup(fileno(stdout));
-  if (data < 0) return;
-  std::FILE* out = fdopen(data, "w");
-  if (!out) {
-    close(data);
-    return;
-  }
-  if (dup2(fileno(stderr), fileno(stdout)) < 0) {
-    std::fclose(out);
-    return;
-  }
-  g_out = out;
-}
 
 void onSignal(int) { g_interrupted = 1; }
 
@@ -198,7 +181,7 @@ int cmdScan(const Common& c, const ScanOptions& o) {
   Kvt2Session s(c.handle, !c.quiet);
   s.connect(c.host, c.timeoutMs);
   configureForScan(s, o, !c.quiet);
-  MeasurementWriter out(g_out, format, isatty(fileno(g_out)) != 0);
+  MeasurementWriter out(g_out, format, HostProcess::isTerminal(g_out));
   long n = streamMeasurements(s, o, out);
   if (!c.quiet) std::fprintf(stderr, "%ld measurements%s\n", n, g_interrupted ? " (interrupted)" : "");
   s.disconnect();
@@ -261,25 +244,7 @@ int cmdPlot(const Common& c, const PlotOptions& p) {
 // Runs a program that sits next to this one (kvt2sim, kvt2demo) with the
 // given arguments; an argument vector, never a shell.
 int runSibling(const char* self, const char* program, const std::vector<std::string>& args) {
-  std::string dir;
-  char exe[4096];
-  ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len > 0) {
-    exe[len] = '\0';
-    dir = exe;
-  } else {
-    dir = self;
-  }
-  size_t slash = dir.rfind('/');
-  dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-  std::string path = dir + "/" + program;
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
-  std::fprintf(stderr, "kvt2: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
-  return 127;
+  return HostProcess::run(HostProcess::programFile(HostProcess::programDirectory(self), program), args);
 }
 
 }  // namespace
@@ -337,7 +302,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
 
-  separateDiagnostics();
+  g_out = HostProcess::separateDiagnostics();
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   int rc = 1;

@@ -21,9 +21,9 @@ std::atomic<VelkKVT2Library*> g_library{nullptr};
 VelkKVT2Library& VelkKVT2Library::instance() {
     // Created on the first call rather than while the library's objects are
     // being constructed, so that every object of the lower layers exists
-    // before the worker starts, and is destroyed (at process exit) before them.
-    static VelkKVT2Library library;
-    return library;
+    // before the worker starts. The unload hook destroys it before them.
+    static VelkKVT2Library* library = new VelkKVT2Library();
+    return *library;
 }
 
 VelkKVT2Library* VelkKVT2Library::existing() { return g_library.load(); }
@@ -298,11 +298,16 @@ int VelkKVT2Library::finalize() {
 
 // The system's load and unload notifications. Loading needs nothing: the
 // instance is created by the first export. Unloading (dlclose, or process
-// exit) stops the worker and closes every connection while the objects of
-// the lower layers they use still exist.
+// exit) stops the worker, closes every connection and destroys the instance
+// while the objects of the lower layers they use still exist. When the system
+// is ending the process it has already ended every other thread, perhaps
+// inside one of our locks: nothing is stopped or destroyed then, since the
+// process and all it holds go at once.
 __attribute__((destructor)) static void velkKVT2OnUnload() {
     VelkKVT2Library* library = VelkKVT2Library::existing();
-    if (library != nullptr) {
-        library->detach();
+    if (library == nullptr || isProcessEnding()) {
+        return;
     }
+    library->detach();
+    delete library;
 }

@@ -1,10 +1,13 @@
-// System message texts on POSIX: the C library's texts for errno values.
+// The last system error on POSIX: a per-thread code of our own (errno is
+// changed by every library call), and the C library's texts for errno values.
 #include <cstdio>
 #include <cstring>
 
 #include "platform/SystemError.h"
 
 namespace {
+
+thread_local uint32_t t_lastError = 0;
 
 // Largest errno value the C library describes; anything above has no text.
 constexpr uint32_t kErrnoMax = 4095;
@@ -13,6 +16,10 @@ constexpr uint32_t kErrnoMax = 4095;
 [[maybe_unused]] const char* pickText(const char* text, const char*) { return text; }
 
 }  // namespace
+
+uint32_t SystemError::getLast() { return t_lastError; }
+
+void SystemError::setLast(uint32_t code) { t_lastError = code; }
 
 int SystemError::messageText(uint32_t code, char* out, int outSize) {
     if (out == nullptr || outSize <= 0) {

@@ -1,5 +1,6 @@
-// System message texts on Windows: the system message table through
-// FormatMessageA, language neutral with the default sublanguage.
+// The last system error on Windows: the thread's own last-error value
+// (GetLastError/SetLastError), and its text from the system message table
+// through FormatMessageA, language neutral with the default sublanguage.
 #include <windows.h>
 
 #include <cstring>
@@ -10,6 +11,10 @@ namespace {
 constexpr DWORD kLanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);   // 0x400
 constexpr int kMessageLimit = 255;
 }  // namespace
+
+uint32_t SystemError::getLast() { return static_cast<uint32_t>(::GetLastError()); }
+
+void SystemError::setLast(uint32_t code) { ::SetLastError(static_cast<DWORD>(code)); }
 
 int SystemError::messageText(uint32_t code, char* out, int outSize) {
     if (out == nullptr || outSize <= 0) {
