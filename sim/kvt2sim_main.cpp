@@ -2,17 +2,25 @@
 // protocol on a TCP address (and optionally a pseudo-terminal serial line) until
 // SIGINT or SIGTERM, logging connections and requests to standard error.
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimInstrument.h"
 #include "platform/Exc.h"
 
 namespace {
+
+#ifdef _WIN32
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int sig) { g_stopSignal = sig; }
+#endif
 
 void usage()
 {
@@ -184,6 +192,7 @@ int main(int argc, char** argv)
         ++i;
     }
 
+#ifndef _WIN32
     // SIGINT and SIGTERM are taken by sigwait below; every thread inherits the mask.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -191,6 +200,12 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+#else
+    // Windows delivers Ctrl-C and Ctrl-Break to a handler on a thread of its own.
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    std::signal(SIGBREAK, onStopSignal);
+#endif
 
     SimInstrument sim(options);
     for (const std::string& f : faults)
@@ -210,8 +225,13 @@ int main(int argc, char** argv)
         return 1;
     }
 
+#ifndef _WIN32
     int sig = 0;
     sigwait(&stopSignals, &sig);
+#else
+    while (g_stopSignal == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int sig = g_stopSignal;
+#endif
     std::fprintf(stderr, "kvt2sim: signal %d, stopping\n", sig);
     sim.stop();
     SimCounters c = sim.counters();

@@ -96,7 +96,11 @@ int main(int argc, char** argv) {
 
         std::time_t now = std::time(nullptr);
         std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &now);
+#else
         localtime_r(&now, &local);
+#endif
         VCT_datetime clock = {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
                               static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
                               static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0, 0};

@@ -12,8 +12,13 @@ namespace {
 class VCTimeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        _putenv_s("TZ", "UTC");
+        _tzset();
+#else
         setenv("TZ", "UTC", 1);
         tzset();
+#endif
     }
 };
 

@@ -1,6 +1,9 @@
 /* Loads VelkKVT2API.dll the way an application does (LoadLibrary, exports by
  * name and by ordinal), checks the answers that need no instrument, and
- * unloads it again. Exit code 0 when every check passed. */
+ * unloads it again. With an instrument address as second argument it also
+ * connects, configures, scans and disconnects there (the simulator).
+ * Exit code 0 when every check passed.
+ *   DllLoadCheck [dll] [instrument-address] */
 #include <windows.h>
 
 #include <stdio.h>
@@ -14,6 +17,11 @@ typedef int(KVT2_CALL* HandleFn)(int);
 typedef int(KVT2_CALL* NumMeasFn)(int, int*);
 typedef int(KVT2_CALL* ConnectFn)(int, const char*, int);
 typedef int(KVT2_CALL* FinalizeFn)(void);
+typedef int(KVT2_CALL* StdConfigFn)(int, KVT2_StdConfig*, KVT2_Fundamental*, KVT2_State*);
+typedef int(KVT2_CALL* DatasetFn)(int, KVT2_DatasetHeader*, KVT2_Measurement*);
+
+#define KVT2_OK KVT2_STATUS_SUCCESS
+#define KVT2_NO_DATA (KVT2_STATUS_BASE + 23)
 
 static int failures = 0;
 
@@ -26,6 +34,75 @@ static void check(int ok, const char* what) {
 
 static FARPROC byOrdinal(HMODULE dll, int ordinal) {
     return GetProcAddress(dll, (LPCSTR)(ULONG_PTR)ordinal);
+}
+
+/* connect, configure, scan, disconnect: every export resolved by name. */
+static void sessionWithInstrument(HMODULE dll, const char* address) {
+    ConnectFn connectTCPIP = (ConnectFn)(void*)GetProcAddress(dll, "kvt2dll_connectTCPIP");
+    HandleFn disconnect = (HandleFn)(void*)GetProcAddress(dll, "kvt2dll_disconnect");
+    HandleFn startScan = (HandleFn)(void*)GetProcAddress(dll, "kvt2dll_startScan");
+    HandleFn stopScan = (HandleFn)(void*)GetProcAddress(dll, "kvt2dll_stopScan");
+    StdConfigFn initStdConfig = (StdConfigFn)(void*)GetProcAddress(dll, "kvt2dll_initStdConfig");
+    StdConfigFn setStdConfig = (StdConfigFn)(void*)GetProcAddress(dll, "kvt2dll_setStdConfig");
+    NumMeasFn getStdNumMeasurements = (NumMeasFn)(void*)GetProcAddress(dll, "kvt2dll_getStdNumMeasurements");
+    DatasetFn getStdSingleDataset = (DatasetFn)(void*)GetProcAddress(dll, "kvt2dll_getStdSingleDataset");
+    typedef int(KVT2_CALL * InstrumentRevisionFn)(int, KVT2_Revision*);
+    InstrumentRevisionFn instrumentRevision =
+        (InstrumentRevisionFn)(void*)GetProcAddress(dll, "kvt2dll_getKVT2Revision");
+
+    int rc = connectTCPIP(2, address, 0);
+    printf("     connect %s: 0x%x\n", address, (unsigned)rc);
+    check(rc == KVT2_OK, "connect to the instrument on handle 2");
+    if (rc != KVT2_OK) {
+        return;
+    }
+    KVT2_Revision rev;
+    memset(&rev, 0, sizeof rev);
+    check(instrumentRevision(2, &rev) == KVT2_OK && rev.name[0] != '\0', "instrument revision");
+    printf("     instrument %s %u.%u\n", rev.name, rev.major, rev.minor);
+
+    KVT2_StdConfig hdr;
+    KVT2_Fundamental funds[3];
+    KVT2_State states[4];
+    check(initStdConfig(2, &hdr, funds, states) == KVT2_OK, "configuration defaults");
+    hdr.NumFunds = 1;
+    hdr.DataUpdateRate = 10;
+    funds[0].Freq = 13560000;
+    funds[0].HarmSel[0] = 1; /* second harmonic */
+    check(setStdConfig(2, &hdr, funds, states) == KVT2_OK, "set configuration");
+    int perDataset = 0;
+    check(getStdNumMeasurements(2, &perDataset) == KVT2_OK && perDataset == 2, "two measurements per dataset");
+
+    check(startScan(2) == KVT2_OK, "start scan");
+    int received = 0;
+    int fundamental = 0;
+    int harmonic = 0;
+    DWORD start = GetTickCount();
+    while (received < 20 && GetTickCount() - start < 10000) {
+        KVT2_DatasetHeader h;
+        KVT2_Measurement m;
+        rc = getStdSingleDataset(2, &h, &m);
+        if (rc == KVT2_NO_DATA) {
+            Sleep(5);
+            continue;
+        }
+        if (rc != KVT2_OK) {
+            break;
+        }
+        ++received;
+        if (m.fund == 1 && m.harmonic == 1 && m.voltage > 0.0f && m.current > 0.0f && m.impedance > 0.0) {
+            ++fundamental;
+        }
+        if (m.fund == 1 && m.harmonic > 1) {
+            ++harmonic;
+        }
+    }
+    printf("     %d measurements (%d fundamental, %d harmonic) in %lu ms\n", received, fundamental, harmonic,
+           (unsigned long)(GetTickCount() - start));
+    check(received == 20 && fundamental > 0 && harmonic > 0, "20 measurements of both kinds within 10 s");
+    check(stopScan(2) == KVT2_OK, "stop scan");
+    check(disconnect(2) == KVT2_OK, "disconnect");
+    check(disconnect(2) == 0x2000003, "a second disconnect reports no connection");
 }
 
 int main(int argc, char** argv) {
@@ -105,6 +182,9 @@ int main(int argc, char** argv) {
      * or a crash; and nothing that looks like an option reaches ping. */
     check(connectTCPIP(0, "127.0.0.1", 200) == 0x2000003, "connect without an instrument fails");
     check(connectTCPIP(1, "-n 5 127.0.0.1", 200) == 0x2000003, "connect with an option-like address fails");
+    if (argc > 2) {
+        sessionWithInstrument(dll, argv[2]);
+    }
     check(finalize() == 0x2000002, "finalize");
 
     check(FreeLibrary(dll) != 0, "FreeLibrary");
