@@ -44,6 +44,10 @@ bool plainText(const String& s) {
     return true;
 }
 
+// An object loaded from a file is written as it was loaded; reading the wire
+// form limits some fields further (the second fundamental and the order to 3,
+// for instance), so the first round trip may change them. From then on the
+// wire form is stable.
 template <class Obj>
 void loadObject(Properties& p) {
     Obj obj;
@@ -57,7 +61,11 @@ void loadObject(Properties& p) {
     FUZZ_CHECK(back.deserialize(wire.data(), size) > 0);
     std::vector<uint8_t> wire2(static_cast<size_t>(size));
     FUZZ_CHECK(back.serializedSize() == size && back.serialize(wire2.data(), size) == size);
-    FUZZ_CHECK(wire == wire2);
+    Obj again;
+    FUZZ_CHECK(again.deserialize(wire2.data(), size) > 0);
+    std::vector<uint8_t> wire3(static_cast<size_t>(size));
+    FUZZ_CHECK(again.serialize(wire3.data(), size) == size);
+    FUZZ_CHECK(wire2 == wire3);
 }
 
 }  // namespace
