@@ -15,6 +15,13 @@
 namespace {
 
 #ifdef _WIN32
+int fdOf(std::FILE* stream) { return _fileno(stream); }
+int dupFd(int fd) { return _dup(fd); }
+int dup2Fd(int from, int to) { return _dup2(from, to); }
+int closeFd(int fd) { return _close(fd); }
+std::FILE* streamOn(int fd) { return _fdopen(fd, "w"); }
+bool isTerminalFd(int fd) { return _isatty(fd) != 0; }
+
 constexpr char kSeparator = '\\';
 constexpr const char* kProgramSuffix = ".exe";
 
@@ -37,6 +44,13 @@ std::string quoted(const std::string& arg) {
   return out;
 }
 #else
+int fdOf(std::FILE* stream) { return fileno(stream); }
+int dupFd(int fd) { return dup(fd); }
+int dup2Fd(int from, int to) { return dup2(from, to); }
+int closeFd(int fd) { return close(fd); }
+std::FILE* streamOn(int fd) { return fdopen(fd, "w"); }
+bool isTerminalFd(int fd) { return isatty(fd) != 0; }
+
 constexpr char kSeparator = '/';
 constexpr const char* kProgramSuffix = "";
 #endif
@@ -45,38 +59,21 @@ constexpr const char* kProgramSuffix = "";
 
 std::FILE* HostProcess::separateDiagnostics() {
   std::fflush(stdout);
-#ifdef _WIN32
-  const int data = _dup(_fileno(stdout));
+  const int data = dupFd(fdOf(stdout));
   if (data < 0) return stdout;
-  std::FILE* out = _fdopen(data, "w");
+  std::FILE* out = streamOn(data);
   if (!out) {
-    _close(data);
+    closeFd(data);
     return stdout;
   }
-  if (_dup2(_fileno(stderr), _fileno(stdout)) < 0) {
-#else
-  const int data = dup(fileno(stdout));
-  if (data < 0) return stdout;
-  std::FILE* out = fdopen(data, "w");
-  if (!out) {
-    close(data);
-    return stdout;
-  }
-  if (dup2(fileno(stderr), fileno(stdout)) < 0) {
-#endif
+  if (dup2Fd(fdOf(stderr), fdOf(stdout)) < 0) {
     std::fclose(out);
     return stdout;
   }
   return out;
 }
 
-bool HostProcess::isTerminal(std::FILE* stream) {
-#ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
-}
+bool HostProcess::isTerminal(std::FILE* stream) { return isTerminalFd(fdOf(stream)); }
 
 std::string HostProcess::programDirectory(const char* argv0) {
   std::string path;

@@ -4,6 +4,7 @@
 
 class InputStream;
 class OutputStream;
+class StreamSource;
 
 class IOStream {
 public:
@@ -12,4 +13,8 @@ public:
     virtual InputStream* getInputStream() = 0;
     virtual OutputStream* getOutputStream() = 0;
     virtual void attachStreams() = 0;
+
+protected:
+    // Closes the source, then both streams; every error is ignored.
+    static void closeQuietly(StreamSource& source, InputStream& input, OutputStream& output);
 };

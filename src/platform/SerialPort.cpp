@@ -78,17 +78,4 @@ void SerialPort::attachStreams() {
     }
 }
 
-void SerialPort::close() {
-    try {
-        source_.close();
-    } catch (...) {
-    }
-    try {
-        input_.close();
-    } catch (...) {
-    }
-    try {
-        output_.close();
-    } catch (...) {
-    }
-}
+void SerialPort::close() { closeQuietly(source_, input_, output_); }

@@ -43,20 +43,7 @@ void Socket::attachStreams() {
     }
 }
 
-void Socket::close() {
-    try {
-        source_.close();
-    } catch (...) {
-    }
-    try {
-        input_.close();
-    } catch (...) {
-    }
-    try {
-        output_.close();
-    } catch (...) {
-    }
-}
+void Socket::close() { closeQuietly(source_, input_, output_); }
 
 void Socket::closeAndThrow(const char* context, int error) {
     try {
