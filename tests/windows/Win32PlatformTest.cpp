@@ -3,6 +3,9 @@
 // system message texts, and the socket library's restart after a clean-up.
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
+#include <windows.h>
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -196,4 +199,22 @@ TEST(Win32PlatformTest, SystemMessageTexts) {
     char small[6];
     EXPECT_EQ(5, SystemError::messageText(2, small, sizeof small));
     EXPECT_EQ('\0', small[5]);
+}
+
+// The library's last error is the thread's own Windows last-error value, so
+// an application may read it with GetLastError as well.
+TEST(Win32PlatformTest, LastErrorIsTheThreadsWindowsLastError) {
+    SystemError::setLast(40);
+    EXPECT_EQ(40u, ::GetLastError());
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_ACCESS_DENIED), SystemError::getLast());
+    // Per thread: another thread starts without this thread's value. (Any
+    // system call may change the value, so it is read before the join.)
+    uint32_t seenThere = 1;
+    std::thread other([&seenThere] {
+        seenThere = SystemError::getLast();
+        SystemError::setLast(7);
+    });
+    other.join();
+    EXPECT_NE(static_cast<uint32_t>(ERROR_ACCESS_DENIED), seenThere);
 }
