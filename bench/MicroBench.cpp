@@ -348,6 +348,42 @@ void BM_ScannerHandOver(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kImageSize);
 }
 
+// The scanner's copy of each dataset into its latest copy (255 records of
+// room), which the API worker's entry search reads.
+void BM_ScannerLatestCopy(benchmark::State& state)
+{
+    KVTDataPool pool(kScannerPoolBytes);
+    pool.setSlotSize(kImageSize);
+    StdDataset ds(kRecords);
+    fillDataset(ds, 1);
+    StdDataset work(255);
+    pool.put(ds);
+    pool.get(work);
+    StdDataset latest(255);
+    for (auto _ : state) {
+        latest.copyFrom(work);
+        benchmark::DoNotOptimize(latest.headerPtr());
+    }
+    state.SetBytesProcessed(state.iterations() * kImageSize);
+}
+
+// What the device client does to its 26000-byte reply buffer before each
+// exchange: whole:1 zeroes all of it (clear), whole:0 only the length and
+// the header (clearFrame).
+void BM_ReplyBufferReset(benchmark::State& state)
+{
+    VCPacket reply(kReplyCapacity);
+    const bool whole = state.range(0) != 0;
+    for (auto _ : state) {
+        if (whole)
+            reply.clear();
+        else
+            reply.clearFrame();
+        benchmark::DoNotOptimize(reply.buffer());
+        benchmark::ClobberMemory();
+    }
+}
+
 // --- derived values --------------------------------------------------------
 
 // The worker's hand-out of one set of 20 entries: header record once, each
@@ -399,6 +435,8 @@ int main(int argc, char** argv)
     add("BM_BlockRingReference", BM_BlockRingReference)->Arg(10)->Arg(kWireSize)->Arg(kBatch * kWireSize + 11);
     add("BM_PollReplyDecode", BM_PollReplyDecode);
     add("BM_ScannerHandOver", BM_ScannerHandOver);
+    add("BM_ScannerLatestCopy", BM_ScannerLatestCopy);
+    add("BM_ReplyBufferReset", BM_ReplyBufferReset)->Arg(1)->Arg(0)->ArgName("whole");
     add("BM_DerivedValues", BM_DerivedValues);
 
     benchmark::Initialize(&argc, argv);

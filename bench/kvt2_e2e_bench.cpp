@@ -110,9 +110,25 @@ std::string threadName(pid_t tid)
     return name;
 }
 
+// Times the thread was switched out so far, voluntarily (it waited) or not:
+// each is a wake-up and a context switch, which on this kind of machine costs
+// more than the work most of them do.
+int64_t threadSwitches(pid_t tid)
+{
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    int64_t total = 0;
+    while (std::getline(f, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            total += std::atoll(line.c_str() + line.find(':') + 1);
+    }
+    return total;
+}
+
 struct ThreadCpu {
     std::string name;
     int64_t ns = 0;
+    int64_t switches = 0;
 };
 
 std::map<pid_t, ThreadCpu> sampleThreads()
@@ -128,6 +144,7 @@ std::map<pid_t, ThreadCpu> sampleThreads()
         ThreadCpu t;
         t.name = threadName(tid);
         t.ns = threadCpuNs(tid);
+        t.switches = threadSwitches(tid);
         if (t.ns >= 0)
             out[tid] = t;
     }
@@ -155,6 +172,11 @@ struct LibraryCpu {
     double listenerNs = 0;
     double otherNs = 0;     // simulator, application and benchmark threads
     double wallNs = 0;
+    // Context switches of the library's threads in the window.
+    double apiSwitches = 0;
+    double scannerSwitches = 0;
+    double listenerSwitches = 0;
+    double perSecond(double n) const { return wallNs > 0 ? n / (wallNs / 1e9) : 0.0; }
     double libraryNs() const { return apiNs + scannerNs + listenerNs; }
     double percentOfCore() const { return wallNs > 0 ? 100.0 * libraryNs() / wallNs : 0.0; }
 };
@@ -175,10 +197,11 @@ public:
             auto it = start_.find(tid);
             // A thread that appeared during the window counts from its start.
             double d = static_cast<double>(t.ns - (it != start_.end() ? it->second.ns : 0));
+            double sw = static_cast<double>(t.switches - (it != start_.end() ? it->second.switches : 0));
             switch (roleOf(t.name)) {
-            case Role::Api: r.apiNs += d; break;
-            case Role::Scanner: r.scannerNs += d; break;
-            case Role::Listener: r.listenerNs += d; break;
+            case Role::Api: r.apiNs += d; r.apiSwitches += sw; break;
+            case Role::Scanner: r.scannerNs += d; r.scannerSwitches += sw; break;
+            case Role::Listener: r.listenerNs += d; r.listenerSwitches += sw; break;
             case Role::Other: r.otherNs += d; break;
             }
         }
@@ -198,6 +221,16 @@ void printCpu(const char* label, const LibraryCpu& c)
                 " = %.3f %% of one core\n",
                 label, c.apiNs / 1e6, c.scannerNs / 1e6, c.listenerNs / 1e6, c.otherNs / 1e6,
                 c.wallNs / 1e9, c.percentOfCore());
+    std::printf("  %-34s api %8.1f /s   Scanner %8.1f /s   ClientSockTh %8.1f /s\n", "context switches",
+                c.perSecond(c.apiSwitches), c.perSecond(c.scannerSwitches), c.perSecond(c.listenerSwitches));
+}
+
+// The context switches of a window as RESULT lines: <prefix>.<thread>_switches_per_s.
+void resultSwitches(const std::string& prefix, const LibraryCpu& c)
+{
+    result((prefix + ".api_switches_per_s").c_str(), c.perSecond(c.apiSwitches));
+    result((prefix + ".scanner_switches_per_s").c_str(), c.perSecond(c.scannerSwitches));
+    result((prefix + ".listener_switches_per_s").c_str(), c.perSecond(c.listenerSwitches));
 }
 
 // --- the library side -----------------------------------------------------
@@ -655,6 +688,7 @@ void benchA()
     result("a.base_us_per_dataset", base.nsPerDataset() / 1000.0);
     result("a.ratio_per_sent_dataset", lib.nsPerDataset() / base.nsPerDataset());
     result("a.ratio", ratio);
+    resultSwitches("a", cpu);
 }
 
 // --- (b) latency and (c) streaming CPU -----------------------------------
@@ -707,6 +741,7 @@ void benchLatency(int rate, const char* address, bool alsoCpu)
             result("c.api_percent", 100.0 * cpu.apiNs / cpu.wallNs);
             result("c.scanner_percent", 100.0 * cpu.scannerNs / cpu.wallNs);
             result("c.listener_percent", 100.0 * cpu.listenerNs / cpu.wallNs);
+            resultSwitches("c", cpu);
         }
     }
     kvt2dll_disconnect(h);
@@ -745,6 +780,7 @@ void benchIdle()
             result("d.api_percent", 100.0 * cpu.apiNs / cpu.wallNs);
             result("d.scanner_percent", 100.0 * cpu.scannerNs / cpu.wallNs);
             result("d.listener_percent", 100.0 * cpu.listenerNs / cpu.wallNs);
+            resultSwitches("d", cpu);
             result("d.requests_per_s", requests / (cpu.wallNs / 1e9));
         }
         kvt2dll_disconnect(h);

@@ -64,6 +64,8 @@ MICRO_TEXT = {
     "BM_BlockRingReference": "for comparison: the same on a ring that copies whole blocks",
     "BM_PollReplyDecode": "poll reply (44 datasets, 25 KB) decoded into the scanner's pool",
     "BM_ScannerHandOver": "scanner step per dataset: own pool out, time stamp, client pool in",
+    "BM_ScannerLatestCopy": "scanner's copy of a 20-record dataset into its latest copy (room for 255)",
+    "BM_ReplyBufferReset": "26000-byte reply buffer before an exchange: whole:1 all zeroed, whole:0 length and header",
     "BM_DerivedValues": "20 entries with header record and derived values (API worker)",
 }
 # Micro-benchmarks with a throughput goal of 1 GB/s.
@@ -114,6 +116,15 @@ def main():
     def g(key):
         v = r.get(key)
         return None if v is None or v != v else v
+
+    def switches(prefix):
+        # Context switches per second of the library's threads, when measured.
+        api = g(prefix + ".api_switches_per_s")
+        if api is None:
+            return ""
+        return (f" Context switches per second: api {api:.0f}, "
+                f"Scanner {g(prefix + '.scanner_switches_per_s'):.0f}, "
+                f"ClientSockTh {g(prefix + '.listener_switches_per_s'):.0f}.")
 
     cpu_model = sh("lscpu | sed -n 's/^Model name:[ \\t]*//p'")
     hyper = sh("lscpu | sed -n 's/^Hypervisor vendor:[ \\t]*//p'")
@@ -217,7 +228,9 @@ def main():
     L.append("20 measurements per dataset. The library's threads are found by name in")
     L.append("`/proc/self/task` (\"api\", \"Scanner\", \"ClientSockTh<n>\") and their CPU time read")
     L.append("from their per-thread CPU clocks at the start and end of each window; the simulator,")
-    L.append("the application loop and the benchmark itself are not counted.")
+    L.append("the application loop and the benchmark itself are not counted. Their context switches")
+    L.append("(voluntary and not, from `/proc/self/task/<id>/status`) are counted the same way: on")
+    L.append("this virtual machine each costs more than the work most of them do.")
     L.append("")
 
     L.append("### (a) CPU per dataset, every poll answered with a full batch")
@@ -242,7 +255,7 @@ def main():
                  f"Scanner {g('a.lib_scanner_us_per_dataset'):.2f} µs, "
                  f"ClientSockTh {g('a.lib_listener_us_per_dataset'):.2f} µs. "
                  f"Ratio per dataset kept {g('a.ratio'):.2f}, per dataset sent "
-                 f"{g('a.ratio_per_sent_dataset'):.2f}.")
+                 f"{g('a.ratio_per_sent_dataset'):.2f}." + switches("a"))
     else:
         L.append("Not measured (see the log).")
     L.append("")
@@ -267,7 +280,7 @@ def main():
     if c is not None:
         L.append(f"(c) Library threads while streaming at update rate 2: {c:.2f} % of one core "
                  f"(api {g('c.api_percent'):.2f} %, Scanner {g('c.scanner_percent'):.2f} %, "
-                 f"ClientSockTh {g('c.listener_percent'):.2f} %).")
+                 f"ClientSockTh {g('c.listener_percent'):.2f} %)." + switches("c"))
         L.append("")
 
     L.append("### (d) Scanning with no data arriving")
@@ -276,7 +289,7 @@ def main():
         L.append(f"Update rate 100 ms, the simulator measures nothing: library threads {d:.2f} % of one core "
                  f"(api {g('d.api_percent'):.2f} %, Scanner {g('d.scanner_percent'):.2f} %, "
                  f"ClientSockTh {g('d.listener_percent'):.2f} %); {g('d.requests_per_s'):.1f} polls per second, "
-                 "each answered with NAK 23.")
+                 "each answered with NAK 23." + switches("d"))
     else:
         L.append("Not measured (see the log).")
     L.append("")

@@ -77,7 +77,11 @@ VelkKVT2APIThread::VelkKVT2APIThread()
       readPos_{},
       reading_{},
       ready_{},
-      stopped_(1) {
+      stopped_(1),
+      dataWaitMs_(kDataWaitMs),
+      fetchedWaitMs_(kPollSleepMs),
+      holding_(false),
+      cycles_(0) {
     std::memset(headerBuf_, 0, sizeof headerBuf_);
     std::memset(headerStage_, 0, sizeof headerStage_);
     std::memset(staging_, 0, sizeof staging_);
@@ -101,6 +105,7 @@ bool VelkKVT2APIThread::isAcquiring() { return !isStopped() && isRunning(); }
 void VelkKVT2APIThread::requestStop() {
     setRunning(false);
     wakeup_.set();
+    dataReady_.set();
     setRunning(false);
     yieldThread();
 }
@@ -117,6 +122,8 @@ void VelkKVT2APIThread::startHandle(int handle, int rate, int numMeas) {
     rateA_[handle].store(rate);
     numMeasA_[handle].store(numMeas);
     if (isAcquiring()) {
+        // Polling goes on; the handle is looked at in the next cycle, now.
+        dataReady_.set();
         return;
     }
     {
@@ -128,13 +135,18 @@ void VelkKVT2APIThread::startHandle(int handle, int rate, int numMeas) {
 }
 
 void VelkKVT2APIThread::setStopped(bool value) {
-    CSLock guard(lock_);
-    stopped_ = value ? 1 : 0;
+    {
+        CSLock guard(lock_);
+        stopped_ = value ? 1 : 0;
+    }
+    // A stop ends the wait between cycles, so the worker goes back to
+    // waiting for the next start at once.
+    dataReady_.set();
 }
 
 void VelkKVT2APIThread::wakeWorker(int /*ms*/) {
     if (isAcquiring()) {
-        wake();
+        dataReady_.set();
         yieldThread();
     }
 }
@@ -142,6 +154,9 @@ void VelkKVT2APIThread::wakeWorker(int /*ms*/) {
 void VelkKVT2APIThread::markActive(int handle, int value) {
     if (handle >= 0 && handle < kNumHandles) {
         active_[handle].store(value);
+        // A handle that becomes active is looked at without waiting for its
+        // first delivery: that is when the worker hands its event over.
+        dataReady_.set();
     }
 }
 
@@ -162,9 +177,23 @@ void VelkKVT2APIThread::run() {
                 break;
             }
             wakeup_.reset();
-            do {
-                pollCycle();
-            } while (!isStopped() && isRunning());
+            // Between cycles the thread sleeps until a scanner delivers
+            // datasets or a start, stop or wake request comes. While datasets
+            // still wait in a client's pool it fetches the next only after a
+            // millisecond, as when it looked once a millisecond, or as soon
+            // as the application has read the set: queued datasets are not
+            // drained past a reader. The event is reset before the cycle, so
+            // whatever sets it during the cycle ends the next wait at once.
+            for (;;) {
+                dataReady_.reset();
+                if (isStopped() || !isRunning()) {
+                    break;
+                }
+                const bool more = pollCycle();
+                holding_.store(more);
+                dataReady_.wait(more ? fetchedWaitMs_.load() : dataWaitMs_.load());
+                holding_.store(false);
+            }
         }
     } catch (const Exc& e) {
         std::printf("%s--> Excecption caught: %s\n", getName(), e.getMessage());
@@ -175,15 +204,16 @@ void VelkKVT2APIThread::run() {
     std::fflush(stdout);
 }
 
-void VelkKVT2APIThread::pollCycle() {
-    sleep(kPollSleepMs);
+bool VelkKVT2APIThread::pollCycle() {
+    cycles_.fetch_add(1);
+    bool more = false;
     for (int i = 0; i < kNumHandles; ++i) {
         if (active_[i].load() != 1) {
             continue;
         }
         VelkKVT2ClientMap* registry = p_registry_.load();
         if (registry == nullptr) {
-            return;
+            return more;
         }
         std::memset(staging_, 0, sizeof staging_);
         int status = 0;
@@ -193,8 +223,13 @@ void VelkKVT2APIThread::pollCycle() {
         if (!client) {
             continue;
         }
+        // The client's scanner wakes this thread with each batch it delivers.
+        client->setDataNotify(&dataReady_);
         int count = 0;
         status = client->getStdData(numMeasA_[i].load(), kFetchReserved, headerStage_[i], staging_, &count);
+        if (client->hasPendingData()) {
+            more = true;
+        }
         client.reset();
         {
             CSLock guard(lock_);
@@ -204,6 +239,7 @@ void VelkKVT2APIThread::pollCycle() {
             publish(i);
         }
     }
+    return more;
 }
 
 void VelkKVT2APIThread::publish(int handle) {
@@ -247,6 +283,10 @@ int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_
         readPos_[handle] = 0;
         reading_[handle] = 0;
         ready_[handle] = 0;
+        // The set is read: a worker holding back the next one may go on.
+        if (holding_.load()) {
+            dataReady_.set();
+        }
     }
     return kStatusOk;
 }

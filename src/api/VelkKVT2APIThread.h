@@ -25,6 +25,14 @@ public:
     static constexpr int kDefaultNumMeas = 1;
     // The worker asks its clients for one dataset per fetch.
     static constexpr int kFetchReserved = 10;
+    // While no dataset arrives the worker sleeps until a scanner delivers
+    // one; this is the longest it sleeps before looking anyway.
+    static constexpr int kDataWaitMs = 100;
+    // While datasets still wait in a client's pool the worker waits this
+    // long, or until the application has read the set, before it fetches
+    // again: a published set stands at least as long as when the worker
+    // looked once a millisecond, and queued datasets are not drained past a
+    // reader.
     static constexpr int kPollSleepMs = 1;
 
     // Statuses of fetchSingle.
@@ -51,10 +59,16 @@ public:
     // kvt2dll_stopScan (value 1): polling stops for all handles together.
     void setStopped(bool value);
     bool isStopped();
-    // Cuts the current poll sleep short while polling.
+    // Cuts the current wait for data short while polling.
     void wakeWorker(int ms);
     // kvt2dll_setStdConfig: the handle takes part in polling from now on.
     void markActive(int handle, int value);
+    // The longest sleep between cycles while no data arrive (kDataWaitMs).
+    void setDataWaitMs(int ms) { dataWaitMs_.store(ms); }
+    // The longest wait while datasets wait in a pool (kPollSleepMs).
+    void setFetchedWaitMs(int ms) { fetchedWaitMs_.store(ms); }
+    // Poll cycles run so far (idle ones included).
+    long cycleCount() const { return cycles_.load(); }
 
     // One measurement of the handle's latest set: 1, or 23 (records zeroed)
     // when no set is ready.
@@ -67,7 +81,9 @@ public:
     static void fillMeasurement(const uint8_t* entry, KVT2_Measurement* measurement);
 
 private:
-    void pollCycle();
+    // One fetch from every active handle; true when one of them still has
+    // datasets waiting in its pool.
+    bool pollCycle();
     void publish(int handle);
     int numMeas(int handle) const;
 
@@ -89,5 +105,15 @@ private:
     uint8_t stopped_;
 
     ManualEvent wakeup_;
+    // Set by the scanners of the polled clients whenever they have delivered
+    // datasets, by the application's reading of the last entry of a set
+    // while the worker holds back, and by start, stop and wake requests:
+    // ends the wait between poll cycles.
+    ManualEvent dataReady_;
+    std::atomic<int> dataWaitMs_;
+    std::atomic<int> fetchedWaitMs_;
+    // The worker is holding back a fetch until the application reads.
+    std::atomic<bool> holding_;
+    std::atomic<long> cycles_;
     CriticalSection lock_;
 };

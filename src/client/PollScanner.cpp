@@ -217,6 +217,7 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
         int count = 0;
         int status = daq.exeGetDatasets(p_inPool_.get(), &work_, count, maxDatasets);
         if (status == 1 && count > 0) {
+            bool delivered = false;
             while (abort_.load() == 0 && isRunning() && p_inPool_->get(work_)) {
                 // Local time of the instrument's acquisition time.
                 TimeVal tv;
@@ -230,7 +231,11 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
                     latest_.copyFrom(work_);
                 }
                 pushDataset(work_);
+                delivered = true;
             }
+            // One wake-up per batch: the reader takes the whole batch at
+            // once instead of racing the hand-over dataset by dataset.
+            if (delivered) notifyDelivery();
         }
         // Also after a refused or failed fetch (no data waiting yet, a
         // time-out): the next request waits for the next cycle instead of

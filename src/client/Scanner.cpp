@@ -11,6 +11,7 @@
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
 #include "device/StdDataset.h"
+#include "platform/Event.h"
 #include "platform/ManualEvent.h"
 #include "velkcomm/KVTDataset.h"
 
@@ -23,6 +24,7 @@ Scanner::Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTData
       p_exchangeLock_(exchangeLock),
       p_outPool_(outPool),
       p_outEvent_(outEvent),
+      p_deliveryNotify_(nullptr),
       p_supervisor_(new CCSupervisor(deviceClient, exchangeLock)),
       p_daqControl_(new CCDAQ(deviceClient, nullptr, kDaqReplyBufSize, exchangeLock)),
       p_trkConfig_(new CCStdTrkConfig(deviceClient, exchangeLock)),
@@ -86,6 +88,7 @@ void Scanner::deliverDataset(KVTDataset& ds) {
     if (ds.imageSize() <= StdDataset::kImageHeaderSize) return;
     p_outPool_->put(ds);
     if (p_outEvent_ && p_outPool_->getCount() >= threshold_) p_outEvent_->set();
+    notifyDelivery();
 }
 
 void Scanner::pushDataset(KVTDataset& ds) {
@@ -94,6 +97,11 @@ void Scanner::pushDataset(KVTDataset& ds) {
     p_outPool_->put(ds);
     // Wakes a reader waiting for data (VelkKVT2Client::waitForData).
     if (p_outEvent_) p_outEvent_->set();
+}
+
+void Scanner::notifyDelivery() {
+    Event* e = p_deliveryNotify_.load();
+    if (e) e->set();
 }
 
 int Scanner::sendAvgConfig() {

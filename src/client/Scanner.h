@@ -18,6 +18,7 @@ class CCDAQ;
 class CCStdCalConfig;
 class CCStdTrkConfig;
 class CCSupervisor;
+class Event;
 class KVTClient;
 class KVTDataPool;
 class KVTDataset;
@@ -71,6 +72,11 @@ public:
     // holds threshold datasets.
     virtual void deliverDataset(KVTDataset& ds);
     virtual void pushDataset(KVTDataset& ds);
+    // Also sets e (besides outEvent) when datasets have reached outPool:
+    // after each delivery, and after the hand-over of each fetched batch, so
+    // that one reader can wait for the datasets of several connections at
+    // once. Null removes it; e must outlive the scanner or be removed first.
+    void setDeliveryNotify(Event* e) { p_deliveryNotify_.store(e); }
     // Writes the averaging object to the instrument and applies it (method 1).
     virtual int sendAvgConfig();
     virtual void reloadAvgConfig();
@@ -80,6 +86,8 @@ public:
 
 protected:
     virtual void endPoll() = 0;
+    // Sets the delivery notification, if there is one.
+    void notifyDelivery();
     virtual bool pollStd() = 0;
     virtual bool pollCal() = 0;
 
@@ -87,6 +95,7 @@ protected:
     CriticalSection* p_exchangeLock_;
     KVTDataPool* p_outPool_;
     ManualEvent* p_outEvent_;
+    std::atomic<Event*> p_deliveryNotify_;
     std::unique_ptr<CCSupervisor> p_supervisor_;
     std::unique_ptr<CCDAQ> p_daqControl_;
     std::unique_ptr<CCStdTrkConfig> p_trkConfig_;

@@ -230,6 +230,7 @@ VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifo
       setUpDone_(0),
       p_dataPool_(new KVTDataPool()),
       p_dataEvent_(new ManualEvent()),
+      p_dataNotify_(nullptr),
       p_avgObj_(new AvgExObj()),
       p_stdCfgObj_(new StdCfgObj()),
       p_workDataset_(new StdDataset(kPoolDatasetEntries)),
@@ -343,7 +344,10 @@ void VelkKVT2Client::setUp() {
         std::shared_ptr<PollScanner> scanner(new PollScanner(
             p_deviceClient_.get(), p_exchangeLock_.get(), p_dataPool_.get(), p_dataEvent_.get()));
         {
+            // Read under the lock, so a notification set meanwhile reaches
+            // either this scanner here or through setDataNotify().
             CSLock state(*p_stateLock_);
+            scanner->setDeliveryNotify(p_dataNotify_.load());
             p_scanner_ = scanner;
         }
 
@@ -1026,3 +1030,13 @@ bool VelkKVT2Client::waitForData(int timeoutMs) {
     p_dataEvent_->wait(timeoutMs);
     return p_dataPool_->getCount() > 0;
 }
+
+void VelkKVT2Client::setDataNotify(Event* e) {
+    // The worker hands its event over on every cycle: only a change costs
+    // the state lock.
+    if (p_dataNotify_.exchange(e) == e) return;
+    CSLock state(*p_stateLock_);
+    if (p_scanner_) p_scanner_->setDeliveryNotify(p_dataNotify_.load());
+}
+
+bool VelkKVT2Client::hasPendingData() { return p_dataPool_->getCount() > 0; }

@@ -16,6 +16,7 @@ class CCComponentInfo;
 class CCFeatures;
 class CCHostConfig;
 class CriticalSection;
+class Event;
 class KVTCInt;
 class KVTClient;
 class KVTDataPool;
@@ -135,8 +136,17 @@ public:
     // reader of getStdData sleep instead of asking at a fixed pace.
     bool waitForData(int timeoutMs);
 
+    // Also sets e whenever the scanner has handed datasets to the data pool
+    // (once per fetched batch), so that one reader can wait for the data of
+    // several connections at once (the API worker). Null removes it; e must
+    // outlive the client's scanner or be removed first.
+    void setDataNotify(Event* e);
+    Event* dataNotify() const { return p_dataNotify_.load(); }
+
     // The datasets the scanner delivered, oldest first.
     KVTDataPool& dataPool() { return *p_dataPool_; }
+    // Datasets wait that getStdData has not taken yet.
+    virtual bool hasPendingData();
 
 private:
     // Refuses a null record: 40, also as the calling thread's last system error.
@@ -201,6 +211,8 @@ private:
 
     std::unique_ptr<KVTDataPool> p_dataPool_;
     std::unique_ptr<ManualEvent> p_dataEvent_;
+    // Handed to every scanner this client creates; see setDataNotify().
+    std::atomic<Event*> p_dataNotify_;
     std::unique_ptr<AvgExObj> p_avgObj_;
     std::unique_ptr<StdCfgObj> p_stdCfgObj_;
     std::unique_ptr<StdDataset> p_workDataset_;

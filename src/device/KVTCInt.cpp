@@ -63,7 +63,10 @@ int KVTCInt::sendPacket(VCPacket& packet, int timeoutMs, int tries)
 
 int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs)
 {
-    packet.clear();
+    // The length field and header only: a frame's decoders read no further
+    // than its received length, and zeroing a 26000-byte reply buffer per
+    // frame costs more than the rest of an empty poll.
+    packet.clearFrame();
     if (p_rsc_ == nullptr)
         return 0;
     uint8_t* p_buf = packet.buffer();

@@ -210,7 +210,10 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
     if (p_int_ == nullptr)
         return e_vcerrUnknown;
     try {
-        reply.clear();
+        // Only the frame's length and header: zeroing the whole buffer (26000
+        // bytes for the poll replies) on every exchange costs more than the
+        // rest of an empty poll, and no decoder reads beyond the length.
+        reply.clearFrame();
         const int prepared = prepareCommand(cmd);
         if (prepared != e_vcerrSuccess)
             return prepared;
@@ -230,7 +233,7 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
             if (n == KVTCInt::kFrameTooLong) {
                 // Our answer, but larger than the reply buffer: it was dropped whole.
                 if (echoesCommand(cmdHeader, header)) {
-                    reply.clear();
+                    reply.clearFrame();
                     return e_vcerrNoRoom;
                 }
             } else if (n < VCPacket::kMinLength) {
@@ -245,7 +248,7 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
             if (now >= deadline)
                 return e_vcerrUnknown;
             remaining = static_cast<int>(deadline - now);
-            reply.clear();
+            reply.clearFrame();
         }
     } catch (...) {
         // A time-out or a closed connection ends the exchange without a status.

@@ -36,7 +36,12 @@ static constexpr int kRecFourth = 21;
 static constexpr int kRecState = 25;
 
 StdDataset::StdDataset()
-    : KVTDataset(kFormatVersion), p_records_(nullptr), capacity_(0), expected_(0), ownsRecords_(true) {
+    : KVTDataset(kFormatVersion),
+      p_records_(nullptr),
+      capacity_(0),
+      expected_(0),
+      used_(0),
+      ownsRecords_(true) {
     std::memset(&header_, 0, sizeof header_);
 }
 
@@ -49,6 +54,7 @@ StdDataset::StdDataset(const StdDatasetHeader *header, StdMeasurement *records) 
         p_records_ = records;
         capacity_ = header_.Count;
         expected_ = header_.Count;
+        used_ = capacity_;   // the owner's contents, unknown
     } else {
         // Nothing to borrow: an empty dataset without records.
         header_.Count = 0;
@@ -83,8 +89,10 @@ bool StdDataset::resize(uint16_t n, bool clearAll) {
 
 void StdDataset::clear() {
     std::memset(&header_, 0, sizeof header_);
+    // A new array is uninitialised: all of it is cleared once.
     if (p_records_ != nullptr)
         std::memset(static_cast<void *>(p_records_), 0, sizeof(StdMeasurement) * capacity_);
+    used_ = 0;
 }
 
 bool StdDataset::addRecord(const StdMeasurement *r) {
@@ -92,17 +100,21 @@ bool StdDataset::addRecord(const StdMeasurement *r) {
         return false;
     p_records_[header_.Count] = *r;
     ++header_.Count;
+    markUsed(header_.Count);
     return true;
 }
 
 bool StdDataset::setRecord(int index, const StdMeasurement *r) {
     if (r == nullptr || p_records_ == nullptr || index < 0 || index >= capacity_) return false;
     p_records_[index] = *r;
+    markUsed(index + 1);
     return true;
 }
 
 StdMeasurement *StdDataset::getRecord(int index) {
     if (p_records_ == nullptr || index < 0 || index >= capacity_) return nullptr;
+    // The caller may write the record through the pointer.
+    markUsed(index + 1);
     return &p_records_[index];
 }
 
@@ -311,6 +323,7 @@ int StdDataset::deserialize(const uint8_t *buf, int length) {
         if (recSize == kWireRecordSize) m.State = p[kRecState];
         p_records_[i] = m;
     }
+    markUsed(n);
     return total;
 }
 
@@ -342,6 +355,7 @@ int StdDataset::importImage(const uint8_t *buf, int length) {
     expected_ = static_cast<uint16_t>(n);
     std::memcpy(static_cast<void *>(p_records_), buf + kImageHeaderSize,
                 static_cast<size_t>(kImageRecordSize) * static_cast<size_t>(n));
+    markUsed(n);
     return kImageHeaderSize + kImageRecordSize * n;
 }
 
@@ -351,12 +365,25 @@ int StdDataset::importImage(const uint8_t *buf, int length) {
 bool StdDataset::copyFrom(const StdDataset &other) {
     if (&other == this) return true;
     if (p_records_ == nullptr || other.p_records_ == nullptr || capacity_ < other.expected_) return false;
-    clear();
     expected_ = other.expected_;
     header_ = other.header_;
-    header_.Count = 0;
+    // The other's records, packed: empty slots are skipped, so the copy may
+    // end incomplete. Usually there are none, and the records go in one block.
     const int n = other.expected_ < other.capacity_ ? other.expected_ : other.capacity_;
-    for (int i = 0; i < n; ++i) addRecord(&other.p_records_[i]);
+    const StdMeasurement *src = other.p_records_;
+    int count = 0;
+    while (count < n && src[count].Fund != 0) ++count;
+    std::memmove(static_cast<void *>(p_records_), src, sizeof(StdMeasurement) * static_cast<size_t>(count));
+    for (int i = count + 1; i < n; ++i) {
+        if (src[i].Fund != 0) p_records_[count++] = src[i];
+    }
+    header_.Count = static_cast<uint16_t>(count);
+    // Slots the previous contents used beyond the new count are emptied, so
+    // no record of an earlier dataset stays behind.
+    if (used_ > count)
+        std::memset(static_cast<void *>(p_records_ + count), 0,
+                    sizeof(StdMeasurement) * static_cast<size_t>(used_ - count));
+    used_ = static_cast<uint16_t>(count);
     return true;
 }
 

@@ -130,9 +130,16 @@ protected:
 private:
     int wireRecordSize() const;
 
+    // Records in use since the last clear: every slot from used_ on is all
+    // zero, so clearing and copying touch only the slots below it.
+    void markUsed(int n) {
+        if (n > used_) used_ = static_cast<uint16_t>(n);
+    }
+
     StdDatasetHeader header_;
     StdMeasurement *p_records_;
     uint16_t capacity_;
     uint16_t expected_;
+    uint16_t used_;
     bool ownsRecords_;
 };

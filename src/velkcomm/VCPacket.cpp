@@ -45,6 +45,12 @@ void VCPacket::clear() {
     if (p_buf_ != nullptr) std::memset(p_buf_, 0, static_cast<size_t>(capacity_));
 }
 
+void VCPacket::clearFrame() {
+    length_ = 0;
+    integrity_ = 0;
+    if (usable()) std::memset(p_buf_, 0, kPayloadOffset);
+}
+
 void VCPacket::setHeader(const VCT_header& header) {
     if (!usable()) return;
     std::memcpy(p_buf_ + kHeaderOffset, &header, kHeaderSize);

@@ -53,6 +53,10 @@ public:
 
     // length := 0, integrity := 0, every buffer byte := 0.
     void clear();
+    // length := 0, integrity := 0, and only the length field and the header
+    // zeroed: what a reply buffer needs before the next frame is read into
+    // it. The bytes behind stay as they were; nothing reads past the length.
+    void clearFrame();
     void setHeader(const VCT_header& header);
     void getHeader(VCT_header& header) const;
     VCT_header header() const;

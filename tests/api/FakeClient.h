@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/VelkKVT2Client.h"
+#include "platform/Event.h"
 #include "platform/Exc.h"
 
 class FakeClient : public VelkKVT2Client {
@@ -79,14 +80,21 @@ public:
         uint8_t header[kHeaderBytes];
         std::vector<uint8_t> entries;
     };
+    // Like a scanner's delivery: the dataset is queued, then the reader
+    // waiting for data (the worker's event) is woken.
     void queue(const Dataset& d) {
-        std::lock_guard<std::mutex> g(dataMutex_);
-        queue_.push_back(d);
+        {
+            std::lock_guard<std::mutex> g(dataMutex_);
+            queue_.push_back(d);
+        }
+        if (Event* e = dataNotify()) e->set();
     }
     size_t queued() {
         std::lock_guard<std::mutex> g(dataMutex_);
         return queue_.size();
     }
+    // The queue stands for the data pool.
+    bool hasPendingData() override { return queued() > 0; }
 
     // Gate: while closed, getRevision waits inside the call.
     void closeGate() {

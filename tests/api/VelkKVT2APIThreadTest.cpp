@@ -177,6 +177,14 @@ protected:
 
     int fetch(KVT2_DatasetHeader* h, KVT2_Measurement* m) { return worker_.fetchSingle(0, h, m); }
 
+    // A stop request ends whatever the worker waits for, at once.
+    void expectPromptShutdown() {
+        const auto t0 = std::chrono::steady_clock::now();
+        worker_.shutdown();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_FALSE(worker_.isAlive());
+    }
+
     VelkKVT2ClientMap map_;
     VelkKVT2APIThread worker_;
     std::shared_ptr<FakeClient> client_;
@@ -274,10 +282,87 @@ TEST_F(WorkerFlow, DisconnectedHandleIsSkippedAndShutdownIsPrompt) {
     ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
     EXPECT_EQ(map_.remove(0), 1);
     client_.reset();
-    auto t0 = std::chrono::steady_clock::now();
-    worker_.shutdown();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
-    EXPECT_FALSE(worker_.isAlive());
+    expectPromptShutdown();
+}
+
+// Between deliveries the worker sleeps: the client's notification wakes it,
+// not a pace of its own. The fallback wait is set far beyond every bound
+// here, so only the notification can bring the data in time.
+TEST_F(WorkerFlow, DeliveriesWakeTheWorkerAndAnIdleWorkerSleeps) {
+    worker_.setDataWaitMs(60000);
+    worker_.markActive(0, 1);
+    worker_.startHandle(0, 100, 1);
+    ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
+    EXPECT_NE(client_->dataNotify(), nullptr) << "the worker handed its event over";
+
+    // Nothing arrives: no cycles (a 1 ms pace would run about 300).
+    ASSERT_TRUE(waitFor([&] {
+        long a = worker_.cycleCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return worker_.cycleCount() == a;
+    }));
+    const long idleFrom = worker_.cycleCount();
+    const int fetchesFrom = client_->fetches.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(worker_.cycleCount(), idleFrom);
+    EXPECT_EQ(client_->fetches.load(), fetchesFrom);
+
+    // Each delivery is handed out at once, in order.
+    for (uint32_t k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        const long before = worker_.cycleCount();
+        client_->queue(dataset(k, {entry(1, 1, 0, 1, static_cast<float>(k), 1.f, 0.f)}));
+        KVT2_DatasetHeader h;
+        KVT2_Measurement m;
+        ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }, 5000));
+        EXPECT_EQ(h.timestamp.date, k);
+        EXPECT_EQ(m.voltage, static_cast<float>(k));
+        // A wake-up fetches until a cycle finds nothing, then sleeps again.
+        ASSERT_TRUE(waitFor([&] { return client_->queued() == 0; }));
+        EXPECT_LE(worker_.cycleCount() - before, 4);
+    }
+
+    // Also from the wait for data, with 60 s left of it.
+    expectPromptShutdown();
+}
+
+// Datasets queued at once are handed out one set at a time: the worker does
+// not fetch the next before the application has read the last (with the
+// waits set far beyond the bounds here, nothing else lets it go on), and
+// the application's reading of a set lets it go on at once.
+TEST_F(WorkerFlow, AQueuedBatchIsHandedOutNoFasterThanTheApplicationReads) {
+    worker_.setFetchedWaitMs(60000);
+    worker_.setDataWaitMs(60000);
+    worker_.markActive(0, 1);
+    const int n = 8;
+    for (int k = 1; k <= n; ++k) {
+        const float v = static_cast<float>(k);
+        client_->queue(dataset(static_cast<uint32_t>(k), {entry(1, 1, 0, 1, v, 1.f, 0.f), entry(1, 2, 0, 1, v, 1.f, 0.f)}));
+    }
+    worker_.startHandle(0, 100, 2);
+    for (int k = 1; k <= n; ++k) {
+        SCOPED_TRACE(k);
+        KVT2_DatasetHeader h;
+        KVT2_Measurement m;
+        ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }, 5000));
+        EXPECT_EQ(m.voltage, static_cast<float>(k)) << "every queued set, in order";
+        EXPECT_EQ(client_->queued(), static_cast<size_t>(n - k)) << "no set fetched before this one is read";
+        ASSERT_EQ(fetch(&h, &m), 1);
+        EXPECT_EQ(m.voltage, static_cast<float>(k));
+    }
+}
+
+TEST_F(WorkerFlow, WithoutDeliveriesTheFallbackWaitStillLooks) {
+    worker_.setDataWaitMs(20);
+    worker_.markActive(0, 1);
+    worker_.startHandle(0, 100, 1);
+    ASSERT_TRUE(waitFor([&] { return worker_.cycleCount() > 0; }));
+    // The client announces nothing (a scanner that delivers without a
+    // notification): the worker still looks every 20 ms, and no faster.
+    const long from = worker_.cycleCount();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitFor([&] { return worker_.cycleCount() >= from + 5; }, 5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(60));
 }
 
 TEST(VelkKVT2APIThreadEnd, AnExceptionEndsTheWorkerWithItsLine) {

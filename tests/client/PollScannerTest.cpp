@@ -96,6 +96,7 @@ protected:
     CriticalSection lock_;
     KVTDataPool pool_;
     ManualEvent event_;
+    ManualEvent notify_;
     std::unique_ptr<PollScanner> scanner_;
 };
 
@@ -140,6 +141,27 @@ TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
     EXPECT_FALSE(scanner_->isPolling());
     EXPECT_TRUE(scanner_->isRunning()) << "the thread waits for the next run";
     EXPECT_TRUE(waitUntil([&] { return !sim_->isAcquiring(); }, 2000)) << "acquisition stopped";
+}
+
+TEST_F(PollScannerTest, EachDeliveryAlsoWakesASecondReader) {
+    start("127.0.1.45");
+    scanner_->setDeliveryNotify(&notify_);
+    scanner_->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    ASSERT_EQ(Waitable::kWaitSignalled, notify_.wait(5000));
+    EXPECT_GE(pool_.getCount(), 1) << "set once the dataset is in the pool";
+    EXPECT_EQ(Waitable::kWaitSignalled, event_.wait(0)) << "the client's own event as before";
+    ASSERT_EQ(1, scanner_->stopPolling(2000));
+
+    // Removed: deliveries go on without it.
+    scanner_->setDeliveryNotify(nullptr);
+    notify_.reset();
+    pool_.reset();
+    ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
+    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 5000));
+    EXPECT_EQ(Waitable::kWaitTimeout, notify_.wait(0));
+    EXPECT_EQ(1, scanner_->stopPolling(2000));
 }
 
 TEST_F(PollScannerTest, RefusedFetchesDoNotEndTheRun) {

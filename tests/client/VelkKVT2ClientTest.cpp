@@ -19,6 +19,7 @@
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
 #include "device/StdDataset.h"
+#include "platform/ManualEvent.h"
 #include "platform/SerialPort.h"
 
 namespace {
@@ -71,6 +72,8 @@ protected:
 
     std::string address_;
     std::unique_ptr<SimInstrument> sim_;
+    // Outlives the client, whose scanner may hold it.
+    ManualEvent notify_;
     std::unique_ptr<VelkKVT2Client> client_;
 };
 
@@ -390,6 +393,34 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
     const auto t0 = Clock::now();
     EXPECT_FALSE(client_->waitForData(200)) << "nothing arrives after the stop";
     EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(150));
+}
+
+TEST_F(ClientFixture, DataNotifyReachesTheScannerOfALaterConnect) {
+    startSim("127.0.1.18");
+    // Handed over before the connection exists: the scanner created by the
+    // connect takes it.
+    client_->setDataNotify(&notify_);
+    ASSERT_EQ(1, client_->connect(0));
+    EXPECT_EQ(&notify_, client_->dataNotify());
+    StdCfg c = defaults();
+    c.h.NumFunds = 1;
+    int req = 0;
+    ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
+    ASSERT_EQ(1, client_->startScan(10));
+    ASSERT_EQ(Waitable::kWaitSignalled, notify_.wait(5000));
+    EXPECT_GT(client_->dataPool().getCount(), 0);
+
+    // Removed: one delivery may still have been under way; after that the
+    // event stays quiet while datasets keep coming.
+    client_->setDataNotify(nullptr);
+    EXPECT_EQ(nullptr, client_->dataNotify());
+    client_->dataPool().reset();
+    ASSERT_TRUE(client_->waitForData(5000));
+    notify_.reset();
+    client_->dataPool().reset();
+    ASSERT_TRUE(client_->waitForData(5000));
+    EXPECT_EQ(Waitable::kWaitTimeout, notify_.wait(0));
+    EXPECT_EQ(1, client_->stopScan(1000));
 }
 
 TEST_F(ClientFixture, EachFetchTakesAsManyDatasetsAsEntriesAsked) {

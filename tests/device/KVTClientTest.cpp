@@ -232,11 +232,56 @@ TEST(KVTClientTest, ExchangeResults)
     EXPECT_EQ(nak, 0);
     EXPECT_GE(ms, 250);
     EXPECT_LT(ms, 2000);
+    // Nothing of the earlier replies is left to decode.
+    EXPECT_EQ(reply.length(), 0);
+    EXPECT_EQ(reply.payloadLength(), 0);
+    EXPECT_EQ(hex(Bytes(replyBuf, replyBuf + 8)), "00 00 00 00 00 00 00 00");
 
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(hex(frames[0]), "00 08 02 09 01 03 00 03 00 00");
     EXPECT_EQ(hex(frames[1]), "00 08 02 09 01 03 00 01 00 00");
+}
+
+// The reply buffer is not zeroed between exchanges: a shorter reply after a
+// longer one leaves the longer one's bytes behind its length, where no decoder
+// reads them.
+TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore)
+{
+    FakeInstrument inst("127.0.3.12");
+    inst.run([&](FakeInstrument::Peer& peer) {
+        Bytes f = peer.readFrame();
+        peer.send(supervisorReply(0, 3, 0x11223344));
+        f = peer.readFrame();
+        peer.send(frameOf({1, 0, 1, 3, 0, 3}, {0x55}));
+        f = peer.readFrame();
+        peer.send(frameOf({1, 0, 1, 3, 0, 3}, {}));
+        peer.drain();
+    });
+    Connection c(inst);
+    VCCSupervisorClass sup;
+    uint8_t cmdBuf[40], replyBuf[40];
+    VCPacket cmd(cmdBuf, sizeof cmdBuf), reply(replyBuf, sizeof replyBuf);
+    int nak = -1;
+    uint32_t value = 0;
+    cmd.clear();
+    ASSERT_EQ(sup.buildGetAttribute(cmd, 3, false), e_vcerrSuccess);
+    ASSERT_EQ(c.client.exchange(cmd, reply, 2000, nak), e_vcerrSuccess);
+    ASSERT_EQ(sup.decodeGetAttribute(reply, 3, &value, sizeof value), e_vcerrSuccess);
+    EXPECT_EQ(value, 0x11223344u);
+
+    // The same buffer again, for a reply of one byte and one of none.
+    for (int payload : {1, 0}) {
+        SCOPED_TRACE(payload);
+        cmd.clear();
+        ASSERT_EQ(sup.buildGetAttribute(cmd, 3, false), e_vcerrSuccess);
+        ASSERT_EQ(c.client.exchange(cmd, reply, 2000, nak), e_vcerrSuccess);
+        EXPECT_EQ(reply.payloadLength(), payload);
+        EXPECT_EQ(replyBuf[11], 0x44) << "the first reply's last value byte is still in the buffer";
+        value = 0;
+        EXPECT_EQ(sup.decodeGetAttribute(reply, 3, &value, sizeof value), e_vcerrNoRoom);
+        EXPECT_EQ(value, 0u);
+    }
 }
 
 TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DataModelHex.h"
@@ -298,6 +299,78 @@ TEST(StdDatasetTest, CopySkipsEmptySlots) {
     EXPECT_FALSE(none.copyFrom(src));
     EXPECT_FALSE(dst.equals(dst));
     EXPECT_TRUE(dst.copyFrom(static_cast<const KVTDataset &>(src)));
+}
+
+// A copy replaces the whole contents: whatever the target held before (and
+// however it got there), no slot beyond the new count keeps an old record.
+TEST(StdDatasetTest, ShorterCopyLeavesNoStaleRecords) {
+    auto image = [](int n) {
+        StdDataset d(static_cast<uint16_t>(n));
+        for (int i = 0; i < n; ++i) {
+            StdMeasurement m = rec(3, static_cast<uint8_t>(i + 1), 0, 1, 9.0f);
+            d.addRecord(&m);
+        }
+        std::vector<uint8_t> img(static_cast<size_t>(68 + 32 * n));
+        EXPECT_EQ(68 + 32 * n, d.exportImage(img.data(), static_cast<int>(img.size())));
+        return img;
+    };
+    struct Case {
+        const char *what;
+        void (*fill)(StdDataset &, const std::vector<uint8_t> &, const std::vector<uint8_t> &);
+    };
+    const Case cases[] = {
+        {"records added",
+         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+             for (uint8_t h = 1; h <= 6; ++h) {
+                 StdMeasurement m = rec(3, h, 0, 1, 9.0f);
+                 d.addRecord(&m);
+             }
+         }},
+        {"a larger image, then a smaller one over it",
+         [](StdDataset &d, const std::vector<uint8_t> &six, const std::vector<uint8_t> &three) {
+             d.importImage(six.data(), static_cast<int>(six.size()));
+             d.importImage(three.data(), static_cast<int>(three.size()));
+         }},
+        {"a record set beyond the count",
+         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+             StdMeasurement m = rec(3, 1, 0, 1, 9.0f);
+             d.setRecord(7, &m);
+         }},
+        {"a record written through getRecord",
+         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+             *d.getRecord(5) = rec(3, 1, 0, 1, 9.0f);
+         }},
+        {"a larger copy", [](StdDataset &d, const std::vector<uint8_t> &six, const std::vector<uint8_t> &) {
+             StdDataset big(6);
+             big.importImage(six.data(), static_cast<int>(six.size()));
+             d.copyFrom(big);
+         }},
+    };
+    const std::vector<uint8_t> six = image(6), three = image(3);
+    StdMeasurement zero;
+    std::memset(&zero, 0, sizeof zero);
+    for (int shorter : {2, 0}) {
+        StdDataset src(2);
+        src.setExpected(static_cast<uint16_t>(shorter));
+        for (int i = 0; i < shorter; ++i) {
+            StdMeasurement m = rec(1, static_cast<uint8_t>(i + 1), 0, 1, 1.0f + i);
+            src.addRecord(&m);
+        }
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", then " + std::to_string(shorter) + " records");
+            StdDataset dst(8);
+            c.fill(dst, six, three);
+            ASSERT_TRUE(dst.copyFrom(src));
+            EXPECT_EQ(shorter, dst.getCount());
+            EXPECT_TRUE(dst.isComplete());
+            for (int i = 0; i < shorter; ++i) EXPECT_EQ(0, std::memcmp(dst.getRecord(i), src.getRecord(i), 32)) << i;
+            for (int i = shorter; i < 8; ++i) EXPECT_EQ(0, std::memcmp(dst.getRecord(i), &zero, 32)) << i;
+            EXPECT_EQ(nullptr, dst.findRecord(3, 1, 0, 1));
+            EXPECT_EQ(0, dst.countForFund(3));
+            std::vector<uint8_t> out(68 + 32 * 8, 0xEE);
+            EXPECT_EQ(68 + 32 * shorter, dst.exportImage(out.data(), static_cast<int>(out.size())));
+        }
+    }
 }
 
 TEST(StdDatasetTest, ResizeAndBorrowedRecords) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "E2EHelpers.h"
 
@@ -195,6 +197,31 @@ TEST(E2EScan, TwoInstrumentsAtOnceAndASharedStop) {
     EXPECT_TRUE(nextFundamental(1, m1, 3000));
     EXPECT_TRUE(nextFundamental(0, m0, 3000));
     EXPECT_EQ(kvt2dll_finalize(), kOk);
+}
+
+// The worker hands each dataset on as its scanner delivers it: at an update
+// rate of 20 ms the application sees new datasets far more often than a
+// worker that looked only every 100 ms could show them.
+TEST(E2EScan, NewDatasetsReachTheApplicationAsTheyArrive) {
+    Instrument inst("127.0.0.35");
+    ASSERT_EQ(kvt2dll_connectTCPIP(3, inst.address(), 0), kOk);
+    ASSERT_EQ(configure(3, false), kOk);
+    ASSERT_EQ(kvt2dll_startScan(3), kOk);
+    KVT2_Measurement m;
+    ASSERT_TRUE(nextFundamental(3, m, 5000));
+
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        KVT2_DatasetHeader h;
+        if (kvt2dll_getStdSingleDataset(3, &h, &m) == kOk)
+            seen.insert({h.timestamp.date, h.timestamp.time, h.timestamp.microseconds});
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // About 100 are measured; a 100 ms pace would show at most about 20.
+    EXPECT_GE(seen.size(), 40u);
+    EXPECT_EQ(kvt2dll_disconnect(3), kOk);
 }
 
 TEST(E2EScan, DisconnectAndFinalizeWhileScanning) {

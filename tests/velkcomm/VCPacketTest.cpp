@@ -53,6 +53,25 @@ TEST(VCPacketTest, AdoptedBufferIsNeitherClearedNorOwned) {
     EXPECT_EQ(std::vector<uint8_t>(12, 0), buf);
 }
 
+TEST(VCPacketTest, ClearFrameResetsLengthAndHeaderOnly) {
+    VCPacket p(16);
+    ASSERT_EQ(e_vcerrSuccess, build(p, {1, 5, 3, 7, 2, 4}, {0x11, 0x22, 0x33, 0x44}, &Checksum16::shared()));
+    ASSERT_EQ(12, p.length());
+    p.clearFrame();
+    EXPECT_EQ(0, p.length());
+    EXPECT_EQ(0, p.integrity());
+    EXPECT_EQ(0, p.payloadLength());
+    EXPECT_EQ(0, p.msgType());
+    // The old payload stays in the buffer but lies beyond the length: a
+    // shorter frame received next shows only its own byte.
+    EXPECT_EQ("00 00 00 00 00 00 00 00 11 22 33 44", hexOf(p.buffer(), 12));
+    const std::vector<uint8_t> body = bytesOf("01 05 03 07 02 04 2A 00 00");
+    for (size_t i = 0; i < body.size(); ++i) p.buffer()[2 + i] = body[i];
+    ASSERT_EQ(e_vcerrSuccess, p.parseReceived(9));
+    EXPECT_EQ(1, p.payloadLength());
+    EXPECT_EQ(0x2A, p.payload()[0]);
+}
+
 TEST(VCPacketTest, EmptyPayloadFrameIsTenBytesWithHeaderIntegrity) {
     uint8_t buf[10];
     VCPacket p(buf, sizeof buf);
