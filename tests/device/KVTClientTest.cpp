@@ -372,11 +372,14 @@ TEST(KVTClientTest, OversizedFramesAreDroppedWhole)
 
 TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand)
 {
+    // Well past the 200 ms the exchanges wait, so a loaded machine cannot
+    // make a late answer look timely.
+    constexpr int kLate = 1000;
     FakeInstrument inst("127.0.3.9");
-    inst.run([&](FakeInstrument::Peer& peer) {
+    inst.run([&, kLate](FakeInstrument::Peer& peer) {
         // Command A (attribute 3) is answered only after its exchange gave up.
         Bytes f = peer.readFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLate));
         peer.send(supervisorReply(0, 3, 333));
         // Command B (attribute 5): a second stale answer to A comes first.
         f = peer.readFrame();
@@ -386,7 +389,7 @@ TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand)
         f = peer.readFrame();
         const Bytes stale = supervisorReply(0, 3, 333);
         peer.send(Bytes(stale.begin(), stale.begin() + 5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLate));
         peer.send(Bytes(stale.begin() + 5, stale.end()));
         // Command D (attribute 2, one byte), after C failed.
         f = peer.readFrame();
