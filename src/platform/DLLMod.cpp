@@ -1,4 +1,4 @@
-// A module loaded at run time: the parts every system shares.
+// A module loaded at run time: what every system shares.
 #include "platform/DLLMod.h"
 
 DLLMod::~DLLMod() { unload(); }

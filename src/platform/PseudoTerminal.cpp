@@ -1,4 +1,4 @@
-// Pseudo-terminal pair for the simulated instrument's serial line: the parts
+// Pseudo-terminal pair for the simulated instrument's serial line: what
 // every system shares.
 #include "platform/PseudoTerminal.h"
 

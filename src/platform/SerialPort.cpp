@@ -1,4 +1,4 @@
-// Serial line to an instrument: the parts every system shares (port names,
+// Serial line to an instrument: what every system shares (port names,
 // streams, closing). Opening and line settings are the system's own.
 #include "platform/SerialPort.h"
 

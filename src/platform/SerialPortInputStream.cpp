@@ -1,4 +1,4 @@
-// Receiving from an instrument's serial line: the parts every system shares.
+// Receiving from an instrument's serial line: what every system shares.
 #include "platform/SerialPortInputStream.h"
 
 #include "platform/CancelEvent.h"

@@ -1,4 +1,4 @@
-// Sending to an instrument's serial line: the parts every system shares.
+// Sending to an instrument's serial line: what every system shares.
 #include "platform/SerialPortOutputStream.h"
 
 #include "platform/CancelEvent.h"

@@ -1,4 +1,4 @@
-// The serial device's handle owner: the parts every system shares.
+// The serial device's handle owner: what every system shares.
 #include "platform/SerialStreamSource.h"
 
 SerialStreamSource::~SerialStreamSource() { close(); }

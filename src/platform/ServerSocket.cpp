@@ -1,4 +1,4 @@
-// Listening TCP socket of the simulated instrument: the parts every system
+// Listening TCP socket of the simulated instrument: what every system
 // shares.
 #include "platform/ServerSocket.h"
 
