@@ -1,5 +1,5 @@
 // The system resolver as the address class needs it: IPv4 only, results as
-// four address bytes and host-name text. Each back end implements these.
+// four address bytes and host-name text. One file serves both systems.
 #pragma once
 
 #include <cstdint>
