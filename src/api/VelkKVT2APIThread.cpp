@@ -1,6 +1,7 @@
 // API worker thread: polling of the active handles and the one-by-one
 // hand-out of their measurement entries.
 #include "api/VelkKVT2APIThread.h"
+#include "platform/Diagnostics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -196,12 +197,11 @@ void VelkKVT2APIThread::run() {
             }
         }
     } catch (const Exc& e) {
-        std::printf("%s--> Excecption caught: %s\n", getName(), e.getMessage());
+        Diagnostics::line("%s--> Excecption caught: %s", getName(), e.getMessage());
     } catch (...) {
-        std::printf("%s--> Unknown exception caught!\n", getName());
+        Diagnostics::line("%s--> Unknown exception caught!", getName());
     }
-    std::printf("%s--> Stopped gracefully.\n", getName());
-    std::fflush(stdout);
+    Diagnostics::line("%s--> Stopped gracefully.", getName());
 }
 
 bool VelkKVT2APIThread::pollCycle() {

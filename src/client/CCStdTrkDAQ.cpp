@@ -1,4 +1,5 @@
 #include "client/CCStdTrkDAQ.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ int CCStdTrkDAQ::exeGetDatasets(KVTDataPool* pool, KVTDataset* scratch, int& cou
             },
             kFetchTimeoutMs);
     } catch (...) {
-        std::printf("exeGetDatasets catch ....\n");
+        Diagnostics::line("exeGetDatasets catch ....");
         count = 0;
         return e_vcerrUnknown;
     }

@@ -1,4 +1,5 @@
 #include "client/VCClassClient.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -47,7 +48,7 @@ int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
             status = p_deviceClient_->exchange(cmd, reply, kAttemptTimeoutMs, nak);
         } catch (...) {
             result = e_vcerrUnknown;
-            std::printf("issueCmd  e_vcerrUnknown %d  p_client_ %d\n", 0,
+            Diagnostics::line("issueCmd  e_vcerrUnknown %d  p_client_ %d", 0,
                         static_cast<int>(reinterpret_cast<uintptr_t>(p_deviceClient_) & 0x7FFFFFFF));
             break;
         }
@@ -55,7 +56,7 @@ int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
             if (nak == e_vcerrSuccess) {
                 result = e_vcerrSuccess;
             } else {
-                std::printf("issueCmd  hostNak %d\n", nak);
+                Diagnostics::line("issueCmd  hostNak %d", nak);
                 result = nak;
                 break;
             }

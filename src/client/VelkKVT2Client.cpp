@@ -1,4 +1,5 @@
 #include "client/VelkKVT2Client.h"
+#include "platform/Diagnostics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -657,7 +658,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
     // here waits for the instrument.
     CSLock state(*p_stateLock_);
     PollScanner* s = p_scanner_.get();
-    if (s && !s->isPolling() && !s->isRunning()) std::printf("PollScanner not alive\n");
+    if (s && !s->isPolling() && !s->isRunning()) Diagnostics::line("PollScanner not alive");
     if (!p_deviceClient_ || !s) return e_vcerrNotConnected;
 
     int status = e_vcerrUnknown;
@@ -1004,7 +1005,7 @@ int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, c
         sc->stopPolling(kRestartPollingTimeoutMs);
         sc->setConfig(Scanner::kModeStd, cfg);
         sc->setAveraging(*p_avgObj_);
-        std::printf("sample rate %d %d \n", static_cast<int>(h->DataUpdateRate), p_avgObj_->getWinSize());
+        Diagnostics::line("sample rate %d %d ", static_cast<int>(h->DataUpdateRate), p_avgObj_->getWinSize());
         sc->startPolling(Scanner::kModeStd, static_cast<int>(h->DataUpdateRate));
 
         StdCfgData rec;

@@ -1,4 +1,5 @@
 #include "device/StdCfgObj.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -561,7 +562,7 @@ int StdCfgObj::serialize(uint8_t *buf, int capacity) {
 
 int StdCfgObj::deserialize(const uint8_t *buf, int length) {
     if (buf == nullptr || length < kWireSize) {
-        std::printf("buffer len %d < than %d\n", length, kWireSize);
+        Diagnostics::line("buffer len %d < than %d", length, kWireSize);
         return 0;
     }
     CSLock g(lock_);

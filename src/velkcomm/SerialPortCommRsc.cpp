@@ -1,5 +1,6 @@
 // Communication resource over a serial line to an instrument.
 #include "velkcomm/SerialPortCommRsc.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 
@@ -15,7 +16,7 @@ SerialPortCommRsc::SerialPortCommRsc(SerialPort* port, const char* name, int fif
     (void)name;
     try {
         startListener();
-        std::fputs("starting Serial Communication\n", stdout);
+        Diagnostics::line("starting Serial Communication");
     } catch (...) {
         // Left without a listener: every read and write reports a closed resource.
     }

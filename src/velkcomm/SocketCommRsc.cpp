@@ -1,5 +1,6 @@
 // Communication resource over an instrument's TCP connection.
 #include "velkcomm/SocketCommRsc.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 
@@ -9,5 +10,5 @@ SocketCommRsc::SocketCommRsc(Socket* socket, int fifoCapacity, const char* nameP
                              ListenerEndFn onListenerEnd, void* context)
     : IOStreamCommRsc(socket, fifoCapacity, namePrefix, nullptr, onListenerEnd, context), p_socket_(socket) {
     startListener();
-    std::fputs("starting TCPIP Communication\n", stdout);
+    Diagnostics::line("starting TCPIP Communication");
 }

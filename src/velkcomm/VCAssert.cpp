@@ -1,10 +1,10 @@
 #include "velkcomm/VCAssert.h"
+#include "platform/Diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 void vcAssertFailed(const char* expr, const char* path, int line) {
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, path, line);
-    std::fflush(stderr);
+    Diagnostics::errorLine("Assertion failed: %s, file %s, line %d", expr, path, line);
     std::abort();
 }

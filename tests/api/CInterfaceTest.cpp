@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,6 +137,47 @@ TEST(CInterface, ProcessExitWithAnOpenScanningConnection) {
     const std::string last = "api--> Stopped gracefully.\n";
     ASSERT_GE(out.size(), last.size()) << out;
     EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+    EXPECT_TRUE(sim.waitForConnections(0, 5000));
+    sim.stop();
+    removeProgram(exe, dir);
+}
+
+// VELKKVT2_DIAGNOSTICS moves the library's lines away from a C program's
+// standard output: to standard error, to a file, or nowhere.
+TEST(CInterface, DiagnosticLinesFollowTheVariable) {
+    SimInstrument sim;
+    sim.start("127.0.0.92", 10050);
+    std::string dir;
+    std::string exe = buildProgram(dir);
+    ASSERT_FALSE(exe.empty());
+    const std::string log = dir + "/diagnostics.log";
+    struct Case {
+        const char* what;
+        std::string variable;
+        bool inOutput;
+    } cases[] = {
+        {"off", "off", false},
+        {"a file", log, false},
+        {"stdout", "stdout", true},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        // the program's own stderr is merged into `out` by run()
+        EXPECT_EQ(run("VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0)
+            << c.what << "\n" << out;
+        EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos)
+            << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, out.find("starting TCPIP Communication\n") != std::string::npos)
+            << c.what << "\n" << out;
+    }
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(0u, text.find("starting TCPIP Communication\n")) << text;
+    const std::string last = "api--> Stopped gracefully.\n";
+    ASSERT_GE(text.size(), last.size()) << text;
+    EXPECT_EQ(last, text.substr(text.size() - last.size())) << text;
+    std::remove(log.c_str());
     EXPECT_TRUE(sim.waitForConnections(0, 5000));
     sim.stop();
     removeProgram(exe, dir);

@@ -1,0 +1,66 @@
+#include "platform/Diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// Never destroyed: the API worker reports its end while the library's
+// globals are being torn down.
+std::mutex& writeLock() {
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+// Formats into `buf` and makes the text end in exactly one '\n'.
+std::size_t formatLine(char (&buf)[Diagnostics::kMaxLine], const char* format, va_list args) {
+    int n = std::vsnprintf(buf, sizeof buf - 1, format, args);
+    std::size_t length = n < 0 ? 0 : static_cast<std::size_t>(n);
+    if (length > sizeof buf - 2) length = sizeof buf - 2;
+    buf[length++] = '\n';
+    buf[length] = '\0';
+    return length;
+}
+
+void emit(Diagnostics::Stream fallback, const char* format, va_list args) {
+    char buf[Diagnostics::kMaxLine];
+    std::size_t length = formatLine(buf, format, args);
+    Diagnostics::write(buf, length, fallback);
+}
+
+bool writeAll(std::FILE* file, const char* text, std::size_t length) {
+    bool ok = std::fwrite(text, 1, length, file) == length;
+    return std::fflush(file) == 0 && ok;
+}
+
+}  // namespace
+
+bool Diagnostics::write(const char* text, std::size_t length, Stream fallback) {
+    std::lock_guard<std::mutex> guard(writeLock());
+    const char* where = std::getenv(kVariable);
+    if (where == nullptr || *where == '\0') where = fallback == Stream::kErr ? "stderr" : "stdout";
+    if (std::strcmp(where, "off") == 0) return true;
+    if (std::strcmp(where, "stdout") == 0) return writeAll(stdout, text, length);
+    if (std::strcmp(where, "stderr") == 0) return writeAll(stderr, text, length);
+    std::FILE* file = std::fopen(where, "ab");
+    if (file == nullptr) return false;
+    bool ok = writeAll(file, text, length);
+    return std::fclose(file) == 0 && ok;
+}
+
+void Diagnostics::line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(Stream::kOut, format, args);
+    va_end(args);
+}
+
+void Diagnostics::errorLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit(Stream::kErr, format, args);
+    va_end(args);
+}
