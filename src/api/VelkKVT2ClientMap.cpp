@@ -111,7 +111,10 @@ int VelkKVT2ClientMap::remove(int handle) {
         disconnectQuietly(it->second);
         client = std::move(it->second);
         clients_.erase(it);
-        slots_[handle].store(kFreeSlot);
+        // Freed only while it still names the removed connection: a connect
+        // on this handle may already have bound it to a new one.
+        int removed = key;
+        slots_[handle].compare_exchange_strong(removed, kFreeSlot);
     }
     // Last reference (normally): the client is destroyed here, outside the lock.
     client.reset();

@@ -47,8 +47,9 @@ public:
     int add(ClientPtr client);
     // Stores a key or kFreeSlot; 15 for a handle outside 0..3, else 1.
     int setSlot(int handle, int value);
-    // Disconnects and drops the handle's connection and frees the slot:
-    // 2 for a free slot, 15 when the key is no longer registered, else 1.
+    // Disconnects and drops the handle's connection and frees the slot
+    // unless a new connection has taken it meanwhile: 2 for a free slot, 15
+    // when the key is no longer registered, else 1.
     // The client object itself goes when the last operation still running
     // on it returns.
     int remove(int handle);

@@ -177,11 +177,9 @@ int VelkKVT2Library::disconnect(int handle) {
             return status;
         }
     }
-    status = registry_.remove(handle);
-    if (status == kStatusOk) {
-        registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
-    }
-    return status;
+    // The registry frees the slot itself, and only if no connect has bound
+    // the handle anew while the old client was going.
+    return registry_.remove(handle);
 }
 
 int VelkKVT2Library::initStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundamental* funds,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ public:
     }
     ~FakeClient() override {
         if (p_live_) --*p_live_;
+        if (onDestroy) onDestroy();
     }
 
     int connect(int mode) override {
@@ -112,6 +114,10 @@ public:
         std::unique_lock<std::mutex> g(gateMutex_);
         return gateCv_.wait_for(g, std::chrono::milliseconds(ms), [&] { return inside_; });
     }
+
+    // Runs as the object goes: lets a test act at the moment a disconnect
+    // drops the client.
+    std::function<void()> onDestroy;
 
     std::atomic<int> opStatus{1};
     std::atomic<int> numMeasReply{1};

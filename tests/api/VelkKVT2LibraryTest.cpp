@@ -129,6 +129,26 @@ TEST_F(LibraryTest, DisconnectThenFreeHandle) {
     EXPECT_EQ(lib_.disconnect(9), 15);
 }
 
+// A connect on the same handle that completes while a disconnect is still
+// dropping the old client keeps its slot: the disconnect frees only the
+// slot that still names the connection it removed.
+TEST_F(LibraryTest, AConnectLandingDuringADisconnectKeepsItsHandle) {
+    ASSERT_EQ(connect(0), 1);
+    auto first = last_;
+    last_.reset();
+    int reconnect = 0;
+    first->onDestroy = [this, &reconnect] { reconnect = connect(0); };
+    first.reset();
+    EXPECT_EQ(lib_.disconnect(0), 1);
+    ASSERT_EQ(reconnect, 1);
+    int n = 0;
+    EXPECT_EQ(lib_.getStdNumMeasurements(0, &n), 1) << "the new connection is reachable on its handle";
+    EXPECT_EQ(live_.load(), 1);
+    last_.reset();
+    EXPECT_EQ(lib_.disconnect(0), 1);
+    EXPECT_EQ(live_.load(), 0) << "and it can be closed";
+}
+
 TEST_F(LibraryTest, FinalizeLeavesStaleSlotsThatFailWithBadHandle) {
     ASSERT_EQ(connect(0), 1);
     ASSERT_EQ(connect(1), 1);
