@@ -223,7 +223,9 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
         // that came after its exchange had timed out, or the tail of a frame
         // that a time-out cut. Drop it before asking anything new.
         p_int_->flushInput();
-        p_int_->sendPacket(cmd, kSendTimeoutMs, kSendTries);
+        // A command that did not leave gets no answer: nothing to wait for.
+        if (p_int_->sendPacket(cmd, kSendTimeoutMs, kSendTries) != cmd.totalSize())
+            return e_vcerrUnknown;
 
         const uint64_t deadline = getTickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
         int remaining = timeoutMs;

@@ -243,6 +243,44 @@ TEST(KVTClientTest, ExchangeResults)
     EXPECT_EQ(hex(frames[1]), "00 08 02 09 01 03 00 01 00 00");
 }
 
+// A command that could not be sent is not waited for: the exchange ends at
+// once as a communication failure instead of spending its whole time-out on
+// a reply that cannot come.
+TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce)
+{
+    struct RefusingInt : KVTCInt {
+        using KVTCInt::KVTCInt;
+        std::atomic<int> sends{0};
+        int sendPacket(VCPacket&, int, int) override
+        {
+            ++sends;
+            return 0;
+        }
+    };
+    FakeInstrument inst("127.0.3.40");
+    inst.run([&](FakeInstrument::Peer& peer) { peer.drain(); });
+    Socket socket(InetAddress::getByName(inst.address()), inst.port());
+    SocketCommRsc rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock");
+    RefusingInt intf(&rsc);
+    ASSERT_TRUE(intf.open());
+    KVTClient client(&intf);
+
+    VCCSupervisorClass sup;
+    sup.setConnInst(9);
+    uint8_t cmdBuf[40], replyBuf[40];
+    VCPacket cmd(cmdBuf, sizeof cmdBuf), reply(replyBuf, sizeof replyBuf);
+    cmd.clear();
+    ASSERT_EQ(sup.buildGetAttribute(cmd, 3, false), e_vcerrSuccess);
+    int nak = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(client.exchange(cmd, reply, 3000, nak), e_vcerrUnknown);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(intf.sends.load(), 1);
+    EXPECT_EQ(nak, 0);
+    EXPECT_LT(ms, 1000) << "waited for the reply to a command that never left";
+    intf.close();
+}
+
 // The reply buffer is not zeroed between exchanges: a shorter reply after a
 // longer one leaves the longer one's bytes behind its length, where no decoder
 // reads them.
