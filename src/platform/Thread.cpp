@@ -1,6 +1,7 @@
 // Thread: start, stop, wake and sleep for the library's worker loops.
 #include "platform/Thread.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +25,7 @@ Thread::Thread() : Thread(nullptr, nullptr) {}
 Thread::Thread(const char* name) : Thread(nullptr, name) {}
 
 Thread::Thread(Runnable* target, const char* name)
-    : handle_(nullptr),
-      threadId_(0),
+    : threadId_(0),
       alive_(false),
       target_(nullptr),
       running_(false),
@@ -45,20 +45,18 @@ void Thread::init(Runnable* target, const char* name) {
 }
 
 Thread::~Thread() {
-    // Owners stop their threads first; this only keeps a forgotten one from
-    // outliving the object (or ending the process through std::thread).
-    if (handle_ != nullptr) {
+    // Joining here would run the subclass's loop on a half-destroyed object:
+    // a subclass stops its thread in its own destructor.
+    assert((!thread_.joinable() || target_ != this || thread_.get_id() == std::this_thread::get_id()) &&
+           "a Thread subclass stops its thread before its destructor ends");
+    if (thread_.joinable()) {
         running_.store(false);
-        if (handle_->get_id() == std::this_thread::get_id()) {
-            handle_->detach();
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
         } else {
             wakeEvent_.set();
-            if (handle_->joinable()) {
-                handle_->join();
-            }
+            thread_.join();
         }
-        delete handle_;
-        handle_ = nullptr;
     }
 }
 
@@ -73,7 +71,7 @@ void Thread::setName(const char* name) {
 
 bool Thread::hasHandle() {
     CSLock guard(lock_);
-    return handle_ != nullptr;
+    return thread_.joinable();
 }
 
 void Thread::entry(Thread* self) {
@@ -90,46 +88,40 @@ void Thread::entry(Thread* self) {
 
 void Thread::start() {
     CSLock guard(lock_);
-    if (handle_ != nullptr) {
+    if (thread_.joinable()) {
         return;
     }
     running_.store(true);
     alive_.store(true);
     try {
-        handle_ = new std::thread(&Thread::entry, this);
+        thread_ = std::thread(&Thread::entry, this);
     } catch (const std::system_error& e) {
         running_.store(false);
         alive_.store(false);
-        handle_ = nullptr;
         int err = e.code().value() != 0 ? e.code().value() : EAGAIN;
         throw STDCExc(kCreateContext, err);
     } catch (const std::bad_alloc&) {
         running_.store(false);
         alive_.store(false);
-        handle_ = nullptr;
         throw STDCExc(kCreateContext, ENOMEM);
     }
 }
 
 void Thread::joinHandle() {
-    if (handle_ == nullptr) {
+    if (!thread_.joinable()) {
         return;
     }
-    if (handle_->joinable()) {
-        if (handle_->get_id() == std::this_thread::get_id()) {
-            // Called from the thread itself: it cannot wait for itself.
-            handle_->detach();
-        } else {
-            handle_->join();
-        }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        // Called from the thread itself: it cannot wait for itself.
+        thread_.detach();
+    } else {
+        thread_.join();
     }
-    delete handle_;
-    handle_ = nullptr;
 }
 
 void Thread::stop() {
     CSLock guard(lock_);
-    if (handle_ == nullptr) {
+    if (!thread_.joinable()) {
         return;
     }
     running_.store(false);
@@ -140,7 +132,7 @@ void Thread::stop() {
 
 void Thread::terminate() {
     CSLock guard(lock_);
-    if (handle_ == nullptr) {
+    if (!thread_.joinable()) {
         return;
     }
     // Threads cannot be killed safely here: the call the thread is stuck in

@@ -22,8 +22,10 @@ public:
     Thread(Runnable* target, const char* name);
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
-    // An owner stops a started thread before destroying it; a thread still
-    // running here is asked to stop and joined so no system thread outlives it.
+    // A subclass stops its thread in its own destructor, while the members
+    // its run() uses still exist; a debug build asserts that it did. A thread
+    // still running here (only a target's) is asked to stop and joined so no
+    // system thread outlives the object.
     ~Thread() override;
 
     // The target's run(); subclasses without a target override it.
@@ -47,7 +49,7 @@ public:
     bool isRunning() const { return running_.load(); }
     void setRunning(bool running) { running_.store(running); }
     bool isAlive() const { return alive_.load(); }
-    // True while a system thread is held (started and not yet stopped).
+    // True while a system thread is held (started and not yet joined).
     bool hasHandle();
 
     // Waits on the wake event for ms milliseconds; 0 yields instead. Returns
@@ -73,7 +75,7 @@ private:
     static void entry(Thread* self);
     void joinHandle();
 
-    std::thread* handle_;
+    std::thread thread_;
     std::atomic<uint32_t> threadId_;
     std::atomic<bool> alive_;
     Runnable* target_;

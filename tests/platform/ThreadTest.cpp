@@ -235,6 +235,28 @@ TEST(ThreadTest, CriticalSectionIsRecursiveAndExclusive) {
     EXPECT_TRUE(got);
 }
 
+#if GTEST_HAS_DEATH_TEST && !defined(NDEBUG) && !defined(_WIN32) && !defined(__SANITIZE_THREAD__)
+// A subclass whose destructor forgets to stop its thread would leave ~Thread
+// joining a loop whose object is half gone; that is caught where it happens.
+TEST(ThreadDeathTest, ASubclassThatDoesNotStopItsThreadIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Forgetful : Thread {
+        Forgetful() : Thread("forgetful") {}
+        void run() override {
+            while (isRunning()) sleep(5);
+        }
+    };
+    EXPECT_DEATH(
+        {
+            Forgetful t;
+            t.start();
+        },
+        "stops its thread before its destructor ends");
+    LoopThread stopped(5);
+    stopped.start();
+}
+#endif
+
 TEST(ThreadTest, CriticalSectionSerialisesCounters) {
     CriticalSection cs;
     long counter = 0;
