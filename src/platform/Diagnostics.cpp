@@ -2,9 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include "platform/SysUtil.h"
 
 namespace {
 
@@ -40,8 +41,9 @@ bool writeAll(std::FILE* file, const char* text, std::size_t length) {
 
 bool Diagnostics::write(const char* text, std::size_t length, Stream fallback) {
     std::lock_guard<std::mutex> guard(writeLock());
-    const char* where = std::getenv(kVariable);
-    if (where == nullptr || *where == '\0') where = fallback == Stream::kErr ? "stderr" : "stdout";
+    char path[kMaxPath];
+    const char* where = readEnvironment(kVariable, path, sizeof path) ? path : "";
+    if (*where == '\0') where = fallback == Stream::kErr ? "stderr" : "stdout";
     if (std::strcmp(where, "off") == 0) return true;
     if (std::strcmp(where, "stdout") == 0) return writeAll(stdout, text, length);
     if (std::strcmp(where, "stderr") == 0) return writeAll(stderr, text, length);

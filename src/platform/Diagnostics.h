@@ -14,6 +14,9 @@ public:
     static constexpr const char* kVariable = "VELKKVT2_DIAGNOSTICS";
     // The longest line written; a longer one is cut and still ends in '\n'.
     static constexpr std::size_t kMaxLine = 512;
+    // The longest file path the variable may name; a longer value is taken
+    // as unset.
+    static constexpr std::size_t kMaxPath = 1024;
 
     enum class Stream { kOut, kErr };
 

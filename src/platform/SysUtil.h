@@ -4,6 +4,7 @@
 // win32/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 void sleepMs(int ms);
@@ -21,6 +22,12 @@ int getCurrentThreadPriority();
 
 // Milliseconds since an arbitrary fixed point (system start); never goes back.
 uint64_t getTickCountMs();
+
+// The value of an environment variable of the process, as the system holds
+// it now (on Windows the process's block, not a C runtime's copy, so that a
+// change by another runtime of the process, such as an interpreter's, is
+// seen). False when it is unset or does not fit `size` bytes with its NUL.
+bool readEnvironment(const char* name, char* out, std::size_t size);
 
 // Names the calling thread for debuggers (cut to what the system allows).
 void setCurrentThreadName(const char* name);

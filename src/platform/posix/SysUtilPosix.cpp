@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/SysUtil.h"
@@ -93,6 +94,15 @@ void setCurrentThreadName(const char* name) {
     std::memset(shortName, 0, sizeof shortName);
     std::strncpy(shortName, name, kSystemThreadNameMax);
     pthread_setname_np(pthread_self(), shortName);
+}
+
+bool readEnvironment(const char* name, char* out, std::size_t size) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || size == 0) return false;
+    std::size_t length = std::strlen(value);
+    if (length >= size) return false;
+    std::memcpy(out, value, length + 1);
+    return true;
 }
 
 // A POSIX library is never told that the process is ending: its threads are

@@ -101,3 +101,10 @@ std::atomic<bool> g_processEnding{false};
 void markProcessEnding() { g_processEnding.store(true); }
 
 bool isProcessEnding() { return g_processEnding.load(); }
+
+bool readEnvironment(const char* name, char* out, std::size_t size) {
+    if (size == 0 || size > 0x7FFFFFFF) return false;
+    DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
+    // 0: unset; n >= size: the size it would need, nothing copied.
+    return n != 0 && n < size;
+}
