@@ -62,19 +62,22 @@ class Simulator:
         return self.process.pid
 
 
-def run_script(source, *args, env=None, timeout=60):
+def run_script(source, *args, env=None, timeout=60, cwd=None):
     """Runs ``source`` in a child interpreter that imports the binding from
     this source tree; returns the completed process (text stdout/stderr).
 
     The child gets this process's environment without VELKKVT2_DIAGNOSTICS
-    (the binding under test sets it in this process), plus ``env``.
+    (the binding under test sets it in this process), plus ``env``; with
+    PYTHONPATH in ``env`` the binding comes from there instead.
     """
     child_env = {k: v for k, v in os.environ.items() if k != "VELKKVT2_DIAGNOSTICS"}
     child_env.update(PYTHONPATH=str(PYTHON_DIR), PYTHONDONTWRITEBYTECODE="1")
     child_env.update(env or {})
+    child_env = {k: v for k, v in child_env.items() if v != ""}
     # subprocess.run kills the child when the time limit passes
     return subprocess.run([sys.executable, "-c", textwrap.dedent(source), *args],
-                          capture_output=True, text=True, timeout=timeout, env=child_env)
+                          capture_output=True, text=True, timeout=timeout, env=child_env,
+                          cwd=cwd)
 
 
 class ScriptTestCase(unittest.TestCase):
