@@ -13,6 +13,7 @@ import ctypes
 import ctypes.util
 import os
 import sys
+import threading
 from pathlib import Path
 from typing import List, Optional
 
@@ -51,8 +52,9 @@ def set_diagnostics(where: str) -> None:
     that the lines are appended to.
 
     Equivalent to setting VELKKVT2_DIAGNOSTICS before importing the binding;
-    the library reads the variable each time it writes a line. Child
-    processes inherit the setting.
+    the library reads the variable each time it writes a line. Call it
+    before connecting, while no library thread is writing. Child processes
+    inherit the setting.
     """
     if not where:
         raise ValueError('diagnostics go to "stdout", "stderr", "off" or a file path')
@@ -127,6 +129,7 @@ _SIGNATURES = {
 }
 
 _lib: Optional[ctypes.CDLL] = None
+_lib_lock = threading.Lock()
 
 
 def _load(path: str) -> ctypes.CDLL:
@@ -143,10 +146,17 @@ def library(path: Optional[str] = None) -> ctypes.CDLL:
     already set (see :func:`set_diagnostics`).
     """
     global _lib
-    if _lib is not None and path is None:
-        return _lib
+    with _lib_lock:
+        if _lib is not None and path is None:
+            return _lib
+        lib = _load_first([path] if path else candidates())
+        _lib = lib
+        return lib
+
+
+def _load_first(tried: List[str]) -> ctypes.CDLL:
+    """The first of ``tried`` that loads, with the exports' signatures set."""
     os.environ.setdefault(DIAGNOSTICS_VARIABLE, "off")
-    tried = [path] if path else candidates()
     errors = []
     for candidate in tried:
         try:
@@ -163,7 +173,6 @@ def library(path: Optional[str] = None) -> ctypes.CDLL:
         func.restype = ctypes.c_int
         if checked:
             func.errcheck = _errcheck
-    _lib = lib
     return lib
 
 
