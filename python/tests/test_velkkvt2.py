@@ -72,8 +72,17 @@ class WithoutInstrument(unittest.TestCase):
                            (math.inf, ValueError), ("13.56e6", TypeError), (True, TypeError)):
             with self.subTest(bad=bad), self.assertRaises(error):
                 velkkvt2.Fundamental(frequency_hz=bad)._to()
-        hdr, _, _ = velkkvt2.StdConfig(update_interval_ms=20.0)._to()
-        self.assertEqual(20, hdr.DataUpdateRate)
+        hdr, _, states = velkkvt2.StdConfig(
+            update_interval_ms=20.0, pulse_period=1e4,
+            states=[velkkvt2.PulseState(delay=10.0, duration=1e2, frames=1)])._to()
+        self.assertEqual((20, 10000), (hdr.DataUpdateRate, hdr.PulsePeriod))
+        self.assertEqual((10, 100, 1), (states[0].TrkStateDelay, states[0].TrkStateDur,
+                                        states[0].TrkStateNumFrames))
+        # a negative number is refused here rather than wrapping to 4294967295
+        for bad in (velkkvt2.Fundamental(det_filter=-1),
+                    velkkvt2.StdConfig(states=[velkkvt2.PulseState(delay=-10)])):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                bad._to()
 
     def test_harmonics_are_multiples_of_the_fundamental(self):
         cases = [([], [0, 0, 0, 0]), ([2], [1, 0, 0, 0]), ([3, 5], [0, 1, 0, 1]),
@@ -134,6 +143,8 @@ class WithoutInstrument(unittest.TestCase):
                                voltage=1.5, current=math.nan, phase=10.0, impedance=50.0,
                                forwardPower=2.0, reflectedPower=0.5)
         d = velkkvt2.Measurement._from(hdr, m).as_dict()
+        hdr.timestamp.date = 0  # no valid date: no time rather than an exception
+        self.assertIsNone(velkkvt2.Measurement._from(hdr, m).time)
         self.assertEqual(list(velkkvt2.CSV_FIELDS), list(d))
         self.assertRegex(d.pop("time"), r"^2026-12-14T22:10:05\.123456[+-]\d\d:\d\d$")
         self.assertEqual({"flags": 4, "fund": 2, "harmonic": 3, "imd": -1, "state": 1,

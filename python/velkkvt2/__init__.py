@@ -303,10 +303,11 @@ class Fundamental:
         for k in range(4):
             hz = self.state_frequencies_hz[k] if k < len(self.state_frequencies_hz) else 0
             rec.StateFreq[k] = _uint(hz, f"state_frequencies_hz[{k}]", " Hz")
-        rec.IMF2, rec.IMSel, rec.DetFilter = self.im_partner, self.im_order, self.det_filter
+        rec.IMF2, rec.IMSel, rec.DetFilter, rec.viTrackSel, rec.MeasMode, rec.TrackingMode = (
+            _uint(getattr(self, name), name) for name in (
+                "im_partner", "im_order", "det_filter", "vi_track", "meas_mode",
+                "tracking_mode"))
         rec.vNoiseLevel, rec.iNoiseLevel = self.v_noise_level, self.i_noise_level
-        rec.viTrackSel, rec.MeasMode, rec.TrackingMode = (
-            self.vi_track, self.meas_mode, self.tracking_mode)
         return rec
 
     @classmethod
@@ -370,7 +371,9 @@ class StdConfig:
             funds[i] = f._to()
         states = (R.KVT2_State * R.MAX_STATES)()
         for i, s in enumerate(self.states):
-            states[i] = R.KVT2_State(s.delay, s.duration, s.frames)
+            states[i] = R.KVT2_State(_uint(s.delay, f"states[{i}].delay"),
+                                     _uint(s.duration, f"states[{i}].duration"),
+                                     _uint(s.frames, f"states[{i}].frames"))
         return hdr, funds, states
 
     @classmethod
