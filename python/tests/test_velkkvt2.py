@@ -3,13 +3,11 @@ sessions against the simulator run as scripts whose exact output is checked.
 
 Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
-import ctypes
 import math
 import os
 import sys
 import threading
 import unittest
-import warnings
 from pathlib import Path
 from unittest import mock
 

@@ -35,8 +35,8 @@ import math
 import threading
 import time
 import warnings
-from dataclasses import dataclass, field, fields
-from typing import Iterator, List, Optional, Sequence, Tuple
+from dataclasses import dataclass, field
+from typing import Iterator, List, Optional, Tuple
 
 from . import _records as R
 from ._library import (DIAGNOSTICS_VARIABLE, LIBRARY_VARIABLE, KVT2Error, candidates,
