@@ -9,6 +9,7 @@ import unittest
 from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
 
 ADDR = "127.0.6.3"
+SLOW_ADDR = "127.0.6.10"
 
 DROP = r"""
 import os, signal, sys, time, velkkvt2
@@ -34,6 +35,18 @@ with velkkvt2.Instrument(addr) as kvt:
 print("closed", not kvt.connected)
 """
 
+SLOW = r"""
+import sys, time, velkkvt2
+with velkkvt2.Instrument(sys.argv[1]) as kvt:
+    cfg = kvt.default_config()
+    cfg.fundamentals = cfg.fundamentals[:1]
+    cfg.update_interval_ms = 20
+    kvt.configure(cfg)
+    start = time.monotonic()
+    got = list(kvt.scan(count=3, duration=20))
+    print("measurements", len(got), "over more than 2 s", time.monotonic() - start > 2.0)
+"""
+
 
 @requires_simulator
 class ConnectionLostTest(ScriptTestCase):
@@ -46,6 +59,15 @@ class ConnectionLostTest(ScriptTestCase):
             a KVT2Error True
             noticed within 5 s True
             closed True
+            """, result)
+
+    def test_a_slow_instrument_is_not_taken_for_lost(self):
+        # a dataset every 1.5 s: the scan probes after 1 s of quiet, finds
+        # the instrument there and goes on waiting
+        with Simulator(SLOW_ADDR, "--rate", "1500"):
+            result = run_script(SLOW, SLOW_ADDR, timeout=40)
+        self.assertScriptOutput("""
+            measurements 3 over more than 2 s True
             """, result)
 
 
