@@ -8,22 +8,23 @@
 #include "SimFaults.h"
 #include "SimInstrumentState.h"
 #include "SimOptions.h"
+#include "velkcomm/VCCClass.h"
 #include "velkcomm/VCStatus.h"
 #include "velkcomm/VCWire.h"
 
 namespace {
 
-// Services.
-constexpr uint8_t kGetAttribute = 1;
-constexpr uint8_t kSetAttribute = 2;
-constexpr uint8_t kInvokeMethod = 3;
-constexpr uint8_t kGetAll = 4;
-constexpr uint8_t kSetAll = 5;
-constexpr uint8_t kReset = 7;
-constexpr uint8_t kCreate = 8;
-constexpr uint8_t kDelete = 9;
-constexpr uint8_t kGetInstanceList = 10;
-constexpr uint8_t kLastService = 10;
+// Services: the codes the library's class proxies send.
+constexpr uint8_t kGetAttribute = VCCClass::kSvcGetAttribute;
+constexpr uint8_t kSetAttribute = VCCClass::kSvcSetAttribute;
+constexpr uint8_t kInvokeMethod = VCCClass::kSvcInvokeMethod;
+constexpr uint8_t kGetAll = VCCClass::kSvcGetAll;
+constexpr uint8_t kSetAll = VCCClass::kSvcSetAll;
+constexpr uint8_t kReset = VCCClass::kSvcReset;
+constexpr uint8_t kCreate = VCCClass::kSvcCreate;
+constexpr uint8_t kDelete = VCCClass::kSvcDelete;
+constexpr uint8_t kGetInstanceList = VCCClass::kSvcGetInstanceList;
+constexpr uint8_t kLastService = VCCClass::kSvcGetInstanceList;
 
 // Configuration classes: class attributes and their instance.
 constexpr uint8_t kCfgAttrFlag = 1;

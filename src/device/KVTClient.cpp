@@ -5,16 +5,11 @@
 #include "device/KVTCInt.h"
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
+#include "velkcomm/VCCClass.h"
 #include "velkcomm/VCDataIntegrity.h"
 #include "velkcomm/VCPacket.h"
 #include "velkcomm/VCPacketAsm.h"
 #include "velkcomm/VCStatus.h"
-
-namespace {
-
-constexpr uint8_t kServiceCreate = 8;
-
-}  // namespace
 
 KVTClient::KVTClient(KVTCInt* p_int) : p_int_(p_int) {}
 
@@ -201,7 +196,7 @@ bool KVTClient::echoesCommand(const VCT_header& cmd, const VCT_header& reply)
     if (reply.service != cmd.service || reply.classId != cmd.classId || reply.attrId != cmd.attrId)
         return false;
     // The answer to a create carries the new instance instead of ours.
-    return cmd.service == kServiceCreate || reply.instance == cmd.instance;
+    return cmd.service == VCCClass::kSvcCreate || reply.instance == cmd.instance;
 }
 
 int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
