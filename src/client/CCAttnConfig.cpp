@@ -1,3 +1,4 @@
+// Reads and writes the input attenuation (class 34) through the class proxy.
 #include "client/CCAttnConfig.h"
 
 #include "device/KVTCAttnCfgClass.h"

@@ -1,3 +1,4 @@
+// Reads, writes and applies the extended averaging settings (class 50).
 #include "client/CCAvgExConfig.h"
 
 #include "device/KVTCAvgExCfgClass.h"

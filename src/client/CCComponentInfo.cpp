@@ -1,3 +1,4 @@
+// Reads one measurement-chain component (class 32) whole by get-all.
 #include "client/CCComponentInfo.h"
 
 #include "device/KVTCComponentInfoClass.h"

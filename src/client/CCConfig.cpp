@@ -1,3 +1,4 @@
+// Whole-object reads and writes of a configuration class, and its apply/store methods.
 #include "client/CCConfig.h"
 
 #include "device/KVTCConfigClass.h"

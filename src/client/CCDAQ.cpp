@@ -1,3 +1,4 @@
+// Class attributes and class method 8 of a data-acquisition class.
 #include "client/CCDAQ.h"
 
 #include "velkcomm/VCCDAQClass.h"

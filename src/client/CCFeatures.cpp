@@ -1,3 +1,4 @@
+// Lists the feature instances (class 52) and reads each feature whole.
 #include "client/CCFeatures.h"
 
 #include "device/KVTCFeatureClass.h"

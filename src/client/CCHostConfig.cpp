@@ -1,3 +1,4 @@
+// Reads and sets the instrument clock through the host configuration (class 33).
 #include "client/CCHostConfig.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The calibration variant of the standard acquisition client (class 37).
 #include "client/CCStdCalDAQ.h"
 
 CCStdCalDAQ::CCStdCalDAQ(KVTClient* deviceClient, CriticalSection* lock)

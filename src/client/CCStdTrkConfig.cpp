@@ -1,3 +1,4 @@
+// Writes the standard configuration whole (class 53) and applies it with method 1.
 #include "client/CCStdTrkConfig.h"
 
 #include "device/KVTCStdCfgClass.h"

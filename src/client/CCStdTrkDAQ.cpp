@@ -1,3 +1,4 @@
+// Fetches batches of datasets from the standard acquisition class (class 54).
 #include "client/CCStdTrkDAQ.h"
 #include "platform/Diagnostics.h"
 

@@ -1,3 +1,4 @@
+// Selects the acquisition mode and starts and stops acquisition (class 3).
 #include "client/CCSupervisor.h"
 
 #include "velkcomm/VCCSupervisorClass.h"

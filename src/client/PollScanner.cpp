@@ -1,3 +1,4 @@
+// The poll loop of one connection: configure, start acquisition, fetch, stamp, deliver.
 #include "client/PollScanner.h"
 
 #include <cstring>

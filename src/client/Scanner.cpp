@@ -1,3 +1,4 @@
+// The acquisition clients of one connection and the delivery of its datasets.
 #include "client/Scanner.h"
 
 #include <cstring>

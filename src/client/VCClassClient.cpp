@@ -1,3 +1,4 @@
+// One whole request on an instrument class: build, exchange with retries, decode.
 #include "client/VCClassClient.h"
 #include "platform/Diagnostics.h"
 

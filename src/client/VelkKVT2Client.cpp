@@ -1,3 +1,4 @@
+// Connect, configuration, scanning and the other operations of one instrument connection.
 #include "client/VelkKVT2Client.h"
 #include "platform/Diagnostics.h"
 

@@ -1,3 +1,4 @@
+// Wire form, property text and locked copies of the attenuation object.
 #include "device/AttnCfgObj.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Wire form, property text and locked copies of the averaging object.
 #include "device/AvgExObj.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Wire form of one component information object and its texts.
 #include "device/ComponentInfoObj.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Wire form of one feature object: name, availability and value.
 #include "device/FeatureObj.h"
 
 #include <cstring>

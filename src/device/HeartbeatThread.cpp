@@ -1,3 +1,4 @@
+// The heartbeat loop of one connection and its count of unanswered beats.
 #include "device/HeartbeatThread.h"
 
 #include <atomic>

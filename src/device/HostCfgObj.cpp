@@ -1,3 +1,4 @@
+// Wire form, property text and locked copies of the host configuration object.
 #include "device/HostCfgObj.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Exchanges whose replies another reader hands over through deliverReply().
 #include "device/KVTAsyncClient.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Attribute and object codecs of the attenuation class proxy.
 #include "device/KVTCAttnCfgClass.h"
 
 KVTCAttnCfgClass::KVTCAttnCfgClass() : KVTCConfigClass(kClassId, nullptr)

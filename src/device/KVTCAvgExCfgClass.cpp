@@ -1,3 +1,4 @@
+// Object codecs of the averaging class proxy.
 #include "device/KVTCAvgExCfgClass.h"
 
 KVTCAvgExCfgClass::KVTCAvgExCfgClass() : KVTCConfigClass(kClassId, nullptr)

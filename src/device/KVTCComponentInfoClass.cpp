@@ -1,3 +1,4 @@
+// Get-all decoding of the component information class proxy.
 #include "device/KVTCComponentInfoClass.h"
 
 #include <algorithm>

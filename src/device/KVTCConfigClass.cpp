@@ -1,3 +1,4 @@
+// The configuration classes' shared class-attribute cache and its decoding.
 #include "device/KVTCConfigClass.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Attribute codecs of the host configuration class proxy, the clock among them.
 #include "device/KVTCHostCfgClass.h"
 
 #include <algorithm>

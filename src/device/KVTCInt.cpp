@@ -1,3 +1,4 @@
+// Sends finalized frames with retries and reads one length-prefixed frame at a time.
 #include "device/KVTCInt.h"
 
 #include <algorithm>

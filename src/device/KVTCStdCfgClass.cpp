@@ -1,3 +1,4 @@
+// Object and single-field codecs of the standard configuration class proxy.
 #include "device/KVTCStdCfgClass.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The dataset batch request (method 6) and the decoding of its reply into a pool.
 #include "device/KVTCStdDAQClass.h"
 
 #include "device/KVTDataPool.h"

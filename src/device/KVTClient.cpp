@@ -1,3 +1,4 @@
+// The handshake, the command exchange with resynchronisation, and the disconnect.
 #include "device/KVTClient.h"
 
 #include <algorithm>

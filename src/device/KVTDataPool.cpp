@@ -1,3 +1,4 @@
+// The ring of dataset images: put drops the oldest when full, get takes the oldest.
 #include "device/KVTDataPool.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Typed access to the device property store.
 #include "device/KVTProperties.h"
 
 #include "platform/Exc.h"

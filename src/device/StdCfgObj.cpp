@@ -1,3 +1,4 @@
+// Wire form, property text, defaults and locked copies of the standard configuration.
 #include "device/StdCfgObj.h"
 #include "platform/Diagnostics.h"
 

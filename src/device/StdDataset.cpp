@@ -1,3 +1,4 @@
+// Wire form of a standard dataset: header, then one record per measured product.
 #include "device/StdDataset.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Formats each diagnostic line and writes it whole where VELKKVT2_DIAGNOSTICS says.
 #include "platform/Diagnostics.h"
 
 #include <cstdarg>

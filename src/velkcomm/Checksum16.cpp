@@ -1,3 +1,4 @@
+// The complemented 16-bit byte sum of a frame.
 #include "velkcomm/Checksum16.h"
 
 #include "velkcomm/VCLibraryStatic.h"

@@ -1,3 +1,4 @@
+// A status code raised on the client side, caught as a NAKExc.
 #include "velkcomm/LocalNAKExc.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The exception that carries a protocol status code upward.
 #include "velkcomm/NAKExc.h"
 
 #include <cstdio>

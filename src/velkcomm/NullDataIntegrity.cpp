@@ -1,3 +1,4 @@
+// The integrity that checks nothing: every value is 0.
 #include "velkcomm/NullDataIntegrity.h"
 
 #include "velkcomm/VCLibraryStatic.h"

@@ -1,3 +1,4 @@
+// Reports a failed assertion of the protocol library and aborts.
 #include "velkcomm/VCAssert.h"
 #include "platform/Diagnostics.h"
 

@@ -1,3 +1,4 @@
+// Builds the command frames of the ten services and decodes their replies.
 #include "velkcomm/VCCClass.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Class attributes, instance methods and object transfer of configuration classes.
 #include "velkcomm/VCCConfigClass.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Creating a connection instance and setting its connection object.
 #include "velkcomm/VCCConnectionClass.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Class attributes and instance methods of data-acquisition classes.
 #include "velkcomm/VCCDAQClass.h"
 
 #include <cstring>

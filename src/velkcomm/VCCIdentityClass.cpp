@@ -1,3 +1,4 @@
+// Reading the instrument's identity and presenting the client's.
 #include "velkcomm/VCCIdentityClass.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The supervisor's class attributes and its start and stop methods.
 #include "velkcomm/VCCSupervisorClass.h"
 
 #include <cstring>

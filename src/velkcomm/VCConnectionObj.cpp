@@ -1,3 +1,4 @@
+// Wire form of the connection object (attributes 1-8).
 #include "velkcomm/VCConnectionObj.h"
 
 #include <cstring>

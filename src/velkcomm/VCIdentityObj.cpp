@@ -1,3 +1,4 @@
+// Wire form of an identity object and the library's own identity.
 #include "velkcomm/VCIdentityObj.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Header, payload and integrity access on one frame buffer.
 #include "velkcomm/VCPacket.h"
 
 #include <cstring>

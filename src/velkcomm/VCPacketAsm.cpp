@@ -1,3 +1,4 @@
+// Builds NAK, acknowledgement and heartbeat frames.
 #include "velkcomm/VCPacketAsm.h"
 
 #include "velkcomm/VCAssert.h"

@@ -1,3 +1,4 @@
+// Parses and writes the property text forms of flags, numbers and short lists.
 #include "velkcomm/VCPropText.h"
 
 #include <cstdio>

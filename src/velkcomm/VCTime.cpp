@@ -1,3 +1,4 @@
+// Conversions between local time, the instrument clock and dataset time stamps.
 #include "velkcomm/VCTime.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Big-endian numbers, floats, texts and time records in payloads.
 #include "velkcomm/VCWire.h"
 
 #include <cstring>
