@@ -150,6 +150,10 @@ int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTi
         if (status == kStatusOk) {
             int key = registry_.add(client);
             if (key != 0) {
+                // Intended: a connect on a handle that is still connected
+                // rebinds the handle and leaves the earlier connection open
+                // (it stays registered until finalize), as applications
+                // that reconnect without disconnecting expect.
                 registry_.setSlot(handle, key);
                 return kStatusOk;
             }
