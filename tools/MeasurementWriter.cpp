@@ -244,8 +244,10 @@ void MeasurementWriter::redraw() {
   // A drawing taller than the screen scrolls, and the cursor cannot go back
   // up to its first line: keep one line free for the cursor.
   if (options_.height > 0 && static_cast<int>(lines.size()) > options_.height - 1) {
-    size_t keep = static_cast<size_t>(std::max(1, options_.height - 2));
-    std::string more = "(" + std::to_string(lines.size() - keep) + " more rows)";
+    size_t keep = static_cast<size_t>(std::max(0, options_.height - 2));
+    const size_t above = 3;  // the dataset line and the two header lines
+    size_t hidden = latest_.size() - (keep > above ? keep - above : 0);
+    std::string more = "(" + std::to_string(hidden) + " more rows)";
     lines.resize(keep);
     lines.push_back(more.substr(0, static_cast<size_t>(std::max(1, options_.width))));
   }

@@ -387,3 +387,28 @@ TEST(ConfigFileTest, FormatParseApplyGivesBackTheSameConfiguration) {
   EXPECT_NE(std::string::npos, text.find("StdCfg.Fund2.iNoiseLevel=1e-07\n"));
   EXPECT_NE(std::string::npos, text.find("StdCfg.Fund1.vNoiseLevel=4.9999995\n"));
 }
+
+TEST(ConfigFileTest, MangledFilesAreRefusedWithAMessageNeverACrash) {
+  // Every line of a saved file, cut short and with bytes swapped for the
+  // characters the format gives meaning to, from a fixed seed.
+  std::string saved = ConfigFile::format(full());
+  const char special[] = {'=', '{', '}', ',', '#', '\n', '\r', '\0', '-', '.', 'e', '9', ' ', '\xff'};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  int accepted = 0, refused = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text = saved.substr(0, next() % (saved.size() + 1));
+    for (int k = next() % 4; k >= 0 && !text.empty(); --k)
+      text[next() % text.size()] = special[next() % sizeof special];
+    try {
+      InstrumentConfig cfg = pattern();
+      ConfigFile::apply(ConfigFile::parseText(text, "m.cfg"), cfg);
+      ++accepted;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(0u, std::string(e.what()).find("m.cfg:")) << e.what();
+      ++refused;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+}

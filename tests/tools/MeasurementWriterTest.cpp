@@ -440,10 +440,8 @@ TEST(MeasurementWriterTest, RefreshingTableRedrawsInPlaceAsRowsAreAdded) {
 }
 
 TEST(MeasurementWriterTest, RefreshingTableKeepsToTheScreenHeight) {
-  // Five products on a screen of seven lines: the header and two rows, a note
-  // of the rest, and a free line for the cursor, redrawn without stacking.
-  MeasurementWriter::Options o = fixedOffset();
-  o.height = 7;
+  // Five products, redrawn three times: what fits, a note of the rest, and a
+  // free line for the cursor, so that no drawing scrolls and none stacks.
   std::vector<Entry> entries;
   for (int round = 0; round < 3; ++round)
     for (uint8_t state = 1; state <= 5; ++state) {
@@ -451,12 +449,22 @@ TEST(MeasurementWriterTest, RefreshingTableKeepsToTheScreenHeight) {
       m.state = state;
       entries.push_back({header(5), m});
     }
-  std::vector<std::string> shown = screen(capture(MeasurementWriter::Format::Table, entries, true, o));
   std::string state2 = kFiftyOhmRow;
   state2[9] = '2';
-  std::vector<std::string> expected = {kDatasetLine, kNames, kUnits, kFiftyOhmRow, state2,
-                                       "(3 more rows)"};
-  EXPECT_EQ(expected, shown);
+  const struct {
+    int height;
+    std::vector<std::string> screen;
+  } cases[] = {
+      {7, {kDatasetLine, kNames, kUnits, kFiftyOhmRow, state2, "(3 more rows)"}},
+      {4, {kDatasetLine, kNames, "(5 more rows)"}},
+      {2, {"(5 more rows)"}},
+  };
+  for (const auto& c : cases) {
+    MeasurementWriter::Options o = fixedOffset();
+    o.height = c.height;
+    EXPECT_EQ(c.screen, screen(capture(MeasurementWriter::Format::Table, entries, true, o)))
+        << c.height;
+  }
 }
 
 TEST(MeasurementWriterTest, RefreshingTableRedrawsAtMostAtItsRateAndOnceMoreAtTheEnd) {
