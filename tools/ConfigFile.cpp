@@ -34,11 +34,11 @@ struct Field {
   Group group;
   Kind kind;
   std::function<void*(InstrumentConfig&)> at;
-  int fund = 0;            // 1..3 for the keys of one fundamental
-  double lo = 0, hi = 0;   // Whole and Real: the allowed range
-  bool zeroToo = false;    // Whole: 0 is allowed besides lo..hi
+  int fund = 0;                   // 1..3 for the keys of one fundamental
+  double lo = 0, hi = 0;          // Whole and Real: the allowed range
+  bool zeroToo = false;           // Whole: 0 is allowed besides lo..hi
   std::vector<unsigned> choices;  // Choice: the allowed values
-  std::string allowed;     // the allowed values, as messages give them
+  std::string allowed;            // the allowed values, as messages give them
 };
 
 std::string rangeText(double lo, double hi) {
@@ -63,7 +63,10 @@ Field choice(std::string key, std::function<void*(InstrumentConfig&)> at,
              std::vector<unsigned> choices) {
   Field f(std::move(key), Group::Attn, Kind::Choice, std::move(at));
   for (size_t i = 0; i < choices.size(); ++i)
-    f.allowed += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + std::to_string(choices[i]);
+    f.allowed += (i == 0                    ? ""
+                  : i + 1 == choices.size() ? " or "
+                                            : ", ") +
+                 std::to_string(choices[i]);
   f.choices = std::move(choices);
   return f;
 }
@@ -87,55 +90,82 @@ std::vector<Field> makeFields() {
   using C = InstrumentConfig;
   const uint32_t any = UINT32_MAX;
   std::vector<Field> v;
-  v.push_back(whole("StdCfg.Fund.NumberOf", Group::Std, [](C& c) { return &c.std.NumFunds; }, 1, 3));
+  v.push_back(whole(
+      "StdCfg.Fund.NumberOf", Group::Std, [](C& c) { return &c.std.NumFunds; }, 1, 3));
   for (int n = 1; n <= 3; ++n) {
     auto fund = [n](C& c) -> KVT2_Fundamental& { return c.funds[n - 1]; };
     std::string p = "StdCfg.Fund" + std::to_string(n);
     std::vector<Field> f;
-    f.push_back(whole(p + ".Freq", Group::Std, [fund](C& c) { return &fund(c).Freq; }, kMinFreq, kMaxFreq));
-    Field harm(p + ".HarmSel", Group::Std, Kind::Harmonics, [fund](C& c) { return fund(c).HarmSel; });
+    f.push_back(whole(
+        p + ".Freq", Group::Std, [fund](C& c) { return &fund(c).Freq; }, kMinFreq, kMaxFreq));
+    Field harm(p + ".HarmSel", Group::Std, Kind::Harmonics,
+               [fund](C& c) { return fund(c).HarmSel; });
     harm.hi = 4;
     harm.allowed = "0 to 4";
     f.push_back(harm);
-    f.push_back(whole(p + ".IMF2", Group::Std, [fund](C& c) { return &fund(c).IMF2; }, 0, 3));
-    f.push_back(whole(p + ".IMSel", Group::Std, [fund](C& c) { return &fund(c).IMSel; }, 0, 3));
-    f.push_back(whole(p + ".DetFilter", Group::Std, [fund](C& c) { return &fund(c).DetFilter; }, 0, 3));
-    f.push_back(real(p + ".vNoiseLevel", [fund](C& c) { return &fund(c).vNoiseLevel; }, 5, "0 to 5"));
+    f.push_back(whole(
+        p + ".IMF2", Group::Std, [fund](C& c) { return &fund(c).IMF2; }, 0, 3));
+    f.push_back(whole(
+        p + ".IMSel", Group::Std, [fund](C& c) { return &fund(c).IMSel; }, 0, 3));
+    f.push_back(whole(
+        p + ".DetFilter", Group::Std, [fund](C& c) { return &fund(c).DetFilter; }, 0, 3));
+    f.push_back(real(
+        p + ".vNoiseLevel", [fund](C& c) { return &fund(c).vNoiseLevel; }, 5, "0 to 5"));
     // the library compares with the double 0.1: the float nearest 0.1 is above it
-    f.push_back(real(p + ".iNoiseLevel", [fund](C& c) { return &fund(c).iNoiseLevel; }, 0.1,
-                     "0 up to, not including, 0.1"));
-    f.push_back(whole(p + ".viTrackSel", Group::Std, [fund](C& c) { return &fund(c).viTrackSel; }, 0, 2));
-    f.push_back(whole(p + ".MeasMode", Group::Std, [fund](C& c) { return &fund(c).MeasMode; }, 0, 2));
-    f.push_back(whole(p + ".TrackingMode", Group::Std, [fund](C& c) { return &fund(c).TrackingMode; }, 0, 1));
+    f.push_back(real(
+        p + ".iNoiseLevel", [fund](C& c) { return &fund(c).iNoiseLevel; }, 0.1,
+        "0 up to, not including, 0.1"));
+    f.push_back(whole(
+        p + ".viTrackSel", Group::Std, [fund](C& c) { return &fund(c).viTrackSel; }, 0, 2));
+    f.push_back(whole(
+        p + ".MeasMode", Group::Std, [fund](C& c) { return &fund(c).MeasMode; }, 0, 2));
+    f.push_back(whole(
+        p + ".TrackingMode", Group::Std, [fund](C& c) { return &fund(c).TrackingMode; }, 0, 1));
     for (int m = 1; m <= 4; ++m) {
       // outside the pulsed mode the instrument reports 0 for states 2 to 4
-      f.push_back(whole(p + ".S" + std::to_string(m) + ".StateFreq", Group::Std,
-                        [fund, m](C& c) { return &fund(c).StateFreq[m - 1]; }, kMinFreq, kMaxFreq, true));
+      f.push_back(whole(
+          p + ".S" + std::to_string(m) + ".StateFreq", Group::Std,
+          [fund, m](C& c) { return &fund(c).StateFreq[m - 1]; }, kMinFreq, kMaxFreq, true));
     }
     for (Field& x : f) {
       x.fund = n;
       v.push_back(std::move(x));
     }
   }
-  v.push_back(whole("StdCfg.PulseSyncDelay", Group::Std, [](C& c) { return &c.std.PulseSyncDelay; }, 0, 500000));
-  v.push_back(whole("StdCfg.DataUpdateRate", Group::Std, [](C& c) { return &c.std.DataUpdateRate; }, 2, 600000));
-  v.push_back(whole("StdCfg.States.NumberOf", Group::Std, [](C& c) { return &c.std.NumStates; }, 0, 4));
+  v.push_back(whole(
+      "StdCfg.PulseSyncDelay", Group::Std, [](C& c) { return &c.std.PulseSyncDelay; }, 0, 500000));
+  v.push_back(whole(
+      "StdCfg.DataUpdateRate", Group::Std, [](C& c) { return &c.std.DataUpdateRate; }, 2, 600000));
+  v.push_back(whole(
+      "StdCfg.States.NumberOf", Group::Std, [](C& c) { return &c.std.NumStates; }, 0, 4));
   // at least 20 in the pulsed mode, which the file alone cannot tell
-  v.push_back(whole("StdCfg.States.PulsePeriod", Group::Std, [](C& c) { return &c.std.PulsePeriod; }, 0, 1000000));
+  v.push_back(whole(
+      "StdCfg.States.PulsePeriod", Group::Std, [](C& c) { return &c.std.PulsePeriod; }, 0,
+      1000000));
   for (int n = 1; n <= 4; ++n) {
     std::string p = "StdCfg.States" + std::to_string(n);
-    v.push_back(whole(p + ".TrkStateDelay", Group::Std, [n](C& c) { return &c.states[n - 1].TrkStateDelay; }, 0, 500000));
-    v.push_back(whole(p + ".TrkStateDur", Group::Std, [n](C& c) { return &c.states[n - 1].TrkStateDur; }, 0, 500000));
-    v.push_back(whole(p + ".TrkStateNumFrames", Group::Std, [n](C& c) { return &c.states[n - 1].TrkStateNumFrames; }, 0, any));
+    v.push_back(whole(
+        p + ".TrkStateDelay", Group::Std, [n](C& c) { return &c.states[n - 1].TrkStateDelay; }, 0,
+        500000));
+    v.push_back(whole(
+        p + ".TrkStateDur", Group::Std, [n](C& c) { return &c.states[n - 1].TrkStateDur; }, 0,
+        500000));
+    v.push_back(whole(
+        p + ".TrkStateNumFrames", Group::Std,
+        [n](C& c) { return &c.states[n - 1].TrkStateNumFrames; }, 0, any));
   }
   v.push_back(flag("Attn.IsAuto", Group::Attn, [](C& c) { return &c.attn.IsAuto; }));
   const std::vector<unsigned> attenuations = {0, 6, 12, 18, 24, 30};
-  v.push_back(choice("Attn.Voltage", [](C& c) { return &c.attn.Voltage; }, attenuations));
-  v.push_back(choice("Attn.Current", [](C& c) { return &c.attn.Current; }, attenuations));
-  v.push_back(choice("Attn.ResetDelay", [](C& c) { return &c.attn.ResetDelay; }, {1, 2, 4, 10, 20, 40, 100}));
+  v.push_back(choice(
+      "Attn.Voltage", [](C& c) { return &c.attn.Voltage; }, attenuations));
+  v.push_back(choice(
+      "Attn.Current", [](C& c) { return &c.attn.Current; }, attenuations));
+  v.push_back(choice("Attn.ResetDelay", [](C& c) { return &c.attn.ResetDelay; },
+                     {1, 2, 4, 10, 20, 40, 100}));
   v.push_back(flag(kAvgEnabled, Group::Avg, [](C& c) { return &c.avg.IsEnabled; }));
   // at most 15 while averaging is on: checked with AvgEx.IsEnabled, below
-  v.push_back(whole(kAvgWinSize, Group::Avg, [](C& c) { return &c.avg.WinSize; }, 0, any));
+  v.push_back(whole(
+      kAvgWinSize, Group::Avg, [](C& c) { return &c.avg.WinSize; }, 0, any));
   return v;
 }
 
@@ -153,9 +183,14 @@ const Field* findField(const std::string& key) {
 // Keys of the library's configuration objects that its public records do not
 // carry, so that kvt2 cannot send them.
 bool libraryOnlyKey(const std::string& key) {
-  static const char* const exact[] = {"StdCfg.AvgWindow", "Threshold.AvgChangePerc",
-                                      "StdCfg.trkDataViaRS232En", "StdCfg.ToneGroupNum",
-                                      "AvgEx.Mode", "Dbg.Level", "Dbg.File", "TCPIP.IP",
+  static const char* const exact[] = {"StdCfg.AvgWindow",
+                                      "Threshold.AvgChangePerc",
+                                      "StdCfg.trkDataViaRS232En",
+                                      "StdCfg.ToneGroupNum",
+                                      "AvgEx.Mode",
+                                      "Dbg.Level",
+                                      "Dbg.File",
+                                      "TCPIP.IP",
                                       "TCPIP.Port"};
   for (const char* k : exact)
     if (key == k) return true;
@@ -189,7 +224,8 @@ std::string where(const ConfigSetting& s) {
   throw std::runtime_error(where(s) + s.key + ": " + what);
 }
 
-[[noreturn]] void outOfRange(const ConfigSetting& s, const std::string& text, const std::string& allowed) {
+[[noreturn]] void outOfRange(const ConfigSetting& s, const std::string& text,
+                             const std::string& allowed) {
   fail(s, shown(text) + " is out of range (allowed " + allowed + ")");
 }
 
@@ -200,8 +236,10 @@ bool wholeNumber(const std::string& text, uint64_t& value, bool& tooLarge) {
   tooLarge = false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    if (value > (UINT64_MAX - 9) / 10) tooLarge = true;
-    else value = value * 10 + unsigned(c - '0');
+    if (value > (UINT64_MAX - 9) / 10)
+      tooLarge = true;
+    else
+      value = value * 10 + unsigned(c - '0');
   }
   return true;
 }
@@ -267,7 +305,8 @@ void store(const Field& f, const ConfigSetting& s, InstrumentConfig& cfg) {
     case Kind::Choice: {
       uint64_t v = 0;
       bool tooLarge = false;
-      if (!wholeNumber(s.value, v, tooLarge)) fail(s, "'" + shown(s.value) + "' is not a whole number");
+      if (!wholeNumber(s.value, v, tooLarge))
+        fail(s, "'" + shown(s.value) + "' is not a whole number");
       bool ok = false;
       for (unsigned c : f.choices) ok |= !tooLarge && v == c;
       if (!ok) outOfRange(s, s.value, f.allowed);
@@ -379,7 +418,9 @@ void ConfigFile::apply(const ConfigDelta& delta, InstrumentConfig& cfg) {
     const Field* f = findField(s.key);
     if (!f) throw std::runtime_error(where(s) + "unknown key '" + shown(s.key) + "'");
     store(*f, s, changed);
-    bool& has = f->group == Group::Std ? changed.hasStd : f->group == Group::Attn ? changed.hasAttn : changed.hasAvg;
+    bool& has = f->group == Group::Std    ? changed.hasStd
+                : f->group == Group::Attn ? changed.hasAttn
+                                          : changed.hasAvg;
     has = true;
   }
   checkTogether(delta);

@@ -40,9 +40,12 @@ std::string matchedPower(const KVT2_Measurement& m, double value, int width) {
 const Column kColumns[] = {
     {"F", "", 1, 0, 0, [](const KVT2_Measurement& m, int w) { return intCell(m.fund, w); }},
     // the multiple of the fundamental frequency: 1f is the fundamental itself
-    {"nf", "", 2, 1, 0, [](const KVT2_Measurement& m, int w) { return intCell(m.harmonic, w, "%ldf"); }},
+    {"nf", "", 2, 1, 0,
+     [](const KVT2_Measurement& m, int w) { return intCell(m.harmonic, w, "%ldf"); }},
     {"IMD", "", 3, 1, 0,
-     [](const KVT2_Measurement& m, int w) { return intCell(m.imdOrder, w, m.imdOrder ? "%+ld" : "%ld"); }},
+     [](const KVT2_Measurement& m, int w) {
+       return intCell(m.imdOrder, w, m.imdOrder ? "%+ld" : "%ld");
+     }},
     {"S", "", 1, 1, 0, [](const KVT2_Measurement& m, int w) { return intCell(m.state, w); }},
     {"frequency", "MHz", 10, 2, 6,
      [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.value / 1e6, w, 6); }},

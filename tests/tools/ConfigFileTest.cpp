@@ -59,12 +59,12 @@ TEST(ConfigFileTest, RoundTripKeepsEveryField) {
 
 TEST(ConfigFileTest, WritesTheObjectsOwnKeys) {
   std::string text = ConfigFile::format(sample());
-  for (const char* line : {"StdCfg.Fund.NumberOf=2\n", "StdCfg.Fund1.Freq=13560000\n",
-                           "StdCfg.Fund1.HarmSel=2{1,3}\n", "StdCfg.Fund1.S4.StateFreq=13563000\n",
-                           "StdCfg.Fund2.IMSel=2\n", "StdCfg.PulseSyncDelay=1500\n",
-                           "StdCfg.States.PulsePeriod=20000\n", "StdCfg.States4.TrkStateDelay=7000\n",
-                           "Attn.IsAuto=false\n", "Attn.Voltage=18\n", "AvgEx.IsEnabled=true\n",
-                           "AvgEx.WinSize=8\n"}) {
+  for (const char* line :
+       {"StdCfg.Fund.NumberOf=2\n", "StdCfg.Fund1.Freq=13560000\n", "StdCfg.Fund1.HarmSel=2{1,3}\n",
+        "StdCfg.Fund1.S4.StateFreq=13563000\n", "StdCfg.Fund2.IMSel=2\n",
+        "StdCfg.PulseSyncDelay=1500\n", "StdCfg.States.PulsePeriod=20000\n",
+        "StdCfg.States4.TrkStateDelay=7000\n", "Attn.IsAuto=false\n", "Attn.Voltage=18\n",
+        "AvgEx.IsEnabled=true\n", "AvgEx.WinSize=8\n"}) {
     EXPECT_NE(std::string::npos, text.find(line)) << line;
   }
   // only the fundamentals in use have keys
@@ -236,56 +236,91 @@ TEST(ConfigFileTest, ErrorsNameTheFileTheLineAndWhatIsAllowed) {
       {"Attn.Voltage=12\nFoo.Bar=1\n", "scan.cfg:2: unknown key 'Foo.Bar'"},
       {"# saved\n\nStdCfg.Fund4.Freq=13560000\n", "scan.cfg:3: unknown key 'StdCfg.Fund4.Freq'"},
       {"attn.voltage=12\n", "scan.cfg:1: unknown key 'attn.voltage'"},
-      {"Attn.Voltage=7\nFoo=1\n", "scan.cfg:1: Attn.Voltage: 7 is out of range (allowed 0, 6, 12, 18, 24 or 30)"},
-      {"Attn.Current=31\n", "scan.cfg:1: Attn.Current: 31 is out of range (allowed 0, 6, 12, 18, 24 or 30)"},
-      {"Attn.ResetDelay=3\n", "scan.cfg:1: Attn.ResetDelay: 3 is out of range (allowed 1, 2, 4, 10, 20, 40 or 100)"},
-      {"Attn.ResetDelay=356\n", "scan.cfg:1: Attn.ResetDelay: 356 is out of range (allowed 1, 2, 4, 10, 20, 40 or 100)"},
+      {"Attn.Voltage=7\nFoo=1\n",
+       "scan.cfg:1: Attn.Voltage: 7 is out of range (allowed 0, 6, 12, 18, 24 or 30)"},
+      {"Attn.Current=31\n",
+       "scan.cfg:1: Attn.Current: 31 is out of range (allowed 0, 6, 12, 18, 24 or 30)"},
+      {"Attn.ResetDelay=3\n",
+       "scan.cfg:1: Attn.ResetDelay: 3 is out of range (allowed 1, 2, 4, 10, 20, 40 or 100)"},
+      {"Attn.ResetDelay=356\n",
+       "scan.cfg:1: Attn.ResetDelay: 356 is out of range (allowed 1, 2, 4, 10, 20, 40 or 100)"},
       {"Attn.IsAuto=1\n", "scan.cfg:1: Attn.IsAuto: '1' is not true or false"},
-      {"StdCfg.Fund1.Freq=299999\n", "scan.cfg:1: StdCfg.Fund1.Freq: 299999 is out of range (allowed 300000 to 253000000)"},
-      {"StdCfg.Fund2.Freq=253000001\n", "scan.cfg:1: StdCfg.Fund2.Freq: 253000001 is out of range (allowed 300000 to 253000000)"},
+      {"StdCfg.Fund1.Freq=299999\n",
+       "scan.cfg:1: StdCfg.Fund1.Freq: 299999 is out of range (allowed 300000 to 253000000)"},
+      {"StdCfg.Fund2.Freq=253000001\n",
+       "scan.cfg:1: StdCfg.Fund2.Freq: 253000001 is out of range (allowed 300000 to 253000000)"},
       {"StdCfg.Fund1.Freq=123456789012345678901234567890\n",
-       "scan.cfg:1: StdCfg.Fund1.Freq: 123456789012345678901234567890 is out of range (allowed 300000 to 253000000)"},
+       "scan.cfg:1: StdCfg.Fund1.Freq: 123456789012345678901234567890 is out of range (allowed "
+       "300000 to 253000000)"},
       {"StdCfg.Fund1.Freq=0x10\n", "scan.cfg:1: StdCfg.Fund1.Freq: '0x10' is not a whole number"},
       {"StdCfg.Fund1.Freq=\n", "scan.cfg:1: StdCfg.Fund1.Freq: '' is not a whole number"},
       {"StdCfg.Fund1.S2.StateFreq=100\n",
-       "scan.cfg:1: StdCfg.Fund1.S2.StateFreq: 100 is out of range (allowed 0 or 300000 to 253000000)"},
-      {"StdCfg.Fund1.vNoiseLevel=5.01\n", "scan.cfg:1: StdCfg.Fund1.vNoiseLevel: 5.01 is out of range (allowed 0 to 5)"},
-      {"StdCfg.Fund3.vNoiseLevel=-0.5\n", "scan.cfg:1: StdCfg.Fund3.vNoiseLevel: -0.5 is out of range (allowed 0 to 5)"},
+       "scan.cfg:1: StdCfg.Fund1.S2.StateFreq: 100 is out of range (allowed 0 or 300000 to "
+       "253000000)"},
+      {"StdCfg.Fund1.vNoiseLevel=5.01\n",
+       "scan.cfg:1: StdCfg.Fund1.vNoiseLevel: 5.01 is out of range (allowed 0 to 5)"},
+      {"StdCfg.Fund3.vNoiseLevel=-0.5\n",
+       "scan.cfg:1: StdCfg.Fund3.vNoiseLevel: -0.5 is out of range (allowed 0 to 5)"},
       {"StdCfg.Fund1.iNoiseLevel=0.1\n",
-       "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 0.1 is out of range (allowed 0 up to, not including, 0.1)"},
-      {"StdCfg.Fund1.iNoiseLevel=nan\n", "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 'nan' is not a number"},
-      {"StdCfg.Fund1.iNoiseLevel=1e99\n", "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 1e99 is out of range (allowed 0 up to, not including, 0.1)"},
-      {"StdCfg.Fund.NumberOf=0\n", "scan.cfg:1: StdCfg.Fund.NumberOf: 0 is out of range (allowed 1 to 3)"},
-      {"StdCfg.DataUpdateRate=600001\n", "scan.cfg:1: StdCfg.DataUpdateRate: 600001 is out of range (allowed 2 to 600000)"},
-      {"StdCfg.PulseSyncDelay=500001\n", "scan.cfg:1: StdCfg.PulseSyncDelay: 500001 is out of range (allowed 0 to 500000)"},
-      {"StdCfg.States.NumberOf=5\n", "scan.cfg:1: StdCfg.States.NumberOf: 5 is out of range (allowed 0 to 4)"},
-      {"StdCfg.States.PulsePeriod=1000001\n", "scan.cfg:1: StdCfg.States.PulsePeriod: 1000001 is out of range (allowed 0 to 1000000)"},
-      {"StdCfg.States4.TrkStateDur=500001\n", "scan.cfg:1: StdCfg.States4.TrkStateDur: 500001 is out of range (allowed 0 to 500000)"},
-      {"StdCfg.Fund2.MeasMode=3\n", "scan.cfg:1: StdCfg.Fund2.MeasMode: 3 is out of range (allowed 0 to 2)"},
-      {"StdCfg.Fund1.TrackingMode=2\n", "scan.cfg:1: StdCfg.Fund1.TrackingMode: 2 is out of range (allowed 0 to 1)"},
-      {"StdCfg.Fund1.viTrackSel=3\n", "scan.cfg:1: StdCfg.Fund1.viTrackSel: 3 is out of range (allowed 0 to 2)"},
-      {"StdCfg.Fund1.DetFilter=4\n", "scan.cfg:1: StdCfg.Fund1.DetFilter: 4 is out of range (allowed 0 to 3)"},
-      {"StdCfg.Fund1.IMSel=4\n", "scan.cfg:1: StdCfg.Fund1.IMSel: 4 is out of range (allowed 0 to 3)"},
-      {"StdCfg.Fund1.HarmSel=2{1}\n", "scan.cfg:1: StdCfg.Fund1.HarmSel: '2{1}' counts 2 elements but lists 1"},
-      {"StdCfg.Fund1.HarmSel=2{1,}\n", "scan.cfg:1: StdCfg.Fund1.HarmSel: '' is not a whole number"},
-      {"StdCfg.Fund1.HarmSel=1{5}\n", "scan.cfg:1: StdCfg.Fund1.HarmSel: 5 is out of range (allowed 0 to 4)"},
-      {"StdCfg.Fund1.HarmSel=1,2\n", "scan.cfg:1: StdCfg.Fund1.HarmSel: '1,2' is not a list such as 2{1,2}"},
-      {"AvgEx.WinSize=16\n", "scan.cfg:1: AvgEx.WinSize: 16 is out of range (allowed 0 to 15 while averaging is on)"},
+       "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 0.1 is out of range (allowed 0 up to, not including, "
+       "0.1)"},
+      {"StdCfg.Fund1.iNoiseLevel=nan\n",
+       "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 'nan' is not a number"},
+      {"StdCfg.Fund1.iNoiseLevel=1e99\n",
+       "scan.cfg:1: StdCfg.Fund1.iNoiseLevel: 1e99 is out of range (allowed 0 up to, not "
+       "including, 0.1)"},
+      {"StdCfg.Fund.NumberOf=0\n",
+       "scan.cfg:1: StdCfg.Fund.NumberOf: 0 is out of range (allowed 1 to 3)"},
+      {"StdCfg.DataUpdateRate=600001\n",
+       "scan.cfg:1: StdCfg.DataUpdateRate: 600001 is out of range (allowed 2 to 600000)"},
+      {"StdCfg.PulseSyncDelay=500001\n",
+       "scan.cfg:1: StdCfg.PulseSyncDelay: 500001 is out of range (allowed 0 to 500000)"},
+      {"StdCfg.States.NumberOf=5\n",
+       "scan.cfg:1: StdCfg.States.NumberOf: 5 is out of range (allowed 0 to 4)"},
+      {"StdCfg.States.PulsePeriod=1000001\n",
+       "scan.cfg:1: StdCfg.States.PulsePeriod: 1000001 is out of range (allowed 0 to 1000000)"},
+      {"StdCfg.States4.TrkStateDur=500001\n",
+       "scan.cfg:1: StdCfg.States4.TrkStateDur: 500001 is out of range (allowed 0 to 500000)"},
+      {"StdCfg.Fund2.MeasMode=3\n",
+       "scan.cfg:1: StdCfg.Fund2.MeasMode: 3 is out of range (allowed 0 to 2)"},
+      {"StdCfg.Fund1.TrackingMode=2\n",
+       "scan.cfg:1: StdCfg.Fund1.TrackingMode: 2 is out of range (allowed 0 to 1)"},
+      {"StdCfg.Fund1.viTrackSel=3\n",
+       "scan.cfg:1: StdCfg.Fund1.viTrackSel: 3 is out of range (allowed 0 to 2)"},
+      {"StdCfg.Fund1.DetFilter=4\n",
+       "scan.cfg:1: StdCfg.Fund1.DetFilter: 4 is out of range (allowed 0 to 3)"},
+      {"StdCfg.Fund1.IMSel=4\n",
+       "scan.cfg:1: StdCfg.Fund1.IMSel: 4 is out of range (allowed 0 to 3)"},
+      {"StdCfg.Fund1.HarmSel=2{1}\n",
+       "scan.cfg:1: StdCfg.Fund1.HarmSel: '2{1}' counts 2 elements but lists 1"},
+      {"StdCfg.Fund1.HarmSel=2{1,}\n",
+       "scan.cfg:1: StdCfg.Fund1.HarmSel: '' is not a whole number"},
+      {"StdCfg.Fund1.HarmSel=1{5}\n",
+       "scan.cfg:1: StdCfg.Fund1.HarmSel: 5 is out of range (allowed 0 to 4)"},
+      {"StdCfg.Fund1.HarmSel=1,2\n",
+       "scan.cfg:1: StdCfg.Fund1.HarmSel: '1,2' is not a list such as 2{1,2}"},
+      {"AvgEx.WinSize=16\n",
+       "scan.cfg:1: AvgEx.WinSize: 16 is out of range (allowed 0 to 15 while averaging is on)"},
       {"AvgEx.WinSize=16\nAvgEx.IsEnabled=true\n",
        "scan.cfg:1: AvgEx.WinSize: 16 is out of range (allowed 0 to 15 while averaging is on)"},
-      {"Attn.Voltage=6\n\nAttn.Voltage=12\n", "scan.cfg:3: key 'Attn.Voltage' given again (first on line 1)"},
+      {"Attn.Voltage=6\n\nAttn.Voltage=12\n",
+       "scan.cfg:3: key 'Attn.Voltage' given again (first on line 1)"},
       {"Attn.Voltage 6\n", "scan.cfg:1: expected key=value"},
       {" = 6\n", "scan.cfg:1: expected key=value"},
       {"Deembed.Segment1.Len=2\n",
-       "scan.cfg:1: key 'Deembed.Segment1.Len' cannot be set with kvt2 (the library does not take it)"},
-      {"AvgEx.Mode=1\n", "scan.cfg:1: key 'AvgEx.Mode' cannot be set with kvt2 (the library does not take it)"},
+       "scan.cfg:1: key 'Deembed.Segment1.Len' cannot be set with kvt2 (the library does not take "
+       "it)"},
+      {"AvgEx.Mode=1\n",
+       "scan.cfg:1: key 'AvgEx.Mode' cannot be set with kvt2 (the library does not take it)"},
       {"StdCfg.States2.DetStateDur=5\n",
-       "scan.cfg:1: key 'StdCfg.States2.DetStateDur' cannot be set with kvt2 (the library does not take it)"},
+       "scan.cfg:1: key 'StdCfg.States2.DetStateDur' cannot be set with kvt2 (the library does not "
+       "take it)"},
       {"Attn.Voltage=\x1b[2J\n", "scan.cfg:1: Attn.Voltage: '?[2J' is not a whole number"},
       // accepted: averaging off takes any window, inline comments, blank values elsewhere
       {"AvgEx.IsEnabled=false\nAvgEx.WinSize=1000\n", "(accepted)"},
       {"Attn.Voltage = 12   # the library also cuts at '#'\r\n! old comment\n", "(accepted)"},
-      {"StdCfg.Fund1.iNoiseLevel=0.0999\nStdCfg.Fund1.S2.StateFreq=0\nStdCfg.Fund1.HarmSel=0{}\n", "(accepted)"},
+      {"StdCfg.Fund1.iNoiseLevel=0.0999\nStdCfg.Fund1.S2.StateFreq=0\nStdCfg.Fund1.HarmSel=0{}\n",
+       "(accepted)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.message, messageOf(c.text)) << c.text;
 }
@@ -342,13 +377,15 @@ TEST(ConfigFileTest, ApplyChangesOnlyTheFieldEachKeyNames) {
 TEST(ConfigFileTest, ApplyChangesNothingWhenOneSettingIsWrong) {
   InstrumentConfig cfg = pattern();
   std::vector<unsigned char> before = bytes(cfg);
-  ConfigDelta d{{{"Attn.Voltage", "12", "", 0}, {"StdCfg.Fund1.Freq", "2000000", "", 0},
+  ConfigDelta d{{{"Attn.Voltage", "12", "", 0},
+                 {"StdCfg.Fund1.Freq", "2000000", "", 0},
                  {"Attn.Current", "13", "x.cfg", 7}}};
   try {
     ConfigFile::apply(d, cfg);
     ADD_FAILURE() << "accepted a current attenuation of 13";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ("x.cfg:7: Attn.Current: 13 is out of range (allowed 0, 6, 12, 18, 24 or 30)", e.what());
+    EXPECT_STREQ("x.cfg:7: Attn.Current: 13 is out of range (allowed 0, 6, 12, 18, 24 or 30)",
+                 e.what());
   }
   EXPECT_EQ(before, bytes(cfg));
   EXPECT_FALSE(cfg.hasStd || cfg.hasAttn || cfg.hasAvg);
@@ -392,7 +429,8 @@ TEST(ConfigFileTest, MangledFilesAreRefusedWithAMessageNeverACrash) {
   // Every line of a saved file, cut short and with bytes swapped for the
   // characters the format gives meaning to, from a fixed seed.
   std::string saved = ConfigFile::format(full());
-  const char special[] = {'=', '{', '}', ',', '#', '\n', '\r', '\0', '-', '.', 'e', '9', ' ', '\xff'};
+  const char special[] = {'=',  '{', '}', ',', '#', '\n', '\r',
+                          '\0', '-', '.', 'e', '9', ' ',  '\xff'};
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   int accepted = 0, refused = 0;

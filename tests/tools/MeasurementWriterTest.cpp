@@ -136,10 +136,14 @@ std::vector<std::string> screen(const std::string& out) {
       size_t j = i + 2;
       int n = 0;
       while (std::isdigit(static_cast<unsigned char>(out[j]))) n = n * 10 + (out[j++] - '0');
-      if (out[j] == 'A') row = row >= size_t(n) ? row - n : 0;
-      else if (out[j] == 'K') rows[row].clear();
-      else if (out[j] == 'J') rows.resize(row + 1), rows[row].clear();
-      else ADD_FAILURE() << "unexpected escape " << out.substr(i, j - i + 1);
+      if (out[j] == 'A')
+        row = row >= size_t(n) ? row - n : 0;
+      else if (out[j] == 'K')
+        rows[row].clear();
+      else if (out[j] == 'J')
+        rows.resize(row + 1), rows[row].clear();
+      else
+        ADD_FAILURE() << "unexpected escape " << out.substr(i, j - i + 1);
       i = j;
     } else if (c == '\n') {
       if (++row == rows.size()) rows.emplace_back();
@@ -282,7 +286,7 @@ TEST(MeasurementWriterTest, TimeCarriesTheGivenUtcOffset) {
     int minutes;
     const char* text;
   } cases[] = {
-      {60, "2026-12-14T22:10:05.123456+01:00"},  {0, "2026-12-14T22:10:05.123456+00:00"},
+      {60, "2026-12-14T22:10:05.123456+01:00"},   {0, "2026-12-14T22:10:05.123456+00:00"},
       {-330, "2026-12-14T22:10:05.123456-05:30"}, {345, "2026-12-14T22:10:05.123456+05:45"},
       {-720, "2026-12-14T22:10:05.123456-12:00"}, {840, "2026-12-14T22:10:05.123456+14:00"},
   };
@@ -303,8 +307,10 @@ public:
     tzset();
   }
   ~TimeZone() {
-    if (had_) setenv("TZ", old_.c_str(), 1);
-    else unsetenv("TZ");
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -344,12 +350,14 @@ TEST(MeasurementWriterTest, LocalOffsetFollowsTheComputersTimeZoneAndDaylightSav
 
 TEST(MeasurementWriterTest, PipedTableHasUnitsAndOneLinePerMeasurement) {
   KVT2_DatasetHeader later = header(2, 221006);
-  std::string out = capture(MeasurementWriter::Format::Table,
-                            {{header(2), fiftyOhm()}, {header(2), inductive()},
-                             {later, fiftyOhm()}, {later, inductive()}});
+  std::string out = capture(MeasurementWriter::Format::Table, {{header(2), fiftyOhm()},
+                                                               {header(2), inductive()},
+                                                               {later, fiftyOhm()},
+                                                               {later, inductive()}});
   EXPECT_EQ(std::string::npos, out.find('\x1b'));
-  std::vector<std::string> expected = {kNames,        kUnits,        kDatasetLine,
-                                       kFiftyOhmRow,  kInductiveRow, "2026-12-14T22:10:06.123456+01:00  flags 0x6",
+  std::vector<std::string> expected = {kNames,        kUnits,
+                                       kDatasetLine,  kFiftyOhmRow,
+                                       kInductiveRow, "2026-12-14T22:10:06.123456+01:00  flags 0x6",
                                        kFiftyOhmRow,  kInductiveRow};
   EXPECT_EQ(expected, lines(out));
 }
@@ -376,9 +384,9 @@ TEST(MeasurementWriterTest, TableLinesFitTheWidthWhateverTheValues) {
   for (int width : {80, 72, 60, 40, 132}) {
     MeasurementWriter::Options o = fixedOffset();
     o.width = width;
-    std::string out = capture(MeasurementWriter::Format::Table,
-                              {{header(), wild}, {header(), edge}, {header(), fiftyOhm()}},
-                              false, o);
+    std::string out =
+        capture(MeasurementWriter::Format::Table,
+                {{header(), wild}, {header(), edge}, {header(), fiftyOhm()}}, false, o);
     auto ls = lines(out);
     ASSERT_EQ(6u, ls.size()) << width;
     for (const std::string& l : ls) {
@@ -407,10 +415,10 @@ TEST(MeasurementWriterTest, TableNumbersKeepTheirWidth) {
     int width, decimals;
     const char* text;
   } cases[] = {
-      {50, 7, 2, "  50.00"},        {-179.99, 7, 2, "-179.99"},     {1234.567, 7, 2, "1234.57"},
-      {12345.678, 7, 2, "12345.7"}, {1234567.8, 7, 2, "1234568"},   {12345678.9, 7, 2, "1.2e+07"},
-      {-12345678.9, 7, 2, " -1e+07"}, {-0.0004, 7, 3, "  0.000"},    {-0.0006, 7, 3, " -0.001"},
-      {NAN, 7, 2, "    nan"},       {-INFINITY, 7, 2, "   -inf"},   {13.56, 10, 6, " 13.560000"},
+      {50, 7, 2, "  50.00"},          {-179.99, 7, 2, "-179.99"},   {1234.567, 7, 2, "1234.57"},
+      {12345.678, 7, 2, "12345.7"},   {1234567.8, 7, 2, "1234568"}, {12345678.9, 7, 2, "1.2e+07"},
+      {-12345678.9, 7, 2, " -1e+07"}, {-0.0004, 7, 3, "  0.000"},   {-0.0006, 7, 3, " -0.001"},
+      {NAN, 7, 2, "    nan"},         {-INFINITY, 7, 2, "   -inf"}, {13.56, 10, 6, " 13.560000"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.text, MeasurementTable::fit(c.value, c.width, c.decimals)) << c.value;
@@ -422,20 +430,28 @@ TEST(MeasurementWriterTest, RefreshingTableRedrawsInPlaceAsRowsAreAdded) {
   KVT2_Measurement pulsed = fiftyOhm();
   pulsed.state = 2;
   std::string out = capture(MeasurementWriter::Format::Table,
-                            {{header(2), fiftyOhm()}, {header(2), inductive()},
-                             {header(3, 221006), inductive()}, {header(3, 221006), pulsed},
+                            {{header(2), fiftyOhm()},
+                             {header(2), inductive()},
+                             {header(3, 221006), inductive()},
+                             {header(3, 221006), pulsed},
                              {header(3, 221006), fiftyOhm()}},
                             true);
   std::string first = std::string("\x1b[2K") + kDatasetLine + "\n\x1b[2K" + kNames + "\n\x1b[2K" +
-                      kUnits + "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
+                      kUnits + "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + kInductiveRow +
+                      "\n\x1b[J";
   std::string pulsedRow = kFiftyOhmRow;
   pulsedRow[9] = '2';
-  std::string second = std::string("\x1b[5A\x1b[2K") + "2026-12-14T22:10:06.123456+01:00  flags 0x6" +
-                       "\n\x1b[2K" + kNames + "\n\x1b[2K" + kUnits + "\n\x1b[2K" + kFiftyOhmRow +
-                       "\n\x1b[2K" + pulsedRow + "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
+  std::string second = std::string("\x1b[5A\x1b[2K") +
+                       "2026-12-14T22:10:06.123456+01:00  flags 0x6" + "\n\x1b[2K" + kNames +
+                       "\n\x1b[2K" + kUnits + "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + pulsedRow +
+                       "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
   EXPECT_EQ(first + second, out);
   std::vector<std::string> expected = {"2026-12-14T22:10:06.123456+01:00  flags 0x6",
-                                       kNames, kUnits, kFiftyOhmRow, pulsedRow, kInductiveRow};
+                                       kNames,
+                                       kUnits,
+                                       kFiftyOhmRow,
+                                       pulsedRow,
+                                       kInductiveRow};
   EXPECT_EQ(expected, screen(out));
 }
 
@@ -471,13 +487,14 @@ TEST(MeasurementWriterTest, RefreshingTableRedrawsAtMostAtItsRateAndOnceMoreAtTh
   MeasurementWriter::Options o = fixedOffset();
   o.refreshMs = 60 * 60 * 1000;
   std::vector<Entry> entries;
-  for (uint32_t second = 0; second < 10; ++second) entries.push_back({header(1, 221000 + second), fiftyOhm()});
+  for (uint32_t second = 0; second < 10; ++second)
+    entries.push_back({header(1, 221000 + second), fiftyOhm()});
   std::string out = capture(MeasurementWriter::Format::Table, entries, true, o);
   size_t redraws = 0;
   for (size_t pos = 0; (pos = out.find("\x1b[J", pos)) != std::string::npos; ++pos) ++redraws;
   EXPECT_EQ(2u, redraws);  // the first dataset, then the last one at the end
-  std::vector<std::string> expected = {"2026-12-14T22:10:09.123456+01:00  flags 0x6", kNames, kUnits,
-                                       kFiftyOhmRow};
+  std::vector<std::string> expected = {"2026-12-14T22:10:09.123456+01:00  flags 0x6", kNames,
+                                       kUnits, kFiftyOhmRow};
   EXPECT_EQ(expected, screen(out));
 }
 
