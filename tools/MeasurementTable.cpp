@@ -81,12 +81,11 @@ std::string join(const std::vector<int>& shown, Cell cell) {
   return line;
 }
 
-// "-0.00" for a tiny negative value reads like a sign that matters: drop it.
-void dropNegativeZero(char* text) {
-  if (text[0] != '-') return;
-  for (const char* p = text + 1; *p && *p != 'e'; ++p)
-    if (*p >= '1' && *p <= '9') return;
-  for (char* p = text; *p; ++p) p[0] = p[1];
+// Whether a number's text shows only zeros ("0.000", "-0.00").
+bool showsZero(const char* text) {
+  for (const char* p = text; *p && *p != 'e'; ++p)
+    if (*p >= '1' && *p <= '9') return false;
+  return true;
 }
 
 }  // namespace
@@ -121,10 +120,14 @@ std::string MeasurementTable::fit(double value, int width, int decimals) {
   }
   for (int d = decimals; d >= 0; --d) {
     std::snprintf(buf, sizeof buf, "%.*f", d, value);
-    dropNegativeZero(buf);
+    if (showsZero(buf)) {
+      // a harmonic's microwatts are no 0 W: exponent form below
+      if (value != 0) break;
+      std::snprintf(buf, sizeof buf, "%.*f", d, 0.0);  // and -0 is no sign that matters
+    }
     if (static_cast<int>(std::strlen(buf)) <= width) return rightAligned(buf, width);
   }
-  // too large for fixed notation: as many significant digits as fit
+  // too large or too small for fixed notation: as many digits as fit
   for (int d = width; d >= 0; --d) {
     int n = std::snprintf(buf, sizeof buf, "%.*e", d, value);
     if (n <= width) return rightAligned(buf, width);

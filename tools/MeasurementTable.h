@@ -23,7 +23,8 @@ public:
   int width() const { return width_; }
 
   // `value` right-aligned in `width` characters with at most `decimals`
-  // decimals; fewer decimals, then exponent form, when it would not fit.
+  // decimals; fewer decimals, then exponent form, when it would not fit, and
+  // exponent form for a value too small to show (never 0 for what is not 0).
   // Not-a-number and infinities are written as such.
   static std::string fit(double value, int width, int decimals);
 
