@@ -1,0 +1,34 @@
+// The table `kvt2 scan` prints for someone watching an RF load: one line per
+// product (fundamental, multiple, intermodulation coefficient, pulse state)
+// with its frequency, impedance and powers, fitted to the terminal's width.
+// MeasurementWriter prints it; every line has exactly width() characters.
+#pragma once
+
+#include "VelkKVT2API.h"
+
+#include <string>
+#include <vector>
+
+class MeasurementTable {
+public:
+  // The widest line allowed; columns that do not fit are left out, the least
+  // needed first (current, voltage, X, R, frequency, the powers ...).
+  explicit MeasurementTable(int maxWidth = 80);
+
+  // Column names, and under them their units.
+  std::string nameLine() const;
+  std::string unitLine() const;
+  std::string row(const KVT2_Measurement& m) const;
+  // The length of every line above (ASCII only, so also its screen width).
+  int width() const { return width_; }
+
+  // `value` right-aligned in `width` characters with at most `decimals`
+  // decimals; fewer decimals, then exponent form, when it would not fit, and
+  // exponent form for a value too small to show (never 0 for what is not 0).
+  // Not-a-number and infinities are written as such.
+  static std::string fit(double value, int width, int decimals);
+
+private:
+  std::vector<int> shown_;  // indices into the column table, in display order
+  int width_ = 0;
+};
