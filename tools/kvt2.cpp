@@ -81,21 +81,25 @@ struct ConfigOptions {
   unsigned intervalMs = 0;
 };
 
-void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption) {
+void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption, const char* group) {
   cmd->add_option("--config", o.configFile, "property file with StdCfg./Attn./AvgEx. keys; "
                   "only the keys it names change")
-      ->check(CLI::ExistingFile);
+      ->check(CLI::ExistingFile)
+      ->group(group);
   cmd->add_option(fundOption, o.funds, "fundamental frequencies in Hz, 1 to 3 of them "
                   "(default: the instrument's)")
       ->check(CLI::Range(1u, 4000000000u))
-      ->expected(1, 3);
+      ->expected(1, 3)
+      ->group(group);
   cmd->add_option("--harmonics", o.harmonics, "harmonics to measure as multiples of the "
                   "fundamental frequency, 2..5 (--harmonics 2 3 selects 2f and 3f)")
       ->check(CLI::Range(2u, 5u))
-      ->expected(1, 4);
+      ->expected(1, 4)
+      ->group(group);
   cmd->add_option("--interval-ms,--rate", o.intervalMs, "data update interval in ms, 2..600000 "
                   "(default: the instrument's)")
-      ->check(CLI::Range(2u, 600000u));
+      ->check(CLI::Range(2u, 600000u))
+      ->group(group);
 }
 
 // The property file is read and checked before anything is sent.
@@ -347,7 +351,7 @@ int main(int argc, char** argv) {
       "scan", "stream measurements with the instrument's configuration, changed only where the "
               "options or the file say");
   addCommon(scanCmd, common);
-  addConfigOptions(scanCmd, scan.config, "--fund");
+  addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
   auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
                     ->check(CLI::Range(0L, 1000000000L));
   scanCmd->add_option("--duration", scan.duration, "stop after S seconds (default: no limit)")
@@ -387,7 +391,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")->check(CLI::Range(1, 4))->capture_default_str();
   plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
-  addConfigOptions(plotCmd, plot.config, "--freq");
+  addConfigOptions(plotCmd, plot.config, "--freq", "Live scan configuration (with a host; changes only what is given)");
 
   auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
   sim->allow_extras()->prefix_command();
