@@ -413,6 +413,14 @@ TEST_F(Kvt2CliSimTest, NoLibraryDiagnosticLinesInTheOutput) {
   ASSERT_EQ(0, scan.exitCode) << scan.out;
   for (const char* line : {"issueCmd", "--> Stopped gracefully", "starting TCPIP", "sample rate"})
     EXPECT_FALSE(contains(scan.out, line)) << line << "\n" << scan.out;
+
+  // -v asks for them: on stderr, never among the results on stdout
+  CliRun verbose = kvt2("-v scan 127.0.7.1 --fund 2000000 --count 3 --format csv", false, 30000,
+                        {"VELKKVT2_DIAGNOSTICS="});
+  ASSERT_EQ(0, verbose.exitCode) << verbose.err;
+  EXPECT_TRUE(contains(verbose.err, "starting TCPIP")) << verbose.err;
+  EXPECT_FALSE(contains(verbose.out, "starting TCPIP")) << verbose.out;
+  EXPECT_EQ(4u, csvRows(verbose.out).size() + 1) << verbose.out;
 }
 
 TEST_F(Kvt2CliSimTest, ARefusedConfigurationIsAnError) {
