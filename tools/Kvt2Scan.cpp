@@ -53,6 +53,16 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
                     long quietMs, MeasurementWriter& out) {
   session_.startScan();
   Clock::time_point lastData = Clock::now(), lastProbe = lastData, lastCheck = lastData;
+  // Looks at the instrument; throws, or reconnects when that was asked for.
+  auto inspect = [&](Clock::time_point now) {
+    std::string message;
+    const Trouble trouble = watch(msBetween(lastData, now), message);
+    if (trouble == Trouble::None) return false;
+    if (trouble == Trouble::Changed || !limits.reconnect) throw std::runtime_error(message);
+    reconnect(limits);
+    lastData = lastProbe = lastCheck = Clock::now();
+    return true;
+  };
   while (!stop_ && (limits.datasets < 0 || counter_.complete() < limits.datasets) &&
          Clock::now() < deadline) {
     KVT2_DatasetHeader header{};
@@ -62,19 +72,17 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
     if (status == kNoData) {
       if (msBetween(lastData, now) >= quietMs && msBetween(lastProbe, now) >= quietMs) {
         lastProbe = now;
-        std::string message;
-        const Trouble trouble = watch(msBetween(lastData, now), message);
-        if (trouble == Trouble::Changed || (trouble != Trouble::None && !limits.reconnect))
-          throw std::runtime_error(message);
-        if (trouble != Trouble::None) {
-          reconnect(limits);
-          lastData = lastProbe = lastCheck = Clock::now();
-        }
+        inspect(now);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    Kvt2Session::check("getStdSingleDataset", status);
+    if (status != KVT2_STATUS_SUCCESS) {
+      // A failing hand-out: the connection or the configuration explains it,
+      // or the library's own message does.
+      if (inspect(now)) continue;
+      Kvt2Session::check("getStdSingleDataset", status);
+    }
     lastData = now;
     if (counter_.accept(header, m)) {
       out.write(header, m);
@@ -82,8 +90,7 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
     }
     if (msBetween(lastCheck, now) >= kConfigCheckMs) {
       lastCheck = now;
-      const std::string changed = changedMessage(session_.configDifference(wanted_));
-      if (!changed.empty()) throw std::runtime_error(changed);
+      inspect(now);
     }
   }
 }
@@ -94,7 +101,13 @@ Kvt2Scan::Trouble Kvt2Scan::watch(long msWithoutData, std::string& message) {
     message = "connection to " + host + " lost";
     return Trouble::Lost;
   }
-  message = changedMessage(session_.configDifference(wanted_));
+  try {
+    message = changedMessage(session_.configDifference(wanted_));
+  } catch (const Kvt2Error&) {
+    // the connection went while the configuration was read
+    message = "connection to " + host + " lost";
+    return Trouble::Lost;
+  }
   if (!message.empty()) return Trouble::Changed;
   if (msWithoutData >= std::max(10000L, 20L * intervalMs_)) {
     message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) + " s";
