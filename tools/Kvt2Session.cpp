@@ -176,6 +176,16 @@ int Kvt2Session::applyConfig(const InstrumentConfig& cfg) {
     if (refused.empty() || msSince(start) > 2000) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  if (refused.empty() && set.hasAttn) {
+    KVT_attn back{};
+    stopPoint();
+    check("getAttenuation", kvt2dll_getAttenuation(handle_, &back));
+    // With automatic attenuation the instrument picks the levels itself.
+    if (!differs(refused, "Attn.IsAuto", set.attn.IsAuto, back.IsAuto) &&
+        !differs(refused, "Attn.ResetDelay", set.attn.ResetDelay, back.ResetDelay) && !back.IsAuto &&
+        !differs(refused, "Attn.Voltage", set.attn.Voltage, back.Voltage))
+      differs(refused, "Attn.Current", set.attn.Current, back.Current);
+  }
   if (!refused.empty())
     throw std::runtime_error("the instrument did not take the configuration: " + refused);
   int n = 0;

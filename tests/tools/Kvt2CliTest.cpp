@@ -430,6 +430,14 @@ TEST_F(Kvt2CliSimTest, ARefusedConfigurationIsAnError) {
   EXPECT_NE(-1, scan.exitCode) << "still waiting";
   EXPECT_TRUE(contains(scan.err, "did not take the configuration: StdCfg.Fund1.Freq")) << scan.err;
   EXPECT_FALSE(contains(scan.err, "configured:")) << scan.err;
+
+  sim_.faults().clear();
+  sim_.faults().nakNext(34, 5, 21, -1);  // the attenuation class
+  const std::string attn = dir_.write("attn.properties", "Attn.IsAuto=false\nAttn.Voltage=18\n");
+  CliRun apply = kvt2("config 127.0.7.1 --apply " + attn);
+  EXPECT_NE(0, apply.exitCode) << apply.err;
+  EXPECT_TRUE(contains(apply.err, "Attn") || contains(apply.err, "setAttenuation")) << apply.err;
+  EXPECT_FALSE(contains(apply.err, "applied")) << apply.err;
 }
 
 TEST_F(Kvt2CliSimTest, AConfigurationChangedUnderneathEndsTheScan) {
