@@ -110,7 +110,9 @@ Kvt2Scan::Trouble Kvt2Scan::watch(long msWithoutData, std::string& message) {
   }
   if (!message.empty()) return Trouble::Changed;
   if (msWithoutData >= std::max(10000L, 20L * intervalMs_)) {
-    message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) + " s";
+    message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) +
+              " s although it answers with this scan's configuration (another client may have "
+              "stopped its acquisition)";
     return Trouble::Silent;
   }
   return Trouble::None;

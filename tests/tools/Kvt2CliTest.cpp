@@ -451,6 +451,18 @@ TEST_F(Kvt2CliSimTest, AConfigurationChangedUnderneathEndsTheScan) {
   EXPECT_TRUE(contains(first.err(), "changed underneath this scan")) << first.err();
 }
 
+TEST_F(Kvt2CliSimTest, AScanWhoseDataStopsEndsWithAnError) {
+  // a second client with the same configuration stops the acquisition as it leaves
+  ChildProcess first(words("scan 127.0.7.1 --fund 2000000 --interval-ms 20 --format csv --duration 60"));
+  ASSERT_TRUE(first.waitFor("\n2", 15000)) << first.err();
+  CliRun second = kvt2("scan 127.0.7.1 -q --fund 2000000 --interval-ms 20 --count 3 --format csv");
+  EXPECT_EQ(0, second.exitCode) << second.err;
+  const int code = first.wait(25000);
+  EXPECT_NE(0, code);
+  EXPECT_NE(-1, code) << "still running";
+  EXPECT_TRUE(contains(first.err(), "no data from 127.0.7.1 for 10 s")) << first.err();
+}
+
 TEST_F(Kvt2CliSimTest, CtrlCDuringAScanStopsWith130) {
   ChildProcess scan(words("scan 127.0.7.1 --fund 2000000 --interval-ms 20 --format csv"));
   ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
