@@ -105,12 +105,15 @@ void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption, c
 // The property file is read and checked before anything is sent.
 void loadConfigFile(ConfigOptions& o) {
   if (o.configFile.empty()) return;
-  o.fileProps = ConfigFile::parse(ConfigFile::readFile(o.configFile));
-  InstrumentConfig scratch;
+  const std::string text = ConfigFile::readFile(o.configFile);
   try {
+    o.fileProps = ConfigFile::parse(text);
+    InstrumentConfig scratch;
     ConfigFile::apply(o.fileProps, scratch);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(o.configFile + ": " + e.what());
+  } catch (const std::runtime_error& e) {
+    const std::string why = e.what();
+    throw std::runtime_error(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why
+                                                                         : why);
   }
 }
 

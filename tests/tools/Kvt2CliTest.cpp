@@ -142,6 +142,7 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
   TempDir dir;
   const std::string unknownKey = dir.write("unknown.properties", "StdCfg.Fund.NumberOf=1\nStdCfg.Bogus=3\n");
   const std::string badValue = dir.write("bad.properties", "StdCfg.Fund.NumberOf=7\n");
+  const std::string broken = dir.write("broken.properties", "# a comment\nno equals sign here\n");
   const struct {
     std::string args;
     const char* reason;  // part of the message
@@ -162,6 +163,7 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
       // property files are checked before connecting: no "refused" from the address
       {"scan 127.0.7.250 --config " + badValue, "NumberOf"},
       {"config 127.0.7.250 --apply " + unknownKey, "Bogus"},
+      {"config 127.0.7.250 --apply " + broken, "broken.properties: line 2"},
       {"plot", "--output"},
       {"plot -o x.svg", "--input CSV or a host"},
       {"config 127.0.7.250", "--save FILE or --apply FILE"},
