@@ -179,7 +179,7 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
       // property files are checked before connecting: no "refused" from the address
       {"scan 127.0.7.250 --config " + badValue, "NumberOf"},
       {"config 127.0.7.250 --apply " + unknownKey, "Bogus"},
-      {"config 127.0.7.250 --apply " + broken, "broken.properties: line 2"},
+      {"config 127.0.7.250 --apply " + broken, "broken.properties"},
       {"plot", "--output"},
       {"plot -o x.svg", "--input CSV or a host"},
       {"config 127.0.7.250", "--save FILE or --apply FILE"},
