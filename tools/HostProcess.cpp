@@ -2,13 +2,21 @@
 #include "HostProcess.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -16,10 +24,6 @@ namespace {
 
 #ifdef _WIN32
 int fdOf(std::FILE* stream) { return _fileno(stream); }
-int dupFd(int fd) { return _dup(fd); }
-int dup2Fd(int from, int to) { return _dup2(from, to); }
-int closeFd(int fd) { return _close(fd); }
-std::FILE* streamOn(int fd) { return _fdopen(fd, "w"); }
 bool isTerminalFd(int fd) { return _isatty(fd) != 0; }
 
 constexpr char kSeparator = '\\';
@@ -45,10 +49,6 @@ std::string quoted(const std::string& arg) {
 }
 #else
 int fdOf(std::FILE* stream) { return fileno(stream); }
-int dupFd(int fd) { return dup(fd); }
-int dup2Fd(int from, int to) { return dup2(from, to); }
-int closeFd(int fd) { return close(fd); }
-std::FILE* streamOn(int fd) { return fdopen(fd, "w"); }
 bool isTerminalFd(int fd) { return isatty(fd) != 0; }
 
 constexpr char kSeparator = '/';
@@ -57,23 +57,16 @@ constexpr const char* kProgramSuffix = "";
 
 }  // namespace
 
-std::FILE* HostProcess::separateDiagnostics() {
-  std::fflush(stdout);
-  const int data = dupFd(fdOf(stdout));
-  if (data < 0) return stdout;
-  std::FILE* out = streamOn(data);
-  if (!out) {
-    closeFd(data);
-    return stdout;
-  }
-  if (dup2Fd(fdOf(stderr), fdOf(stdout)) < 0) {
-    std::fclose(out);
-    return stdout;
-  }
-  return out;
-}
-
 bool HostProcess::isTerminal(std::FILE* stream) { return isTerminalFd(fdOf(stream)); }
+
+void HostProcess::setEnvironment(const char* name, const std::string& value, bool overwrite) {
+  if (!overwrite && std::getenv(name) != nullptr) return;
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
 
 std::string HostProcess::programDirectory(const char* argv0) {
   std::string path;
@@ -113,4 +106,127 @@ int HostProcess::run(const std::string& path, const std::vector<std::string>& ar
 #endif
   std::fprintf(stderr, "kvt2: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
   return 127;
+}
+
+namespace {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNoSocket = INVALID_SOCKET;
+int lastSocketError() { return WSAGetLastError(); }
+void closeSocket(Socket s) { closesocket(s); }
+bool setNonBlocking(Socket s) {
+  u_long on = 1;
+  return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+bool connectPending(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+bool isRefused(int error) { return error == WSAECONNREFUSED; }
+bool isUnreachable(int error) { return error == WSAENETUNREACH || error == WSAEHOSTUNREACH; }
+bool isTimedOut(int error) { return error == WSAETIMEDOUT; }
+// 1 writable, 0 time-out, -1 failure.
+int waitWritable(Socket s, int timeoutMs) {
+  fd_set write, fail;
+  FD_ZERO(&write);
+  FD_ZERO(&fail);
+  FD_SET(s, &write);
+  FD_SET(s, &fail);
+  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+  const int n = select(0, nullptr, &write, &fail, &tv);
+  return n < 0 ? -1 : n == 0 ? 0 : 1;
+}
+std::string errorText(int error) {
+  char text[256] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  std::string out(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+    out.pop_back();
+  return out.empty() ? "socket error " + std::to_string(error) : out;
+}
+struct SocketLibrary {
+  bool ok;
+  SocketLibrary() {
+    WSADATA data;
+    ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  ~SocketLibrary() {
+    if (ok) WSACleanup();
+  }
+};
+#else
+using Socket = int;
+constexpr Socket kNoSocket = -1;
+int lastSocketError() { return errno; }
+void closeSocket(Socket s) { close(s); }
+bool setNonBlocking(Socket s) {
+  const int flags = fcntl(s, F_GETFL, 0);
+  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+bool connectPending(int error) { return error == EINPROGRESS || error == EINTR; }
+bool isRefused(int error) { return error == ECONNREFUSED; }
+bool isUnreachable(int error) { return error == ENETUNREACH || error == EHOSTUNREACH; }
+bool isTimedOut(int error) { return error == ETIMEDOUT; }
+int waitWritable(Socket s, int timeoutMs) {
+  pollfd p{s, POLLOUT, 0};
+  int n;
+  do {
+    n = poll(&p, 1, timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : n == 0 ? 0 : 1;
+}
+std::string errorText(int error) { return std::strerror(error); }
+struct SocketLibrary {
+  bool ok = true;
+};
+#endif
+
+HostProcess::Reach classify(int error, std::string& detail) {
+  if (isRefused(error)) return HostProcess::Reach::Refused;
+  if (isTimedOut(error)) return HostProcess::Reach::NoAnswer;
+  detail = errorText(error);
+  return isUnreachable(error) ? HostProcess::Reach::Unreachable : HostProcess::Reach::Failed;
+}
+
+}  // namespace
+
+HostProcess::Reach HostProcess::tryConnect(const std::string& host, int port, int timeoutMs,
+                                           std::string& detail) {
+  SocketLibrary sockets;
+  if (!sockets.ok) {
+    detail = "the system's sockets cannot be started";
+    return Reach::Failed;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string service = std::to_string(port);
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
+    return Reach::NotResolved;
+  Reach result = Reach::Failed;
+  Socket s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  if (s == kNoSocket) {
+    detail = errorText(lastSocketError());
+  } else if (!setNonBlocking(s)) {
+    detail = errorText(lastSocketError());
+  } else if (connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0) {
+    result = Reach::Open;
+  } else if (!connectPending(lastSocketError())) {
+    result = classify(lastSocketError(), detail);
+  } else {
+    const int ready = waitWritable(s, timeoutMs);
+    if (ready == 0) {
+      result = Reach::NoAnswer;
+    } else if (ready < 0) {
+      detail = errorText(lastSocketError());
+    } else {
+      int error = 0;
+      socklen_t len = sizeof error;
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+      result = error == 0 ? Reach::Open : classify(error, detail);
+    }
+  }
+  if (s != kNoSocket) closeSocket(s);
+  freeaddrinfo(found);
+  return result;
 }

@@ -1,6 +1,8 @@
 // What the kvt2 tool needs from the host system beyond the library: its
-// standard streams, where its own program file lies, and starting a sibling
-// program (kvt2sim, kvt2demo) with an argument vector, never through a shell.
+// standard streams, its environment, where its own program file lies,
+// starting a sibling program (kvt2sim, kvt2demo) with an argument vector,
+// never through a shell, and a look at an instrument's address before the
+// library connects to it.
 #pragma once
 
 #include <cstdio>
@@ -9,12 +11,11 @@
 
 class HostProcess {
 public:
-  // The library writes its diagnostic lines to standard output. This points
-  // standard output at standard error and returns a stream on the original
-  // standard output for the tool's results (stdout itself when that fails).
-  static std::FILE* separateDiagnostics();
   // Whether a stream is an interactive terminal.
   static bool isTerminal(std::FILE* stream);
+  // Sets an environment variable of this process; with `overwrite` false a
+  // variable that is already set keeps its value.
+  static void setEnvironment(const char* name, const std::string& value, bool overwrite);
   // The folder of the running program ("." when unknown).
   static std::string programDirectory(const char* argv0);
   // Runs a program with the given arguments and returns its exit code, or
@@ -22,4 +23,11 @@ public:
   static int run(const std::string& path, const std::vector<std::string>& args);
   // The file name of a sibling program ("kvt2sim" -> "kvt2sim.exe" on Windows).
   static std::string programFile(const std::string& dir, const char* program);
+
+  // What became of one TCP connection attempt.
+  enum class Reach { Open, NotResolved, Refused, NoAnswer, Unreachable, Failed };
+  // Resolves `host` (a name or an IPv4 address) and opens a TCP connection to
+  // `port`, waiting at most `timeoutMs`; the connection is closed again at
+  // once. `detail` gets the system's text for Unreachable and Failed.
+  static Reach tryConnect(const std::string& host, int port, int timeoutMs, std::string& detail);
 };

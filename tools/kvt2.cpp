@@ -3,8 +3,14 @@
 // table, CSV or JSON lines, saves and applies configuration files, plots a
 // scan as SVG, and starts the simulator or the demo. Everything goes through
 // the library's exported C functions.
+//
+// The command runs on a thread of its own while the main thread waits for it
+// or for Ctrl-C: after Ctrl-C no further call goes out, the connection is
+// closed (which also ends a call still waiting for the instrument) and the
+// tool exits with 130.
 #include "ConfigFile.h"
 #include "HostProcess.h"
+#include "Kvt2Scan.h"
 #include "Kvt2Session.h"
 #include "MeasurementWriter.h"
 #include "SvgPlot.h"
@@ -12,27 +18,34 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef KVT2_VERSION
+#define KVT2_VERSION "unknown"
+#endif
+
 namespace {
 
-constexpr int kSuccess = KVT2_STATUS_BASE + 1;
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
+constexpr int kInterruptedExit = 130;
 
-volatile std::sig_atomic_t g_interrupted = 0;
+std::atomic<bool> g_stop{false};
+std::atomic<int> g_signals{0};
 
-// Where results go. The library writes its diagnostic lines to standard
-// output; the tool moves those to standard error so that what it prints on
-// standard output (CSV, JSON lines, a property file) stays clean.
-std::FILE* g_out = stdout;
-
-void onSignal(int) { g_interrupted = 1; }
+void onSignal(int sig) {
+  g_stop = true;
+  ++g_signals;
+  std::signal(sig, onSignal);  // some systems reset the handler
+}
 
 struct Common {
   std::string host;
@@ -42,121 +55,74 @@ struct Common {
 };
 
 void addCommon(CLI::App* cmd, Common& c, bool hostRequired = true) {
-  auto* host = cmd->add_option("host", c.host, "instrument address (IPv4 or host name)");
+  auto* host = cmd->add_option("host", c.host, "instrument address (IPv4 address or host name)");
   if (hostRequired) host->required();
-  cmd->add_option("--handle", c.handle, "library handle 0..3")->check(CLI::Range(0, 3));
-  cmd->add_option("--timeout", c.timeoutMs, "command time-out in ms")->check(CLI::Range(1, 600000));
+  cmd->add_option("--timeout", c.timeoutMs, "connect and command time-out in ms (1..600000)")
+      ->check(CLI::Range(1, 600000))
+      ->capture_default_str();
   cmd->add_flag("-q,--quiet", c.quiet, "no status lines on stderr");
+  cmd->add_option("--handle", c.handle, "library handle 0..3 (for running beside another program)")
+      ->check(CLI::Range(0, 3))
+      ->capture_default_str()
+      ->group("Advanced");
 }
 
 std::string text(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
-InstrumentConfig readConfig(Kvt2Session& s) {
-  InstrumentConfig cfg;
-  Kvt2Session::check("getStdConfig",
-                     kvt2dll_getStdConfig(s.handle(), &cfg.std, cfg.funds, cfg.states));
-  Kvt2Session::check("getAttenuation", kvt2dll_getAttenuation(s.handle(), &cfg.attn));
-  Kvt2Session::check("getAvgConfig", kvt2dll_getAvgConfig(s.handle(), &cfg.avg));
-  cfg.hasStd = cfg.hasAttn = cfg.hasAvg = true;
-  return cfg;
-}
-
-// Starts from the library's defaults (the library wants them fetched before
-// every set) and the instrument's current attenuation and averaging.
-InstrumentConfig defaultConfig(Kvt2Session& s) {
-  InstrumentConfig cfg;
-  Kvt2Session::check("initStdConfig",
-                     kvt2dll_initStdConfig(s.handle(), &cfg.std, cfg.funds, cfg.states));
-  Kvt2Session::check("getAttenuation", kvt2dll_getAttenuation(s.handle(), &cfg.attn));
-  Kvt2Session::check("getAvgConfig", kvt2dll_getAvgConfig(s.handle(), &cfg.avg));
-  return cfg;
-}
-
-int applyConfig(Kvt2Session& s, InstrumentConfig& cfg) {
-  if (cfg.hasAttn) Kvt2Session::check("setAttenuation", kvt2dll_setAttenuation(s.handle(), &cfg.attn));
-  if (cfg.hasAvg) Kvt2Session::check("setAvgConfig", kvt2dll_setAvgConfig(s.handle(), &cfg.avg));
-  Kvt2Session::check("setStdConfig", kvt2dll_setStdConfig(s.handle(), &cfg.std, cfg.funds, cfg.states));
-  int n = 0;
-  kvt2dll_getStdNumMeasurements(s.handle(), &n);
-  return n;
-}
-
-void printConfig(const InstrumentConfig& cfg) {
-  std::fprintf(g_out, "%s", ConfigFile::format(cfg).c_str());
-}
-
-int cmdInfo(const Common& c) {
-  Kvt2Session s(c.handle, !c.quiet);
-  s.connect(c.host, c.timeoutMs);
-  KVT2_Revision rev{};
-  Kvt2Session::check("getKVT2Revision", kvt2dll_getKVT2Revision(s.handle(), &rev));
-  std::fprintf(g_out, "revision: %s %u.%u build %u\n", text(rev.name, sizeof rev.name).c_str(),
-              unsigned(rev.major), unsigned(rev.minor), unsigned(rev.build));
-  for (int component = 0; component < 3; ++component) {
-    KVT2_SystemInfo info{};
-    info.component = component;
-    Kvt2Session::check("getSystemInfo", kvt2dll_getSystemInfo(s.handle(), &info));
-    std::fprintf(g_out, "component %d: %s | %s | %s\n", component + 1,
-                text(info.firstText, sizeof info.firstText).c_str(),
-                text(info.secondText, sizeof info.secondText).c_str(),
-                text(info.thirdText, sizeof info.thirdText).c_str());
-  }
-  VCT_datetime clock{};
-  Kvt2Session::check("getSystemTime", kvt2dll_getSystemTime(s.handle(), &clock));
-  std::fprintf(g_out, "clock: %04u-%02u-%02u %02u:%02u:%02u.%03u%03u\n", unsigned(clock.year),
-              unsigned(clock.month), unsigned(clock.day), unsigned(clock.hour),
-              unsigned(clock.minute), unsigned(clock.second), unsigned(clock.millisecond),
-              unsigned(clock.microsecond));
-  printConfig(readConfig(s));
-  s.disconnect();
-  return 0;
-}
-
-struct ScanOptions {
+// What a scan (or a plot of a live scan) changes in the instrument's
+// configuration; nothing when no option or file is given.
+struct ConfigOptions {
   std::string configFile;
+  std::map<std::string, std::string> fileProps;  // read before connecting
   std::vector<unsigned> funds;
   std::vector<unsigned> harmonics;
-  unsigned rate = 0;
-  long count = -1;
-  double duration = -1;
-  std::string format = "table";
+  unsigned intervalMs = 0;
 };
 
-// Streams measurements until the count, the duration or Ctrl-C; returns how
-// many were written.
-long streamMeasurements(Kvt2Session& s, const ScanOptions& o, MeasurementWriter& out) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = o.duration >= 0
-                      ? Clock::now() + std::chrono::microseconds(long(o.duration * 1e6))
-                      : Clock::time_point::max();
-  long written = 0;
-  out.begin();
-  s.startScan();
-  while (!g_interrupted && (o.count < 0 || written < o.count) && Clock::now() < deadline) {
-    KVT2_DatasetHeader header{};
-    KVT2_Measurement m{};
-    int status = kvt2dll_getStdSingleDataset(s.handle(), &header, &m);
-    if (status == kNoData) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
-    }
-    Kvt2Session::check("getStdSingleDataset", status);
-    out.write(header, m);
-    ++written;
-  }
-  out.end();
-  s.stopScan();
-  return written;
+void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption, const char* group) {
+  cmd->add_option("--config", o.configFile, "property file with StdCfg./Attn./AvgEx. keys; "
+                  "only the keys it names change")
+      ->check(CLI::ExistingFile)
+      ->group(group);
+  cmd->add_option(fundOption, o.funds, "fundamental frequencies in Hz, 1 to 3 of them "
+                  "(default: the instrument's)")
+      ->check(CLI::Range(1u, 4000000000u))
+      ->expected(1, 3)
+      ->group(group);
+  cmd->add_option("--harmonics", o.harmonics, "harmonics to measure as multiples of the "
+                  "fundamental frequency, 2..5 (--harmonics 2 3 selects 2f and 3f)")
+      ->check(CLI::Range(2u, 5u))
+      ->expected(1, 4)
+      ->group(group);
+  cmd->add_option("--interval-ms,--rate", o.intervalMs, "data update interval in ms, 2..600000 "
+                  "(default: the instrument's)")
+      ->check(CLI::Range(2u, 600000u))
+      ->group(group);
 }
 
-void configureForScan(Kvt2Session& s, const ScanOptions& o, bool verbose) {
-  InstrumentConfig cfg = defaultConfig(s);
-  if (!o.configFile.empty())
-    ConfigFile::apply(ConfigFile::parse(ConfigFile::readFile(o.configFile)), cfg);
+// The property file is read and checked before anything is sent.
+void loadConfigFile(ConfigOptions& o) {
+  if (o.configFile.empty()) return;
+  const std::string text = ConfigFile::readFile(o.configFile);
+  try {
+    o.fileProps = ConfigFile::parse(text);
+    InstrumentConfig scratch;
+    ConfigFile::apply(o.fileProps, scratch);
+  } catch (const std::runtime_error& e) {
+    const std::string why = e.what();
+    throw std::runtime_error(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why
+                                                                         : why);
+  }
+}
+
+// The instrument's current configuration with what the options name changed.
+InstrumentConfig wantedConfig(Kvt2Session& s, const ConfigOptions& o) {
+  InstrumentConfig cfg = s.readConfig();
+  cfg.hasAttn = false;  // attenuation is set only when the file names it
+  if (!o.fileProps.empty()) ConfigFile::apply(o.fileProps, cfg);
   if (!o.funds.empty()) {
-    if (o.funds.size() > 3) throw std::runtime_error("--fund: at most three fundamentals");
     cfg.std.NumFunds = static_cast<uint32_t>(o.funds.size());
     for (size_t i = 0; i < o.funds.size(); ++i) {
       cfg.funds[i].Freq = o.funds[i];
@@ -166,39 +132,101 @@ void configureForScan(Kvt2Session& s, const ScanOptions& o, bool verbose) {
   if (!o.harmonics.empty()) {
     for (KVT2_Fundamental& f : cfg.funds) {
       for (uint32_t& h : f.HarmSel) h = 0;
-      for (unsigned k : o.harmonics) f.HarmSel[k - 1] = 1;
+      for (unsigned multiple : o.harmonics) f.HarmSel[multiple - 2] = 1;
     }
   }
-  if (o.rate) cfg.std.DataUpdateRate = o.rate;
-  int n = applyConfig(s, cfg);
-  if (verbose) std::fprintf(stderr, "configured: %d measurements per dataset\n", n);
+  if (o.intervalMs) cfg.std.DataUpdateRate = o.intervalMs;
+  if (cfg.std.NumFunds == 0)
+    throw std::runtime_error("the instrument has no fundamental configured: give --fund HZ "
+                             "or --config FILE");
+  return cfg;
 }
 
-int cmdScan(const Common& c, const ScanOptions& o) {
-  MeasurementWriter::Format format;
-  if (!MeasurementWriter::parseFormat(o.format, format))
-    throw std::runtime_error("--format: table, csv or jsonl");
-  Kvt2Session s(c.handle, !c.quiet);
+int cmdInfo(const Common& c) {
+  Kvt2Session s(c.handle, !c.quiet, g_stop);
   s.connect(c.host, c.timeoutMs);
-  configureForScan(s, o, !c.quiet);
-  MeasurementWriter out(g_out, format, HostProcess::isTerminal(g_out));
-  long n = streamMeasurements(s, o, out);
-  if (!c.quiet) std::fprintf(stderr, "%ld measurements%s\n", n, g_interrupted ? " (interrupted)" : "");
+  KVT2_Revision rev{};
+  s.stopPoint();
+  Kvt2Session::check("getKVT2Revision", kvt2dll_getKVT2Revision(s.handle(), &rev));
+  std::printf("revision: %s %u.%u build %u\n", text(rev.name, sizeof rev.name).c_str(),
+              unsigned(rev.major), unsigned(rev.minor), unsigned(rev.build));
+  for (int component = 0; component < 3; ++component) {
+    KVT2_SystemInfo info{};
+    info.component = component;
+    s.stopPoint();
+    Kvt2Session::check("getSystemInfo", kvt2dll_getSystemInfo(s.handle(), &info));
+    std::printf("component %d: %s | %s | %s\n", component + 1,
+                text(info.firstText, sizeof info.firstText).c_str(),
+                text(info.secondText, sizeof info.secondText).c_str(),
+                text(info.thirdText, sizeof info.thirdText).c_str());
+  }
+  VCT_datetime clock{};
+  s.stopPoint();
+  Kvt2Session::check("getSystemTime", kvt2dll_getSystemTime(s.handle(), &clock));
+  std::printf("clock: %04u-%02u-%02u %02u:%02u:%02u.%03u%03u\n", unsigned(clock.year),
+              unsigned(clock.month), unsigned(clock.day), unsigned(clock.hour),
+              unsigned(clock.minute), unsigned(clock.second), unsigned(clock.millisecond),
+              unsigned(clock.microsecond));
+  std::printf("%s", ConfigFile::format(s.readConfig()).c_str());
   s.disconnect();
   return 0;
 }
 
+struct ScanOptions {
+  ConfigOptions config;
+  long count = -1;
+  double duration = -1;
+  std::string format = "table";
+  bool reconnect = false;
+};
+
+// Connects, sets the wanted configuration and streams; returns the scan.
+void scanInto(const Common& c, const ConfigOptions& co, const ScanLimits& limits,
+              MeasurementWriter& out, long& datasets, long& measurements) {
+  Kvt2Session s(c.handle, !c.quiet, g_stop);
+  s.connect(c.host, c.timeoutMs);
+  const InstrumentConfig wanted = wantedConfig(s, co);
+  const int n = s.applyConfig(wanted);
+  if (!c.quiet) std::fprintf(stderr, "configured: %d measurements per dataset\n", n);
+  Kvt2Scan scan(s, wanted, !c.quiet, g_stop);
+  scan.run(limits, out);
+  datasets = scan.datasets();
+  measurements = scan.measurements();
+  if (!g_stop) s.disconnect();
+}
+
+int cmdScan(const Common& c, ScanOptions& o) {
+  MeasurementWriter::Format format;
+  if (!MeasurementWriter::parseFormat(o.format, format))
+    throw std::runtime_error("--format: table, csv or jsonl");
+  loadConfigFile(o.config);
+  ScanLimits limits;
+  limits.datasets = o.count;
+  limits.seconds = o.duration;
+  limits.reconnect = o.reconnect;
+  limits.timeoutMs = c.timeoutMs;
+  MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout));
+  long datasets = 0, measurements = 0;
+  scanInto(c, o.config, limits, out, datasets, measurements);
+  std::fflush(stdout);
+  if (!c.quiet)
+    std::fprintf(stderr, "%ld datasets, %ld measurements%s\n", datasets, measurements,
+                 g_stop ? " (interrupted)" : "");
+  return g_stop ? kInterruptedExit : 0;
+}
+
 int cmdConfig(const Common& c, const std::string& save, const std::string& apply) {
   if (save.empty() == apply.empty()) throw std::runtime_error("config: give --save FILE or --apply FILE");
-  Kvt2Session s(c.handle, !c.quiet);
+  ConfigOptions co;
+  co.configFile = apply;
+  loadConfigFile(co);
+  Kvt2Session s(c.handle, !c.quiet, g_stop);
   s.connect(c.host, c.timeoutMs);
   if (!save.empty()) {
-    ConfigFile::writeFile(save, ConfigFile::format(readConfig(s)));
+    ConfigFile::writeFile(save, ConfigFile::format(s.readConfig()));
     if (!c.quiet) std::fprintf(stderr, "saved %s\n", save.c_str());
   } else {
-    InstrumentConfig cfg = defaultConfig(s);
-    ConfigFile::apply(ConfigFile::parse(ConfigFile::readFile(apply)), cfg);
-    int n = applyConfig(s, cfg);
+    const int n = s.applyConfig(wantedConfig(s, co));
     if (!c.quiet) std::fprintf(stderr, "applied %s: %d measurements per dataset\n", apply.c_str(), n);
   }
   s.disconnect();
@@ -206,37 +234,54 @@ int cmdConfig(const Common& c, const std::string& save, const std::string& apply
 }
 
 struct PlotOptions {
-  std::string input, output, title = "KVT2 scan";
+  ConfigOptions config;
+  std::string input, output, title;
   int fund = 1, harmonic = 1, imd = 0, state = 1;
   double duration = 5;
 };
 
-int cmdPlot(const Common& c, const PlotOptions& p) {
+int cmdPlot(const Common& c, PlotOptions& p) {
   std::string csv;
+  std::string title = p.title;
+  if (!p.input.empty() && !c.host.empty())
+    throw std::runtime_error("plot: give either --input CSV or a host to scan, not both");
   if (!p.input.empty()) {
     csv = ConfigFile::readFile(p.input);
+    if (title.empty()) title = "KVT2 scan (" + p.input + ")";
   } else if (!c.host.empty()) {
+    loadConfigFile(p.config);
     std::FILE* tmp = std::tmpfile();
     if (!tmp) throw std::runtime_error("cannot create a temporary file");
-    {
-      Kvt2Session s(c.handle, !c.quiet);
-      s.connect(c.host, c.timeoutMs);
-      ScanOptions o;
-      o.duration = p.duration;
+    long datasets = 0, measurements = 0;
+    try {
       MeasurementWriter out(tmp, MeasurementWriter::Format::Csv, false);
-      streamMeasurements(s, o, out);
-      s.disconnect();
+      ScanLimits limits;
+      limits.seconds = p.duration;
+      limits.timeoutMs = c.timeoutMs;
+      scanInto(c, p.config, limits, out, datasets, measurements);
+    } catch (...) {
+      std::fclose(tmp);
+      throw;
     }
     std::rewind(tmp);
     char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) csv.append(buf, n);
     std::fclose(tmp);
+    if (g_stop) return kInterruptedExit;
+    if (measurements == 0)
+      throw std::runtime_error("no measurements from " + c.host + " in " +
+                               std::to_string(p.duration) + " s: nothing to plot");
+    if (title.empty()) title = "KVT2 scan of " + c.host;
   } else {
     throw std::runtime_error("plot: give --input CSV or a host to scan");
   }
   auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
-  ConfigFile::writeFile(p.output, SvgPlot::render(samples, p.title));
+  if (samples.empty())
+    throw std::runtime_error("no samples of fundamental " + std::to_string(p.fund) + ", harmonic " +
+                             std::to_string(p.harmonic) + ", imd " + std::to_string(p.imd) +
+                             ", state " + std::to_string(p.state) + " to plot");
+  ConfigFile::writeFile(p.output, SvgPlot::render(samples, title));
   if (!c.quiet) std::fprintf(stderr, "wrote %s (%zu samples)\n", p.output.c_str(), samples.size());
   return 0;
 }
@@ -247,49 +292,109 @@ int runSibling(const char* self, const char* program, const std::vector<std::str
   return HostProcess::run(HostProcess::programFile(HostProcess::programDirectory(self), program), args);
 }
 
+// Runs `command` on a thread of its own; returns its exit code, or 130 after
+// Ctrl-C once the command has stopped or its connection has been closed.
+int runInterruptibly(int handle, const std::function<int()>& command) {
+  std::atomic<bool> done{false};
+  int rc = 1;
+  std::thread worker([&] {
+    try {
+      rc = command();
+    } catch (const Kvt2Interrupted&) {
+      rc = kInterruptedExit;
+    } catch (const std::exception& e) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "kvt2: %s\n", e.what());
+      rc = g_stop ? kInterruptedExit : 1;
+    }
+    done = true;
+  });
+  using Clock = std::chrono::steady_clock;
+  auto waitDone = [&](Clock::duration limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    while (!done && Clock::now() < end && g_signals < 2)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done.load();
+  };
+  while (!done && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!done) {
+    // The call in flight may finish; then the command disconnects itself.
+    if (!waitDone(std::chrono::milliseconds(300))) {
+      // Still waiting for the instrument: closing the connection ends the wait.
+      std::thread([handle] { kvt2dll_disconnect(handle); }).detach();
+      if (!waitDone(std::chrono::milliseconds(1500))) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kvt2: interrupted\n");
+        std::_Exit(kInterruptedExit);
+      }
+    }
+  }
+  worker.join();
+  if (g_stop && rc == 0) rc = kInterruptedExit;
+  if (g_stop) std::fprintf(stderr, "kvt2: interrupted\n");
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"kvt2: drive a KVT2 RF instrument through VelkKVT2API"};
   app.require_subcommand(1);
+  bool diagnostics = false;
+  app.add_flag("-v,--diagnostics", diagnostics,
+               "show the library's diagnostic lines on stderr (or where VELKKVT2_DIAGNOSTICS says)");
+  app.set_version_flag("--version", std::string("kvt2 ") + KVT2_VERSION);
 
   Common common;
   auto* info = app.add_subcommand("info", "revision, identity texts, clock, attenuation, averaging and configuration");
   addCommon(info, common);
 
   ScanOptions scan;
-  auto* scanCmd = app.add_subcommand("scan", "apply a configuration, scan and stream measurements");
+  auto* scanCmd = app.add_subcommand(
+      "scan", "stream measurements with the instrument's configuration, changed only where the "
+              "options or the file say");
   addCommon(scanCmd, common);
-  scanCmd->add_option("--config", scan.configFile, "property file with StdCfg./Attn./AvgEx. keys")
-      ->check(CLI::ExistingFile);
-  scanCmd->add_option("--fund", scan.funds, "fundamental frequency in Hz (up to three)")
-      ->check(CLI::Range(1u, 4000000000u));
-  scanCmd->add_option("--harmonics", scan.harmonics, "harmonics to measure, 1..4 (e.g. --harmonics 1 2)")
-      ->check(CLI::Range(1u, 4u));
-  scanCmd->add_option("--rate", scan.rate, "data update rate")->check(CLI::Range(2u, 600000u));
-  auto* count = scanCmd->add_option("--count", scan.count, "stop after N measurements")->check(CLI::NonNegativeNumber);
-  scanCmd->add_option("--duration", scan.duration, "stop after S seconds")
-      ->check(CLI::NonNegativeNumber)->excludes(count);
-  scanCmd->add_option("--format", scan.format, "table, csv or jsonl")
-      ->check(CLI::IsMember({"table", "csv", "jsonl"}));
+  addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
+  auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
+                    ->check(CLI::Range(0L, 1000000000L));
+  scanCmd->add_option("--duration", scan.duration, "stop after S seconds (default: no limit)")
+      ->check(CLI::Range(0.0, 1e9))
+      ->excludes(count);
+  scanCmd->add_option("--format", scan.format, "output format: table, csv or jsonl")
+      ->check(CLI::IsMember({"table", "csv", "jsonl"}))
+      ->capture_default_str();
+  scanCmd->add_flag("--reconnect", scan.reconnect,
+                    "when the connection is lost, reconnect with back-off, set the configuration "
+                    "again and go on (each gap is reported on stderr)");
 
   std::string save, apply;
   auto* config = app.add_subcommand("config", "save or apply the instrument's configuration as a property file");
   addCommon(config, common);
-  auto* saveOpt = config->add_option("--save", save, "write the configuration to FILE");
-  config->add_option("--apply", apply, "apply the configuration in FILE")->check(CLI::ExistingFile)->excludes(saveOpt);
+  auto* saveOpt = config->add_option("--save", save, "write the instrument's configuration to FILE");
+  config->add_option("--apply", apply, "set the keys FILE names, keeping the others")
+      ->check(CLI::ExistingFile)
+      ->excludes(saveOpt);
 
   PlotOptions plot;
-  auto* plotCmd = app.add_subcommand("plot", "SVG chart of impedance, phase and forward/reflected power over time");
+  auto* plotCmd = app.add_subcommand("plot", "SVG chart of impedance, phase and forward/reflected "
+                                             "power over time, from a CSV file or a live scan");
   addCommon(plotCmd, common, false);
   plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")->check(CLI::ExistingFile);
   plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->required();
-  plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")->check(CLI::PositiveNumber);
-  plotCmd->add_option("--fund", plot.fund, "fundamental to plot")->check(CLI::Range(1, 3));
-  plotCmd->add_option("--harmonic", plot.harmonic, "harmonic to plot (1 = fundamental)")->check(CLI::Range(1, 5));
-  plotCmd->add_option("--imd", plot.imd, "intermodulation order to plot")->check(CLI::Range(-3, 3));
-  plotCmd->add_option("--state", plot.state, "pulse state to plot")->check(CLI::Range(1, 4));
-  plotCmd->add_option("--title", plot.title, "chart title");
+  plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")
+      ->check(CLI::Range(0.001, 86400.0))
+      ->capture_default_str();
+  plotCmd->add_option("--fund", plot.fund, "fundamental to plot, 1..3")->check(CLI::Range(1, 3))->capture_default_str();
+  plotCmd->add_option("--harmonic", plot.harmonic, "harmonic to plot as a multiple of the "
+                      "fundamental frequency, 1..5 (1 = the fundamental)")
+      ->check(CLI::Range(1, 5))
+      ->capture_default_str();
+  plotCmd->add_option("--imd", plot.imd, "intermodulation coefficient to plot, -3..3 (0 = none)")
+      ->check(CLI::Range(-3, 3))
+      ->capture_default_str();
+  plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")->check(CLI::Range(1, 4))->capture_default_str();
+  plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
+  addConfigOptions(plotCmd, plot.config, "--freq", "Live scan configuration (with a host; changes only what is given)");
 
   auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
   sim->allow_extras()->prefix_command();
@@ -302,22 +407,25 @@ int main(int argc, char** argv) {
     return app.exit(e);
   }
 
-  g_out = HostProcess::separateDiagnostics();
+  // The library's diagnostic lines stay out of the results unless asked for.
+  if (diagnostics)
+    HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "stderr", false);
+  else
+    HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "off", true);
+
+  if (*sim) return runSibling(argv[0], "kvt2sim", sim->remaining());
+  if (*demo) return runSibling(argv[0], "kvt2demo", demo->remaining());
+
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  int rc = 1;
-  try {
-    if (*info) rc = cmdInfo(common);
-    else if (*scanCmd) rc = cmdScan(common, scan);
-    else if (*config) rc = cmdConfig(common, save, apply);
-    else if (*plotCmd) rc = cmdPlot(common, plot);
-    else if (*sim) rc = runSibling(argv[0], "kvt2sim", sim->remaining());
-    else if (*demo) rc = runSibling(argv[0], "kvt2demo", demo->remaining());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kvt2: %s\n", e.what());
-    rc = 1;
-  }
+  const int rc = runInterruptibly(common.handle, [&]() -> int {
+    if (*info) return cmdInfo(common);
+    if (*scanCmd) return cmdScan(common, scan);
+    if (*config) return cmdConfig(common, save, apply);
+    if (*plotCmd) return cmdPlot(common, plot);
+    return 1;
+  });
   kvt2dll_finalize();
-  std::fflush(g_out);
+  std::fflush(stdout);
   return rc;
 }
