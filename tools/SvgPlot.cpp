@@ -110,6 +110,9 @@ long daysFromCivil(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
+// A value the chart can draw: finite and of a size no measurement exceeds.
+bool plottable(double v) { return std::isfinite(v) && std::fabs(v) < 1e100; }
+
 // Geometry of the chart, in SVG pixels.
 const int kWidth = 960;
 const int kLeft = 70;      // y tick labels
@@ -142,6 +145,7 @@ struct TimeAxis {
   std::vector<double> ticks;  // in t
   std::vector<std::string> labels;
 
+  // `samples` is not empty and every t is finite and below 1e12 s.
   explicit TimeAxis(const std::vector<SvgPlot::Sample>& samples) {
     t0 = INFINITY, t1 = -INFINITY;
     for (const auto& s : samples) {
@@ -150,23 +154,23 @@ struct TimeAxis {
     }
     if (!(t1 > t0)) t1 = t0 + 1;
     const double span = t1 - t0;
-    useClock = span > 600 && std::isfinite(clock0);
-    if (!useClock) {
-      // the axis ends at the first round second after the last sample
-      auto all = SvgPlot::ticks(0, span, 10);
-      double step = all.size() > 1 ? all[1] - all[0] : 1;
-      for (double v : all) ticks.push_back(t0 + v), labels.push_back(tickText(v, step));
-      t1 = t0 + all.back();
-      return;
-    }
     // clock ticks at whole minutes or hours, at most about ten of them
     static const double steps[] = {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
-    double step = 86400;
+    double step = 0;
     for (double s : steps)
       if (span / s <= 10) {
         step = s;
         break;
       }
+    useClock = span > 600 && step > 0 && clock0 >= 0 && clock0 < 2 * 86400.0;
+    if (!useClock) {
+      // the axis ends at the first round second after the last sample
+      auto all = SvgPlot::ticks(0, span, 10);
+      double tickStep = all.size() > 1 ? all[1] - all[0] : 1;
+      for (double v : all) ticks.push_back(t0 + v), labels.push_back(tickText(v, tickStep));
+      if (!all.empty()) t1 = t0 + all.back();
+      return;
+    }
     const double c0 = clock0, c1 = clock0 + span;
     for (double c = std::ceil(c0 / step) * step; c <= c1 + 1e-6; c += step) {
       long minutes = static_cast<long>(std::llround(c / 60)) % (24 * 60);
@@ -184,24 +188,28 @@ struct TimeAxis {
 std::vector<double> SvgPlot::ticks(double lo, double hi, int maxCount) {
   if (!std::isfinite(lo) || !std::isfinite(hi) || maxCount < 2) return {};
   if (lo > hi) std::swap(lo, hi);
-  if (hi - lo <= std::max(std::fabs(hi), std::fabs(lo)) * 1e-12) {
+  const double magnitude = std::max(std::fabs(hi), std::fabs(lo));
+  if (magnitude > 1e100) return {};  // no measurement gets there; hi - lo could overflow
+  if (hi - lo <= magnitude * 1e-9 || hi - lo < 1e-100) {
     // a flat line: a small round range around it
-    double half = lo == 0 ? 1 : std::fabs(lo) * 0.05;
+    double half = magnitude < 1e-100 ? 1 : magnitude * 0.05;
     lo -= half, hi += half;
   }
+  // the range is at least 1e-9 of the values' size, so every tick index
+  // stays far below where doubles stop counting in ones
   double step = std::pow(10.0, std::floor(std::log10((hi - lo) / (maxCount - 1))));
-  for (;;) {
+  for (int decade = 0; decade < 4 && std::isfinite(step) && step > 0; ++decade, step *= 10) {
     for (double m : {1.0, 2.0, 5.0}) {
-      double s = step * m;
-      double first = std::floor(lo / s + 1e-9), last = std::ceil(hi / s - 1e-9);
+      const double s = step * m;
+      const double first = std::floor(lo / s + 1e-9), last = std::ceil(hi / s - 1e-9);
       if (last - first + 1 <= maxCount) {
         std::vector<double> out;
-        for (double k = first; k <= last; ++k) out.push_back(k * s);
+        for (int i = 0; i <= static_cast<int>(last - first); ++i) out.push_back((first + i) * s);
         return out;
       }
     }
-    step *= 10;
   }
+  return {};
 }
 
 std::string SvgPlot::frequencyText(double hz) {
@@ -309,36 +317,41 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
   svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg << "<text class=\"title\" x=\"" << kLeft << "\" y=\"28\" font-size=\"18\" "
       << "font-weight=\"bold\">" << escapeXml(title) << "</text>\n";
-  if (samples.empty()) {
+  // a sample needs a time to be drawn; times are seconds since the scan began
+  std::vector<Sample> drawn;
+  for (const Sample& s : samples)
+    if (std::fabs(s.t) < 1e12) drawn.push_back(s);
+  if (drawn.empty()) {
     svg << "<text x=\"" << kWidth / 2 << "\" y=\"" << height / 2
         << "\" text-anchor=\"middle\" font-size=\"16\" fill=\"#555\">no samples of this "
            "product in the scan</text>\n</svg>\n";
     return svg.str();
   }
   svg << "<text class=\"subtitle\" x=\"" << kLeft << "\" y=\"50\" font-size=\"13\" "
-      << "fill=\"#444\">" << escapeXml(subtitle(samples.front())) << "</text>\n";
+      << "fill=\"#444\">" << escapeXml(subtitle(drawn.front())) << "</text>\n";
 
-  const TimeAxis time(samples);
-  const bool markers = samples.size() <= 120;
+  const TimeAxis time(drawn);
+  const bool markers = drawn.size() <= 120;
   int y0 = kTop;
   for (const Panel& p : panels) {
     y0 += kPanelGap;
     double lo = INFINITY, hi = -INFINITY;
-    for (const Sample& s : samples)
+    for (const Sample& s : drawn)
       for (const Series& ser : p.series) {
         double v = s.*(ser.field);
-        if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+        if (plottable(v)) lo = std::min(lo, v), hi = std::max(hi, v);
       }
-    const bool empty = !std::isfinite(lo);
+    bool empty = !std::isfinite(lo);
     bool gaps = false;
-    for (const Sample& s : samples)
-      for (const Series& ser : p.series) gaps = gaps || !std::isfinite(s.*(ser.field));
+    for (const Sample& s : drawn)
+      for (const Series& ser : p.series) gaps = gaps || !plottable(s.*(ser.field));
     if (empty) lo = 0, hi = 1;
     // a little room above and below the curve, but no negative power
     // (or positive phase) axis that no value asked for
     const double pad = (hi - lo) * 0.02;
-    const auto yTicks = ticks(lo >= 0 ? std::max(0.0, lo - pad) : lo - pad,
-                              hi <= 0 ? std::min(0.0, hi + pad) : hi + pad, 7);
+    auto yTicks = ticks(lo >= 0 ? std::max(0.0, lo - pad) : lo - pad,
+                        hi <= 0 ? std::min(0.0, hi + pad) : hi + pad, 7);
+    if (yTicks.size() < 2) yTicks = {0, 1}, empty = true;
     const double yLo = yTicks.front(), yHi = yTicks.back();
     const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
     auto Y = [&](double v) { return y0 + kPanelH - (v - yLo) / (yHi - yLo) * kPanelH; };
@@ -378,9 +391,9 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
       // one path per series; a missing value lifts the pen, so the curve shows a gap
       std::string d, dots;
       bool penDown = false, single = false;
-      for (const Sample& s : samples) {
+      for (const Sample& s : drawn) {
         double v = s.*(ser.field);
-        if (!std::isfinite(v)) {
+        if (empty || !plottable(v)) {
           if (single) d += "h0";  // a lone point between gaps still shows as a dot
           penDown = single = false;
           continue;

@@ -175,6 +175,28 @@ TEST(SvgPlotTest, TicksAreRoundAndEncloseTheRange) {
   EXPECT_TRUE(SvgPlot::ticks(NAN, 1, 6).empty());
 }
 
+TEST(SvgPlotTest, ExtremeValuesEndWithoutHangingOrBreakingTheDocument) {
+  // a denormal range once made the step 0 and the search for a round step endless
+  const double extremes[][2] = {{0, 5e-324}, {-1e308, 1e308}, {1e300, 1e300}, {-0.0, 0.0}};
+  for (const auto& e : extremes) {
+    auto t = SvgPlot::ticks(e[0], e[1], 6);
+    EXPECT_LE(t.size(), 6u) << e[0] << ".." << e[1];
+    for (double v : t) EXPECT_TRUE(std::isfinite(v));
+  }
+  const double values[] = {5e-324, 1e308, -1e308, INFINITY, NAN, 0};
+  std::vector<SvgPlot::Sample> samples;
+  for (double v : values) {
+    auto s = sample(samples.size(), v, v, v, v);
+    s.clock = v;
+    samples.push_back(s);
+  }
+  samples.push_back(sample(1e300, 50, 0, 1, 0));  // a time no scan reaches is left out
+  std::string svg = SvgPlot::render(samples, "extremes");
+  EXPECT_NE(std::string::npos, svg.find("</svg>"));
+  EXPECT_EQ(std::string::npos, svg.find("nan"));
+  EXPECT_EQ(std::string::npos, svg.find("inf"));
+}
+
 TEST(SvgPlotTest, SubtitleNamesFundamentalHarmonicAndState) {
   const struct {
     int fund, harmonic, imd, state;
