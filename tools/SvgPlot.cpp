@@ -388,32 +388,37 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
 
     int legendY = y0 + 8;
     for (const Series& ser : p.series) {
-      // one path per series; a missing value lifts the pen, so the curve shows a gap
-      std::string d, dots;
-      bool penDown = false, single = false;
+      // one polyline per run of values: a missing value ends the run, so the
+      // curve shows a gap there instead of a line to zero
+      std::vector<std::string> runs;
+      std::string dots;
+      bool inRun = false;
       for (const Sample& s : drawn) {
         double v = s.*(ser.field);
         if (empty || !plottable(v)) {
-          if (single) d += "h0";  // a lone point between gaps still shows as a dot
-          penDown = single = false;
+          inRun = false;
           continue;
         }
-        d += (penDown ? "L" : "M") + coord(time.x(s.t)) + "," + coord(Y(v));
-        single = !penDown;
-        penDown = true;
+        const std::string point = coord(time.x(s.t)) + "," + coord(Y(v));
+        if (!inRun) runs.emplace_back();
+        runs.back() += (inRun ? " " : "") + point;
+        inRun = true;
         if (markers)
-          dots += "<circle cx=\"" + coord(time.x(s.t)) + "\" cy=\"" + coord(Y(v)) +
-                  "\" r=\"2.2\"/>";
+          dots += "<circle cx=\"" + coord(time.x(s.t)) + "\" cy=\"" + coord(Y(v)) + "\" r=\"2.2\"/>";
       }
-      if (single) d += "h0";
-      const bool any = !d.empty();
+      const bool any = !runs.empty();
       const std::string dash =
           ser.dash ? std::string(" stroke-dasharray=\"") + ser.dash + "\"" : std::string();
       if (any) {
-        svg << "<path class=\"series\" data-series=\"" << ser.name << "\" d=\"" << d
-            << "\" fill=\"none\" stroke=\"" << ser.colour
-            << "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" stroke-linecap=\"round\"" << dash
-            << "/>\n";
+        svg << "<g class=\"series\" data-series=\"" << ser.name << "\" fill=\"none\" stroke=\""
+            << ser.colour << "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" "
+            << "stroke-linecap=\"round\"" << dash << ">";
+        for (std::string& run : runs) {
+          // a lone point between gaps: a zero-length line, drawn as a round dot
+          if (run.find(' ') == std::string::npos) run += " " + run;
+          svg << "<polyline points=\"" << run << "\"/>";
+        }
+        svg << "</g>\n";
         if (!dots.empty()) svg << "<g fill=\"" << ser.colour << "\">" << dots << "</g>\n";
       }
       const int lx = kLeft + kPlotW + 14;

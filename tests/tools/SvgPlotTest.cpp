@@ -51,20 +51,18 @@ std::map<std::string, double> tickPositions(const std::string& svg, const std::s
   return out;
 }
 
-// The points of a series path: "M x,y L x,y ..." split into runs at each M.
+// The points of a series: one run per polyline of its group, "x,y x,y ...".
 std::vector<std::vector<std::pair<double, double>>> pathRuns(const std::string& svg,
                                                             const std::string& series) {
-  std::smatch m;
   std::vector<std::vector<std::pair<double, double>>> runs;
-  if (!std::regex_search(svg, m,
-                         std::regex("data-series=\"" + std::regex_replace(series, std::regex("\\|"), "\\|") +
-                                    "\" d=\"([^\"]*)\"")))
-    return runs;
-  std::string d = m[1];
-  std::regex step("([ML])([-0-9.]+),([-0-9.]+)");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), step); it != std::sregex_iterator(); ++it) {
-    if ((*it)[1] == "M") runs.emplace_back();
-    runs.back().emplace_back(std::atof((*it)[2].str().c_str()), std::atof((*it)[3].str().c_str()));
+  size_t b = svg.find("<g class=\"series\" data-series=\"" + series + "\"");
+  if (b == std::string::npos) return runs;
+  const std::string group = svg.substr(b, svg.find("</g>", b) - b);
+  const std::regex point("([-0-9.]+),([-0-9.]+)");
+  for (const auto& line : elements(group, "<polyline points=\"[^\"]*\"")) {
+    runs.emplace_back();
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), point); it != std::sregex_iterator(); ++it)
+      runs.back().emplace_back(std::atof((*it)[1].str().c_str()), std::atof((*it)[2].str().c_str()));
   }
   return runs;
 }
@@ -239,7 +237,7 @@ TEST(SvgPlotTest, EverySeriesIsDrawnAndPointsLieWhereTheirValuesSay) {
   std::vector<SvgPlot::Sample> samples{sample(0, 40, -10, 60, 40), sample(4, 50, 0, 80, 20),
                                        sample(8, 60, 10, 100, 0)};
   std::string svg = SvgPlot::render(samples, "t");
-  EXPECT_EQ(5u, elements(svg, "<path class=\"series\"").size());  // |Z|, phase, 3 powers
+  EXPECT_EQ(5u, elements(svg, "<g class=\"series\"").size());  // |Z|, phase, 3 powers
 
   const auto xTicks = tickPositions(svg, "xtick", "x");
   ASSERT_TRUE(xTicks.count("0") && xTicks.count("4") && xTicks.count("8"));
@@ -281,9 +279,10 @@ TEST(SvgPlotTest, AMissingValueSplitsTheCurveInsteadOfDroppingToZero) {
   auto runs = pathRuns(p, "forward");
   ASSERT_EQ(3u, runs.size());
   EXPECT_EQ(2u, runs[0].size());
-  EXPECT_EQ(1u, runs[1].size());
-  EXPECT_EQ(1u, runs[2].size());
-  EXPECT_NE(std::string::npos, svg.find("h0"));  // the lone point still shows as a dot
+  // the lone point (3) still shows, as a zero-length line with round ends
+  ASSERT_EQ(2u, runs[1].size());
+  EXPECT_EQ(runs[1][0], runs[1][1]);
+  EXPECT_EQ(2u, runs[2].size());  // the last sample stands alone too
   // no point of the forward curve was put at the zero line
   const auto yTicks = tickPositions(p, "ytick", "y");
   ASSERT_TRUE(yTicks.count("0"));
