@@ -1,8 +1,10 @@
 // kvt2demo: drives a KVT2 through the library's C interface the way an
-// application does. Without arguments it starts a simulated instrument on
-// 127.0.0.1:10050 in this process; with an address it talks to that one.
+// application does. Without an instrument address it starts a simulated
+// instrument in this process, on --addr or on the first loopback address
+// whose port 10050 is free (127.0.0.1, then 127.0.100.1 and up); with an
+// instrument address it talks to that one.
 //
-//   kvt2demo [address] [--seconds N]
+//   kvt2demo [ADDRESS | --addr A] [--seconds N]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "SimInstrument.h"
 #include "VelkKVT2API.h"
@@ -37,25 +40,59 @@ bool failed(const char* step, int rc) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kvt2demo [address] [--seconds N]\n");
+    std::fprintf(stderr,
+                 "usage: kvt2demo [ADDRESS | --addr A] [--seconds N]\n"
+                 "  ADDRESS      an instrument to talk to instead of the simulated one\n"
+                 "  --addr A     loopback address for the simulated instrument\n"
+                 "               (default: 127.0.0.1, or the next with port 10050 free)\n"
+                 "  --seconds N  how long to scan (default 3)\n");
     return 2;
+}
+
+// Starts the simulated instrument on `wanted`, or on the first loopback
+// address whose port 10050 can be bound; the address, or "" when none could.
+std::string startSimulator(SimInstrument& sim, const std::string& wanted) {
+    std::vector<std::string> candidates;
+    if (!wanted.empty()) {
+        candidates.push_back(wanted);
+    } else {
+        candidates.push_back("127.0.0.1");
+        for (int i = 1; i <= 50; ++i) candidates.push_back("127.0.100." + std::to_string(i));
+    }
+    for (const std::string& a : candidates) {
+        try {
+            sim.start(a.c_str(), 10050);
+            return a;
+        } catch (...) {
+            // port in use there (or not a local address): try the next one
+        }
+    }
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string address;
+    std::string address, simAddress;
     int seconds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
             if (seconds < 1 || seconds > 3600) return usage();
+        } else if (std::strcmp(argv[i], "--addr") == 0 && i + 1 < argc) {
+            simAddress = argv[++i];
+            if (simAddress.empty()) return usage();
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage();
+            return 0;
         } else if (argv[i][0] == '-') {
             return usage();
         } else {
             address = argv[i];
         }
     }
+
+    if (!address.empty() && !simAddress.empty()) return usage();
 
     std::unique_ptr<SimInstrument> sim;
     if (address.empty()) {
@@ -64,14 +101,18 @@ int main(int argc, char** argv) {
         options.load.reactance = 8.0;
         options.forwardPowerW = 250.0;
         sim = std::make_unique<SimInstrument>(options);
-        try {
-            sim->start("127.0.0.1", 10050);
-        } catch (...) {
-            std::printf("cannot start the simulated instrument on 127.0.0.1:10050 (port in use?)\n");
+        address = startSimulator(*sim, simAddress);
+        if (address.empty()) {
+            if (simAddress.empty())
+                std::printf("cannot start the simulated instrument: port 10050 is in use on 127.0.0.1 "
+                            "and 127.0.100.1 to 127.0.100.50 (give --addr)\n");
+            else
+                std::printf("cannot start the simulated instrument on %s:10050 (port in use, or not a "
+                            "local address?)\n",
+                            simAddress.c_str());
             return 1;
         }
-        address = "127.0.0.1";
-        std::printf("simulated instrument on 127.0.0.1:10050\n");
+        std::printf("simulated instrument on %s:10050\n", address.c_str());
     }
 
     int status = 1;

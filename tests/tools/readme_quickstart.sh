@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs the README's "Try it" command block, top to bottom in one bash, with
+# the programs of a build tree, and fails when one of its commands fails or
+# leaves its output file empty. scripts/demo stands for "build, then run
+# kvt2demo": the tree is built already, so its line runs kvt2demo directly.
+#
+#   readme_quickstart.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+src=${1:?source directory}
+bin=${2:?build directory}
+limit=${README_TEST_SECONDS:-150}
+
+block=$(awk '
+  /^## Try it/ { heading = 1; next }
+  heading && /^## / { exit }
+  heading && /^```sh/ { inside = 1; next }
+  inside && /^```/ { exit }
+  inside { print }
+' "$src/README.md")
+if [ -z "$block" ]; then
+  echo "readme_quickstart: no \`\`\`sh block under '## Try it' in $src/README.md" >&2
+  exit 1
+fi
+for p in kvt2 kvt2sim kvt2demo; do
+  if [ ! -x "$bin/$p" ]; then
+    echo "readme_quickstart: $bin/$p is missing" >&2
+    exit 1
+  fi
+done
+
+work=$(mktemp -d)
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+
+# The script that runs the block: each line as the README writes it, with
+# build/ and scripts/demo pointing into the build tree. A background line
+# with --addr A is followed by a bounded wait until A:10050 accepts, so a
+# slow start cannot fail the next line; every background job is killed when
+# the script ends, however it ends.
+{
+  echo 'set -o pipefail'
+  echo 'failed=0'
+  echo 'stop_jobs() { local j; for j in $(jobs -p); do kill "$j" 2>/dev/null; done; wait 2>/dev/null; }'
+  echo 'trap stop_jobs EXIT'
+  echo 'trap "exit 143" TERM INT'
+  echo 'await_port() { local i; for i in $(seq 200); do (exec 3<>"/dev/tcp/$1/10050") 2>/dev/null && return 0; sleep 0.1; done; echo "nothing listens on $1:10050" >&2; return 1; }'
+  n=0
+  while IFS= read -r line; do
+    n=$((n + 1))
+    command=$(printf '%s' "$line" |
+              sed -E -e "s#(^|[[:space:]])build/#\\1$bin/#g" -e "s#^scripts/demo([[:space:]]|\$)#$bin/kvt2demo\\1#")
+    [ -z "${command// /}" ] && continue
+    printf 'echo %q >&2\n' "+ $line"
+    if printf '%s' "$line" | sed -e 's/#.*//' | grep -q '&[[:space:]]*\(sleep [0-9.]*\)\?[[:space:]]*$'; then
+      printf '%s\n' "$command"
+      addr=$(printf '%s' "$line" | sed -n 's/.*--addr[[:space:]]\+\([0-9.]\+\).*/\1/p')
+      [ -n "$addr" ] && printf 'await_port %q || { echo "README line %d: the background program did not start" >&2; exit 1; }\n' "$addr" "$n"
+    else
+      printf '%s\n' "$command"
+      printf 'rc=$?; if [ $rc -ne 0 ]; then echo "README line %d exited with $rc:" %q >&2; failed=1; fi\n' "$n" "$line"
+    fi
+  done <<<"$block"
+  echo 'exit $failed'
+} >"$work/quickstart.sh"
+
+(cd "$work" && timeout --kill-after=10 "$limit" bash "$work/quickstart.sh")
+rc=$?
+if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+  echo "readme_quickstart: the README commands did not finish within $limit s" >&2
+  exit 1
+fi
+[ $rc -ne 0 ] && exit 1
+
+# Files the block writes must hold something.
+status=0
+for f in $(printf '%s\n' "$block" | sed -e 's/#.*//' |
+           grep -oE '(--output|--save|>)[[:space:]]+[^[:space:]&;|]+' | awk '{print $NF}'); do
+  if [ ! -s "$work/$f" ]; then
+    echo "readme_quickstart: $f was not written" >&2
+    status=1
+  fi
+done
+grep -q '</svg>' "$work"/*.svg 2>/dev/null || { echo "readme_quickstart: no complete SVG" >&2; status=1; }
+[ $status -eq 0 ] && echo "readme_quickstart: $n README lines ran"
+exit $status
