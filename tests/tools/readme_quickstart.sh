@@ -39,6 +39,7 @@ trap cleanup EXIT
 # the script ends, however it ends.
 {
   echo 'set -o pipefail'
+  printf 'export VELKKVT2_LIBRARY=%q\n' "$bin/libVelkKVT2API.so"
   echo 'failed=0'
   echo 'stop_jobs() { local j; for j in $(jobs -p); do kill "$j" 2>/dev/null; done; wait 2>/dev/null; }'
   echo 'trap stop_jobs EXIT'
@@ -48,7 +49,8 @@ trap cleanup EXIT
   while IFS= read -r line; do
     n=$((n + 1))
     command=$(printf '%s' "$line" |
-              sed -E -e "s#(^|[[:space:]])build/#\\1$bin/#g" -e "s#^scripts/demo([[:space:]]|\$)#$bin/kvt2demo\\1#")
+              sed -E -e "s#(^|[[:space:]])build/#\\1$bin/#g" -e "s#^scripts/demo([[:space:]]|\$)#$bin/kvt2demo\\1#" \
+                  -e "s#(^|[[:space:]])python/#\\1$src/python/#g")
     [ -z "${command// /}" ] && continue
     printf 'echo %q >&2\n' "+ $line"
     if printf '%s' "$line" | sed -e 's/#.*//' | grep -q '&[[:space:]]*\(sleep [0-9.]*\)\?[[:space:]]*$'; then
