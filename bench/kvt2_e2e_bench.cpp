@@ -652,7 +652,7 @@ public:
                 std::memcpy(app_, rx_ + 8, static_cast<size_t>(payload));
                 out.datasets += app_[0];
             }
-            sched_yield();
+            // No yield before the wait (the library's scanner has none either).
             std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         }
         timespec c1{};
