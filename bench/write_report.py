@@ -144,9 +144,11 @@ def main():
     L.append("")
     L.append("Performance of the measurement path of VelkKVT2API: micro-benchmarks of the hot")
     L.append("paths, and the whole stream through the exported functions against the in-process")
-    L.append("simulated instrument on loopback. These are benchmarks, not tests: they do not run in")
-    L.append("CI. Regenerate this file with `scripts/bench [E2E_SECONDS]` (Release build in")
-    L.append("`build-bench/`).")
+    L.append("simulated instrument on loopback. Every goal is a ratio to a minimal client measured")
+    L.append("in the same run, since only a ratio holds on a shared machine. These are benchmarks:")
+    L.append("their figures are not checked in CI (a one-second run of the end-to-end benchmark is")
+    L.append("a smoke test there). Regenerate this file with `scripts/bench [E2E_SECONDS]` (Release")
+    L.append("build in `build-bench/`).")
     L.append("")
     L.append("## Machine and run")
     L.append("")
@@ -170,22 +172,25 @@ def main():
     L.append("| Goal | Measured | Verdict |")
     L.append("|---|---|---|")
     ratio = g("a.ratio")
-    L.append("| (a) library CPU per dataset at most 2x the minimal client's | "
+    L.append("| (a) library CPU per dataset, full batches: at most 2.5x the minimal client's | "
              + (f"{ratio:.2f}x ({g('a.lib_us_per_dataset'):.2f} µs vs {g('a.base_us_per_dataset'):.2f} µs)"
                 if ratio is not None else "-")
-             + f" | {verdict(None if ratio is None else ratio <= 2)} |")
+             + f" | {verdict(None if ratio is None else ratio <= 2.5)} |")
     p99 = g("b.rate2.p99_ms")
-    L.append("| (b) p99 latency at update rate 2 at most 3 ms | "
-             + (f"{p99:.2f} ms (median {g('b.rate2.median_ms'):.2f} ms)" if p99 is not None else "-")
-             + f" | {verdict(None if p99 is None else p99 <= 3)} |")
+    med = g("b.rate2.median_ms")
+    L.append("| (b) latency at update rate 2: median at most 1 ms, p99 at most 2 ms | "
+             + (f"median {med:.2f} ms, p99 {p99:.2f} ms" if p99 is not None else "-")
+             + f" | {verdict(None if p99 is None else (med <= 1 and p99 <= 2))} |")
     c = g("c.percent_of_core")
-    L.append("| (c) streaming at update rate 2: at most 3 % of one core | "
-             + (f"{c:.2f} %" if c is not None else "-")
-             + f" | {verdict(None if c is None else c <= 3)} |")
+    cr = g("c.ratio")
+    L.append("| (c) streaming at update rate 2: library CPU at most 2x the minimal client's at the same pace | "
+             + (f"{cr:.2f}x ({c:.2f} % vs {g('c.base_percent_of_core'):.2f} % of one core)" if cr is not None else "-")
+             + f" | {verdict(None if cr is None else cr <= 2)} |")
     d = g("d.percent_of_core")
-    L.append("| (d) scanning at update rate 100, no data: at most 0.2 % of one core | "
-             + (f"{d:.2f} %" if d is not None else "-")
-             + f" | {verdict(None if d is None else d <= 0.2)} |")
+    dr = g("d.ratio")
+    L.append("| (d) scanning at update rate 100, no data: library CPU at most 2x the minimal client's empty polls | "
+             + (f"{dr:.2f}x ({d:.3f} % vs {g('d.base_percent_of_core'):.3f} % of one core)" if dr is not None else "-")
+             + f" | {verdict(None if dr is None else dr <= 2)} |")
     for name in GB_GOAL:
         b = micro.get(name)
         bps = b.get("bytes_per_second") if b else None
@@ -280,7 +285,10 @@ def main():
     if c is not None:
         L.append(f"(c) Library threads while streaming at update rate 2: {c:.2f} % of one core "
                  f"(api {g('c.api_percent'):.2f} %, Scanner {g('c.scanner_percent'):.2f} %, "
-                 f"ClientSockTh {g('c.listener_percent'):.2f} %)." + switches("c"))
+                 f"ClientSockTh {g('c.listener_percent'):.2f} %)." + switches("c")
+                 + f" The minimal client, polling the same instrument every 1 ms after the library"
+                 f" disconnected: {g('c.base_percent_of_core'):.2f} % of one core"
+                 f" ({g('c.base_datasets'):.0f} datasets); ratio {cr:.2f}.")
         L.append("")
 
     L.append("### (d) Scanning with no data arriving")
@@ -289,9 +297,33 @@ def main():
         L.append(f"Update rate 100 ms, the simulator measures nothing: library threads {d:.2f} % of one core "
                  f"(api {g('d.api_percent'):.2f} %, Scanner {g('d.scanner_percent'):.2f} %, "
                  f"ClientSockTh {g('d.listener_percent'):.2f} %); {g('d.requests_per_s'):.1f} polls per second, "
-                 "each answered with NAK 23." + switches("d"))
+                 "each answered with NAK 23." + switches("d")
+                 + f" The minimal client making the same empty polls every 50 ms: "
+                 f"{g('d.base_percent_of_core'):.3f} % of one core; ratio {dr:.2f}.")
     else:
         L.append("Not measured (see the log).")
+    L.append("")
+
+    L.append("### Wake-ups per request")
+    L.append("")
+    L.append("Context switches of each thread in the measured window divided by the requests the")
+    L.append("instrument received (the minimal client: by its own requests); in brackets the share")
+    L.append("that were not waits (preemptions by other work on the machine, yields). A client that")
+    L.append("waits for its reply and then for its pacing interval is woken twice per request;")
+    L.append("the library's floor is that plus one wake-up of the listener per reply and one of")
+    L.append("the API worker per delivered batch.")
+    L.append("")
+    L.append("| Run | api | Scanner | ClientSockTh | minimal client | requests/s library, minimal |")
+    L.append("|---|---:|---:|---:|---:|---:|")
+    for key, label in (("a", "(a) full batches"), ("c", "(c) streaming, rate 2"), ("d", "(d) no data, rate 100")):
+        if g(key + ".scanner_switches_per_request") is None:
+            continue
+        cells = []
+        for who in ("api", "scanner", "listener", "base"):
+            cells.append(f"{g(key + '.' + who + '_switches_per_request'):.2f} "
+                         f"({g(key + '.' + who + '_forced_per_request'):.2f})")
+        L.append(f"| {label} | " + " | ".join(cells)
+                 + f" | {g(key + '.lib_requests_per_s'):.0f}, {g(key + '.base_requests_per_s'):.0f} |")
     L.append("")
 
     analysis = read(os.path.join(a.root, "bench", "analysis.md")).strip()

@@ -12,6 +12,7 @@
 #include "api/VelkKVT2APIThread.h"
 #include "api/VelkKVT2ClientMap.h"
 #include "platform/CriticalSection.h"
+#include "velkcomm/CommRsc.h"
 
 class VelkKVT2Client;
 
@@ -27,7 +28,7 @@ public:
     // What every connect uses.
     static constexpr int kTcpPort = 10050;
     static constexpr int kComPort = 0;
-    static constexpr int kFifoCapacity = 10000;
+    static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
     static constexpr int kModeTcp = 0;
     // kvt2dll_setStdConfig gives the instrument time to take the new
     // configuration before the application goes on.

@@ -240,8 +240,8 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
         }
         // Also after a refused or failed fetch (no data waiting yet, a
         // time-out): the next request waits for the next cycle instead of
-        // following at once.
-        yieldThread();
+        // following at once. The wait is the request's only other wake-up
+        // besides its reply: no yield before it, which would add a switch.
         if (abort_.load() == 0) sleep(static_cast<unsigned>(waitMs));
     }
 }

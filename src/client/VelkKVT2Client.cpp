@@ -309,6 +309,7 @@ void VelkKVT2Client::openTransport(const char* name, int port, int fifoCapacity,
                            kSerialHandshake) != 1)
                 throw IOExc("serial port open failed");
             std::unique_ptr<SerialPortCommRsc> rsc(new SerialPortCommRsc(port.get(), name, fifoCapacity));
+            rsc->setFrameWake(true);
             interface.reset(new KVTCInt(rsc.get()));
             CSLock state(*p_stateLock_);
             p_serialPort_ = std::move(port);
@@ -318,6 +319,7 @@ void VelkKVT2Client::openTransport(const char* name, int port, int fifoCapacity,
             InetAddress address = InetAddress::getByName(name);
             std::unique_ptr<Socket> socket(new Socket(address, port));
             std::unique_ptr<SocketCommRsc> rsc(new SocketCommRsc(socket.get(), fifoCapacity, kSocketRscName));
+            rsc->setFrameWake(true);
             interface.reset(new KVTCInt(rsc.get()));
             {
                 CSLock state(*p_stateLock_);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "VelkKVT2API.h"
+#include "velkcomm/CommRsc.h"
 
 class AvgExObj;
 class CCAttnConfig;
@@ -35,9 +36,9 @@ class VelkKVT2Client {
 public:
     // Values the exported interface creates every client with.
     static constexpr int kTcpPort = 10050;
-    static constexpr int kFifoCapacity = 10000;
-    // Receive buffer of the serial transport.
-    static constexpr int kSerialFifoCapacity = 26124;
+    // Receive buffer of either transport: a whole reply fits.
+    static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
+    static constexpr int kSerialFifoCapacity = CommRsc::kReplyFifoCapacity;
     // The reply time-out of command() never goes below this.
     static constexpr int kMinCmdTimeoutMs = 100000;
     // connect() mode that selects the serial port; any other value is TCP.

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/ManualEvent.h"
-#include "platform/SysUtil.h"
 
 ByteFIFO::ByteFIFO()
     : writeIndex_(0),
@@ -14,6 +13,12 @@ ByteFIFO::ByteFIFO()
       capacity_(0),
       p_buf_(nullptr),
       threshold_(0),
+      units_(false),
+      unitLeft_(0),
+      countBytes_(0),
+      countHigh_(0),
+      unitSeen_(0),
+      openTail_(0),
       p_event_(nullptr) {}
 
 ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() { allocate(capacity); }
@@ -27,6 +32,7 @@ bool ByteFIFO::allocate(int capacity) {
         p_buf_ = nullptr;
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
+        restartUnitsLocked();
         if (capacity > 0) {
             p_buf_ = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
             if (p_buf_ != nullptr) {
@@ -47,20 +53,81 @@ bool ByteFIFO::release() {
         p_buf_ = nullptr;
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
+        restartUnitsLocked();
         return had;
     } catch (...) {
         return false;
     }
 }
 
-void ByteFIFO::signalIfReached() {
-    if (threshold_ > 0 && count_ >= threshold_ && p_event_ != nullptr) {
-        p_event_.load()->set();
-        yieldThread();
+int ByteFIFO::wakeableLocked() const {
+    const int held = count_;
+    return held == capacity_ ? held : held - openTail_;
+}
+
+bool ByteFIFO::reachedLocked() const { return threshold_ > 0 && wakeableLocked() >= threshold_; }
+
+bool ByteFIFO::isThresholdReached() {
+    try {
+        CSLock guard(lock_);
+        return reachedLocked();
+    } catch (...) {
+        return false;
     }
 }
 
+void ByteFIFO::setLengthPrefixedUnits(bool on) {
+    try {
+        CSLock guard(lock_);
+        units_ = on;
+        restartUnitsLocked();
+    } catch (...) {
+    }
+}
+
+void ByteFIFO::restartUnitsLocked() {
+    unitLeft_ = countBytes_ = unitSeen_ = openTail_ = 0;
+    countHigh_ = 0;
+}
+
+void ByteFIFO::followUnitsLocked(const uint8_t* data, int n) {
+    int i = 0;
+    while (i < n) {
+        if (unitLeft_ == 0) {
+            // A count, possibly split over two writes.
+            if (countBytes_ == 0) {
+                countHigh_ = data[i++];
+                countBytes_ = 1;
+                unitSeen_ = 1;
+                continue;
+            }
+            unitLeft_ = (static_cast<int32_t>(countHigh_) << 8) | data[i++];
+            countBytes_ = 0;
+            unitSeen_ = unitLeft_ > 0 ? 2 : 0;
+            continue;
+        }
+        const int take = unitLeft_ < n - i ? unitLeft_ : n - i;
+        i += take;
+        unitLeft_ -= take;
+        unitSeen_ = unitLeft_ > 0 ? unitSeen_ + take : 0;
+    }
+    openTail_ = unitSeen_ < count_ ? unitSeen_ : count_.load();
+}
+
 int ByteFIFO::write(const uint8_t* data, int length) {
+    ManualEvent* wake = nullptr;
+    const int stored = storeLocked(data, length, wake);
+    // The reader is woken once the lock is free, so it does not wake only to
+    // wait for the lock again; and with no yield after it, which would only
+    // add a switch. A reader woken by a signal meant for an earlier wait
+    // finds its threshold not reached and waits on (isThresholdReached).
+    if (wake != nullptr) {
+        wake->set();
+    }
+    return stored;
+}
+
+int ByteFIFO::storeLocked(const uint8_t* data, int length, ManualEvent*& wake) {
     try {
         CSLock guard(lock_);
         if (data == nullptr || p_buf_ == nullptr) {
@@ -81,7 +148,12 @@ int ByteFIFO::write(const uint8_t* data, int length) {
             writeIndex_ = 0;
         }
         count_ += n;
-        signalIfReached();
+        if (units_) {
+            followUnitsLocked(data, n);
+        }
+        if (reachedLocked()) {
+            wake = p_event_.load();
+        }
         return n;
     } catch (...) {
         return -1;
@@ -121,6 +193,9 @@ void ByteFIFO::takeLocked(uint8_t* out, int n) {
         readIndex_ = 0;
     }
     count_ -= n;
+    if (openTail_ > count_) {
+        openTail_ = count_;   // the reader has reached the unfinished unit
+    }
     if (count_ == 0) {
         readIndex_ = writeIndex_ = 0;
     }
@@ -173,6 +248,7 @@ void ByteFIFO::discard(bool all, int length) {
         if (all) {
             std::memset(p_buf_, 0, static_cast<size_t>(capacity_));
             writeIndex_ = readIndex_ = count_ = 0;
+            restartUnitsLocked();
             return;
         }
         int held = count_;
@@ -227,11 +303,11 @@ void ByteFIFO::setThreshold(int count) {
         if (event == nullptr) {
             return;
         }
-        if (count == 0) {
+        // Not reached: a signal left over from an earlier wait is cleared.
+        if (count == 0 || count_ == 0 || wakeableLocked() < count) {
             event->reset();
-        } else if (count_ > 0 && count_ >= count) {
+        } else {
             event->set();
-            yieldThread();
         }
     } catch (...) {
     }
@@ -262,6 +338,9 @@ uint8_t ByteFIFO::get() {
     }
     if (count_ > 0) {
         --count_;
+    }
+    if (openTail_ > count_) {
+        openTail_ = count_;
     }
     if (count_ == 0) {
         readIndex_ = writeIndex_ = 0;

@@ -26,6 +26,14 @@ public:
     // Stores what fits (never overwrites held bytes); the count stored, or -1
     // for null data or no buffer. Signals the event when the threshold is reached.
     virtual int write(const uint8_t* data, int length);
+    // On: the bytes written form units, each a two-byte big-endian count
+    // and that many bytes. Bytes of a unit not yet whole do not count toward
+    // the threshold, so a reader waiting inside a unit is woken once, when
+    // the unit is whole, instead of once per piece written; a full FIFO
+    // signals all the same, since nothing more can come before the reader
+    // makes room. The byte after a discard of everything starts a unit, as
+    // it does for a reader that drops what is buffered to start afresh.
+    virtual void setLengthPrefixedUnits(bool on);
     // Removes up to length oldest bytes; the count, or -1 for null out or no buffer.
     virtual int read(uint8_t* out, int length);
     // Oldest byte, 0 when empty. Needs a buffer.
@@ -46,15 +54,28 @@ public:
     // Not owned.
     virtual void setEvent(ManualEvent* event);
     virtual ManualEvent* getEvent();
-    // 0 resets the event; otherwise signals it at once when already reached.
+    // 0 resets the event; otherwise signals it at once when already reached,
+    // and resets it when not.
     virtual void setThreshold(int count);
+    // True when a threshold is set and the bytes a reader may be woken for
+    // reach it: what a writer signals the event for.
+    virtual bool isThresholdReached();
     // Appends one byte, dropping the oldest when full. Needs a buffer.
     virtual void put(uint8_t value);
     // Takes the oldest byte and clears its slot. Needs a buffer.
     virtual uint8_t get();
 
 private:
-    void signalIfReached();
+    // Stores under the lock; wake receives the event to signal afterwards.
+    int storeLocked(const uint8_t* data, int length, ManualEvent*& wake);
+    // Follows the units through n bytes just stored and sets openTail_.
+    void followUnitsLocked(const uint8_t* data, int n);
+    // Back at the start of a unit, nothing held back.
+    void restartUnitsLocked();
+    // Bytes a waiting reader may be woken for: all held ones but an
+    // unfinished unit's, or all of them when the FIFO is full.
+    int wakeableLocked() const;
+    bool reachedLocked() const;
     // Takes n (0 < n <= count) bytes from the read end into out (or drops
     // them when out is null); the lock is held by the caller.
     void takeLocked(uint8_t* out, int n);
@@ -66,5 +87,11 @@ private:
     uint8_t* p_buf_;
     CriticalSection lock_;
     int32_t threshold_;
+    bool units_;                      // length-prefixed units followed
+    int32_t unitLeft_;                // bytes the current unit still lacks; 0 at a count
+    int32_t countBytes_;              // bytes of the count seen (0 or 1)
+    uint8_t countHigh_;               // its first byte
+    int32_t unitSeen_;                // bytes of the current unit written, 0 between units
+    int32_t openTail_;                // held bytes of a unit still arriving
     std::atomic<ManualEvent*> p_event_;
 };

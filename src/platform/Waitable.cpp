@@ -3,17 +3,35 @@
 #include "platform/Waitable.h"
 
 #include <chrono>
+#include <thread>
 
 EventObject::EventObject(bool manualReset) : manualReset_(manualReset) {}
 
+EventObject::~EventObject() {
+    // A waiter released by set() may return and have the event destroyed
+    // before that set() is done notifying.
+    while (notifying_.load(std::memory_order_acquire) != 0) {
+        std::this_thread::yield();
+    }
+}
+
 void EventObject::set() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    signalled_ = true;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        signalled_ = true;
+        if (waiters_ == 0) {
+            return;   // a later waiter sees the flag; nobody to wake
+        }
+        notifying_.fetch_add(1, std::memory_order_relaxed);
+    }
+    // Notified after the lock is let go, so the woken thread does not wake
+    // only to wait for the lock again: one wake-up per signal, not two.
     if (manualReset_) {
         cond_.notify_all();
     } else {
         cond_.notify_one();
     }
+    notifying_.fetch_sub(1, std::memory_order_release);
 }
 
 void EventObject::pulse() {

@@ -11,6 +11,8 @@
 class EventObject {
 public:
     explicit EventObject(bool manualReset);
+    // Waits for a set() still notifying outside the lock.
+    ~EventObject();
     EventObject(const EventObject&) = delete;
     EventObject& operator=(const EventObject&) = delete;
 
@@ -38,6 +40,7 @@ private:
     unsigned waiters_ = 0;
     unsigned pulseTokens_ = 0;     // auto: waiters released by pulses, not yet gone
     unsigned long long generation_ = 0;   // manual: bumped by each pulse
+    std::atomic<int> notifying_{0};       // set() calls between unlock and notify
 };
 
 class Waitable {

@@ -9,6 +9,11 @@ class VCDataIntegrity;
 
 class CommRsc {
 public:
+    // Receive buffer that holds the largest reply of the instrument whole
+    // (a poll answered with a full batch is 26,000 bytes of payload), so a
+    // reply never waits on its reader to make room.
+    static constexpr int kReplyFifoCapacity = 26124;
+
     virtual ~CommRsc() = default;
 
     virtual void open() = 0;

@@ -73,6 +73,8 @@ void IOStreamCommRsc::startListener() {
     p_listener_ = new InputStreamListener(p_stream_->getInputStream(), &fifo_, name_, onListenerEnd_, p_context_);
 }
 
+void IOStreamCommRsc::setFrameWake(bool on) { fifo_.setLengthPrefixedUnits(on); }
+
 void IOStreamCommRsc::open() {
     if (isOpen()) {
         throw IOStreamAlreadyOpenExc();
@@ -166,6 +168,27 @@ int IOStreamCommRsc::tryWrite(const uint8_t* buffer, int n, int timeoutMs) {
     }
 }
 
+int IOStreamCommRsc::waitForThreshold(int missing, int timeoutMs) {
+    const uint64_t deadline = getTickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
+    int left = timeoutMs;
+    for (;;) {
+        const int result = event_.wait(left);
+        if (result != Waitable::kWaitSignalled || fifo_.isThresholdReached() || !isConnected()) {
+            return result;
+        }
+        // A signal meant for an earlier wait, given after that wait had
+        // ended: arm again (which clears it) and wait for the rest of the time.
+        fifo_.setThreshold(missing);
+        if (timeoutMs >= 0) {
+            const uint64_t now = getTickCountMs();
+            if (now >= deadline) {
+                return Waitable::kWaitTimeout;
+            }
+            left = static_cast<int>(deadline - now);
+        }
+    }
+}
+
 int IOStreamCommRsc::read(uint8_t* buffer, int n, int timeoutMs) {
     if (!isOpen()) {
         throw IOStreamClosedExc();
@@ -189,13 +212,15 @@ int IOStreamCommRsc::read(uint8_t* buffer, int n, int timeoutMs) {
         if (!isConnected() && fifo_.getCount() < missing) {
             throw IOStreamClosedExc();
         }
-        const int result = event_.wait(timeoutMs);
+        const int result = waitForThreshold(missing, timeoutMs);
         if (result == Waitable::kWaitSignalled) {
             if (fifo_.getCount() == 0) {
                 throw IOStreamClosedExc();
             }
-        } else if (result == Waitable::kWaitTimeout) {
-            if (!isConnected() && fifo_.getCount() < missing) {
+        } else if (result == Waitable::kWaitTimeout && fifo_.getCount() < missing) {
+            // Bytes held back for the rest of their frame are taken when
+            // the wait ends; only fewer than missing are a time-out.
+            if (!isConnected()) {
                 throw IOStreamClosedExc();
             }
             char text[128];
@@ -231,11 +256,14 @@ int IOStreamCommRsc::tryRead(uint8_t* buffer, int n, int timeoutMs) {
         if (!isConnected() && fifo_.getCount() < missing) {
             return kWokenEmpty;
         }
-        const int result = event_.wait(timeoutMs);
+        const int result = waitForThreshold(missing, timeoutMs);
         if (result == Waitable::kWaitTimeout) {
-            return got;
-        }
-        if (result != Waitable::kWaitSignalled) {
+            // Bytes held back for the rest of their frame are taken when the
+            // wait ends; fewer than asked for stay where they are.
+            if (fifo_.getCount() < missing) {
+                return got;
+            }
+        } else if (result != Waitable::kWaitSignalled) {
             return kWaitFailed;
         }
         if (fifo_.getCount() == 0) {
@@ -278,7 +306,7 @@ int IOStreamCommRsc::waitAvailable(int n, int timeoutMs) {
     }
     fifo_.setThreshold(n - held);
     if (isConnected()) {
-        event_.wait(timeoutMs);
+        waitForThreshold(n - held, timeoutMs);
     }
     fifo_.setThreshold(0);
     return fifo_.getCount();

@@ -63,10 +63,20 @@ public:
     // Creates the listener over the stream's input side.
     virtual void startListener();
 
+    // The stream carries frames (a two-byte big-endian length field, then
+    // that many bytes): a waiting reader is woken once the frame it reads is
+    // whole in the FIFO (or the FIFO is full), not for every piece the
+    // transport delivers. Set before open(); flushInput() starts the count
+    // afresh at the next byte, where the reader expects a frame to start.
+    void setFrameWake(bool on);
+
     const char* getName() const { return name_; }
 
 protected:
     void stopListener();
+    // Waits on the event until the FIFO's threshold (missing bytes) is
+    // reached, the listener stops, or timeoutMs passes; the wait result.
+    int waitForThreshold(int missing, int timeoutMs);
 
     ByteFIFO fifo_;
     InputStreamListener* p_listener_;

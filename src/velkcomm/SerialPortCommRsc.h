@@ -8,7 +8,7 @@ class SerialPort;
 
 class SerialPortCommRsc : public IOStreamCommRsc {
 public:
-    static constexpr int kDefaultFifoCapacity = 26124;
+    static constexpr int kDefaultFifoCapacity = kReplyFifoCapacity;
 
     // Starts the listener and prints "starting Serial Communication"; errors
     // of those two steps leave a resource without listener. name is unused.

@@ -8,7 +8,7 @@ class Socket;
 
 class SocketCommRsc : public IOStreamCommRsc {
 public:
-    static constexpr int kDefaultFifoCapacity = 10000;
+    static constexpr int kDefaultFifoCapacity = kReplyFifoCapacity;
 
     // Starts the listener and prints "starting TCPIP Communication". Errors
     // propagate to the caller.

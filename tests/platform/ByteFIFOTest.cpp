@@ -200,6 +200,93 @@ TEST(ByteFIFOTest, ThresholdSignalsAtOnceAndZeroResets) {
     EXPECT_EQ(0, ev.wait(0)) << "the write that reaches the threshold signals";
 }
 
+TEST(ByteFIFOTest, BytesOfAnUnfinishedUnitDoNotCountTowardTheThreshold) {
+    // Units: a two-byte big-endian count, then that many bytes. The threshold
+    // is set before the writes; a reader may take bytes before the last one.
+    using S = std::string;
+    struct Case {
+        const char* what;
+        int capacity;
+        bool units;
+        std::vector<std::string> writes;
+        int threshold;
+        int readBeforeLast;
+        bool signalled;
+    };
+    const Case cases[] = {
+        {"a unit in three pieces", 64, true, {S("\0\5", 2), "ab", "cde"}, 1, 0, true},
+        {"a unit one byte short", 64, true, {S("\0\5", 2), "ab", "cd"}, 1, 0, false},
+        {"a count split over two writes", 64, true, {S("\0", 1), S("\3xyz", 4)}, 1, 0, true},
+        {"a split count, body short", 64, true, {S("\0", 1), S("\3x", 2)}, 1, 0, false},
+        {"a whole unit and the start of the next", 64, true, {S("\0\1a\0\4b", 6)}, 3, 0, true},
+        {"...but no more than the whole unit", 64, true, {S("\0\1a\0\4b", 6)}, 4, 0, false},
+        {"an empty unit", 64, true, {S("\0\0", 2)}, 2, 0, true},
+        {"a count above 255", 400, true, {S("\1\0", 2), S(255, 'x')}, 1, 0, false},
+        {"a unit longer than the FIFO fills it", 8, true, {S("\0\40", 2), "abcdef"}, 1, 0, true},
+        {"the reader took bytes of the open unit", 64, true, {S("\0\6abcd", 6), "e"}, 1, 5, false},
+        {"the reader took bytes, then the unit is whole", 64, true, {S("\0\6abcd", 6), "ef"}, 1, 5, true},
+        {"without units every byte counts", 64, false, {S("\0\5", 2), "ab"}, 4, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ByteFIFO f(c.capacity);
+        ManualEvent ev;
+        f.setEvent(&ev);
+        f.setLengthPrefixedUnits(c.units);
+        f.setThreshold(c.threshold);
+        uint8_t taken[64];
+        for (size_t i = 0; i < c.writes.size(); ++i) {
+            if (i + 1 == c.writes.size() && c.readBeforeLast > 0) {
+                ASSERT_EQ(c.readBeforeLast, f.read(taken, c.readBeforeLast));
+                f.setThreshold(c.threshold);
+            }
+            const std::string& w = c.writes[i];
+            ASSERT_EQ(static_cast<int>(w.size()),
+                      f.write(reinterpret_cast<const uint8_t*>(w.data()), static_cast<int>(w.size())));
+        }
+        EXPECT_EQ(c.signalled, ev.wait(0) == 0);
+        EXPECT_EQ(c.signalled, f.isThresholdReached());
+    }
+}
+
+TEST(ByteFIFOTest, DiscardingEverythingStartsTheUnitsAfresh) {
+    // A reader that drops what is buffered expects the next byte to start a
+    // unit; so does the FIFO, whatever the dropped bytes announced.
+    ByteFIFO f(64);
+    ManualEvent ev;
+    f.setEvent(&ev);
+    f.setLengthPrefixedUnits(true);
+    const uint8_t garbage[3] = {0x7F, 0xFF, 1};   // announces 32767 bytes
+    f.write(garbage, 3);
+    f.discard(true);
+    f.setThreshold(1);
+    const uint8_t unit[4] = {0, 2, 'o', 'k'};
+    f.write(unit, 3);
+    EXPECT_EQ(258, ev.wait(0)) << "a unit one byte short";
+    f.write(unit + 3, 1);
+    EXPECT_EQ(0, ev.wait(0)) << "the whole unit";
+}
+
+TEST(ByteFIFOTest, ArmingAThresholdNotReachedClearsAnEarlierSignal) {
+    // A writer signals after it has let go of the lock, so its signal can
+    // come after the reader it was meant for has gone; the next wait must
+    // not take that for its own.
+    ByteFIFO f(16);
+    ManualEvent ev;
+    f.setEvent(&ev);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    f.write(data, 2);
+    ev.set();   // the late signal
+    f.setThreshold(3);
+    EXPECT_EQ(258, ev.wait(0));
+    EXPECT_FALSE(f.isThresholdReached());
+    f.write(data, 1);
+    EXPECT_EQ(0, ev.wait(0));
+    f.discard(true);
+    f.setThreshold(1);
+    EXPECT_EQ(258, ev.wait(0)) << "an emptied FIFO has reached nothing";
+}
+
 TEST(ByteFIFOTest, ReaderWaitsForAWriterThread) {
     // The receive pattern: take what is there, set a threshold for the rest,
     // wait with a time-out, clear the threshold, read the rest.

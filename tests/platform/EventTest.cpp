@@ -134,3 +134,22 @@ TEST(EventTest, WaitTimesOutAfterRoughlyItsTime) {
 }
 
 }  // namespace
+
+TEST(EventTest, AWaiterMayDestroyTheEventThatReleasedItAtOnce) {
+    // set() wakes its waiter after letting go of the event's lock; the woken
+    // thread may return and delete the event while set() is still finishing.
+    // Many rounds of exactly that (run under the sanitizers, a set() that
+    // touched the event after its deletion is reported).
+    for (int round = 0; round < 300; ++round) {
+        auto* event = new ManualEvent();
+        std::atomic<bool> waiting{false};
+        std::thread waiter([&] {
+            waiting.store(true);
+            EXPECT_EQ(0, event->wait(kBound));
+            delete event;
+        });
+        ASSERT_TRUE(eventually([&] { return waiting.load() && event->getHandle()->getWaiterCount() == 1; }));
+        event->set();
+        waiter.join();
+    }
+}

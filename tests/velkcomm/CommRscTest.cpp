@@ -34,11 +34,12 @@ void onEnd(void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1
 // A resource over a client socket connected to a peer the test controls.
 class SocketRsc {
 public:
-    SocketRsc(const char* address, int fifoCapacity = SocketCommRsc::kDefaultFifoCapacity) {
+    SocketRsc(const char* address, int fifoCapacity = SocketCommRsc::kDefaultFifoCapacity, bool frameWake = false) {
         server_.bind(address, 0);
         socket_ = std::make_unique<Socket>(InetAddress::getByName(address), server_.getLocalPort());
         peer_ = server_.accept();
         rsc_ = std::make_unique<SocketCommRsc>(socket_.get(), fifoCapacity, "ClientSock", onEnd, &ended_);
+        rsc_->setFrameWake(frameWake);
         rsc_->open();
     }
     void send(const std::string& bytes) {
@@ -128,6 +129,71 @@ TEST(CommRscTest, TimeoutReportsWhatWasMissingAndLosesTheTakenBytes) {
     EXPECT_FALSE(r.rsc_->isBusy());
     // The four bytes are gone; later bytes are read normally.
     r.send("xy");
+    EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2);
+    EXPECT_EQ(text(buf, 2), "xy");
+}
+
+TEST(CommRscTest, WithFrameWakeAWaitingReaderWakesForTheWholeFrame) {
+    // A reader waiting for the first bytes of a frame that arrives in two
+    // pieces is woken once, by the piece that completes it; without frame
+    // wake the first piece wakes it. The frame: length 6, then "abcdef".
+    for (const bool frameWake : {true, false}) {
+        SCOPED_TRACE(frameWake ? "frame wake" : "every piece wakes");
+        SocketRsc r(frameWake ? "127.0.4.40" : "127.0.4.41", SocketCommRsc::kDefaultFifoCapacity, frameWake);
+        auto reader = std::async(std::launch::async, [&] {
+            uint8_t buf[4] = {0};
+            const int got = r.rsc_->read(buf, 4, kLongMs);
+            return text(buf, got);
+        });
+        ASSERT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+        r.send(std::string("\0\6ab", 4));
+        if (frameWake) {
+            // The piece is in the FIFO, and the reader still waits for the rest.
+            ASSERT_TRUE(eventually([&] { return r.rsc_->available() == 4; }));
+            EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+            r.send("cdef");
+        }
+        ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+        EXPECT_EQ(reader.get(), std::string("\0\6ab", 4));
+        if (!frameWake) {
+            r.send("cdef");
+        }
+        uint8_t rest[4];
+        EXPECT_EQ(r.rsc_->read(rest, 4, kLongMs), 4);
+        EXPECT_EQ(text(rest, 4), "cdef");
+    }
+}
+
+TEST(CommRscTest, WithFrameWakeBytesOfAFrameThatStopsShortAreTakenWhenTheWaitEnds) {
+    // The rest of the frame (length 9) does not come: a reader waiting for
+    // bytes of it is not woken early, but at the end of its wait it takes
+    // the bytes it asked for; a time-out is only for bytes not there. The
+    // frame's rest and a later frame are then read normally.
+    SocketRsc r("127.0.4.42", SocketCommRsc::kDefaultFifoCapacity, true);
+    r.send(std::string("\0\x09", 2));
+    ASSERT_TRUE(eventually([&] { return r.rsc_->available() == 2; }));
+    uint8_t buf[8];
+    EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2) << "bytes already there are taken at once";
+    const auto start = std::chrono::steady_clock::now();
+    auto reader = std::async(std::launch::async, [&] {
+        uint8_t part[3] = {0};
+        const int got = r.rsc_->read(part, 3, 300);
+        return text(part, got);
+    });
+    ASSERT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    r.send("abc");
+    ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "abc");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+    try {
+        r.rsc_->read(buf, 1, 200);
+        FAIL() << "no time-out";
+    } catch (const TimeoutIOExc& e) {
+        EXPECT_STREQ(e.getMessage(), "Time=200ms, numAvail=0,bytesToRead=1,bytesRead=0");
+    }
+    r.send(std::string("defghi" "\0\2xy", 10));
+    EXPECT_EQ(r.rsc_->read(buf, 8, kLongMs), 8);
+    EXPECT_EQ(text(buf, 8), std::string("defghi\0\2", 8));
     EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2);
     EXPECT_EQ(text(buf, 2), "xy");
 }
