@@ -5,6 +5,7 @@
 // when datasets go missing beyond what the hand-out rules allow, when a
 // handle stalls, when an export answers with anything but data or "no data",
 // or when the process's memory or thread count grows after the warm-up.
+// A short run of it is part of the test suite (tests/CMakeLists.txt).
 //
 // Where datasets may go, in the order they travel:
 // - the instrument queues what it measured until the library fetches it; it
@@ -24,8 +25,13 @@
 // cycle, so a handle whose pool overflowed delivered a set in every cycle:
 // as many as the busiest handle. A handle that lost datasets beyond what is in
 // flight while delivering fewer than that lost them unexplained.
+// Overwriting in a full pool is reported on its own. Its share depends on how
+// busy the machine is (0.5 to 0.8 % of what was sent in ten minutes at the
+// fastest rate); far above that the worker has stopped keeping up, which
+// fails too (--max-overwritten, 10 % by default).
 //
 //   kvt2soak [--minutes M] [--report-seconds N] [--tolerance PERCENT]
+//            [--max-overwritten PERCENT]
 #include <dirent.h>
 
 #include <algorithm>
@@ -126,7 +132,9 @@ bool later(const VCT_timestamp& a, const VCT_timestamp& b) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kvt2soak [--minutes M] [--report-seconds N] [--tolerance PERCENT]\n");
+    std::fprintf(stderr,
+                 "usage: kvt2soak [--minutes M] [--report-seconds N] [--tolerance PERCENT] "
+                 "[--max-overwritten PERCENT]\n");
     return 2;
 }
 
@@ -136,6 +144,7 @@ int main(int argc, char** argv) {
     double minutes = 10.0;
     int reportSeconds = 60;
     double tolerancePercent = 0.5;  // sets the application may miss reading
+    double maxOverwrittenPercent = 10.0;  // of the sets sent, overwritten in a full pool
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
             minutes = std::atof(argv[++i]);
@@ -146,6 +155,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--tolerance") == 0 && i + 1 < argc) {
             tolerancePercent = std::atof(argv[++i]);
             if (!(tolerancePercent >= 0.0 && tolerancePercent <= 100.0)) return usage();
+        } else if (std::strcmp(argv[i], "--max-overwritten") == 0 && i + 1 < argc) {
+            maxOverwrittenPercent = std::atof(argv[++i]);
+            if (!(maxOverwrittenPercent >= 0.0 && maxOverwrittenPercent <= 100.0)) return usage();
         } else {
             return usage();
         }
@@ -331,6 +343,12 @@ int main(int argc, char** argv) {
                             "cycle: %llu of %llu sets)\n",
                             h, static_cast<unsigned long long>(overwritten), static_cast<unsigned long long>(d),
                             static_cast<unsigned long long>(busiest));
+                if (overwrittenPercent > maxOverwrittenPercent) {
+                    std::printf("  FAIL handle %d: %.2f%% of the sets sent were overwritten, more than %.1f%%: "
+                                "the worker no longer keeps up\n",
+                                h, overwrittenPercent, maxOverwrittenPercent);
+                    ok = false;
+                }
             } else {
                 std::printf("  FAIL handle %d: %llu datasets lost while the worker had cycles to spare (%llu of %llu "
                             "sets delivered)\n",

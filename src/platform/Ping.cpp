@@ -2,6 +2,7 @@
 // of the address text. Starting and timing the program is the system's own.
 #include "platform/Ping.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -29,6 +30,23 @@ void Ping::setProgram(const char* program) {
 std::string Ping::program() {
     std::lock_guard<std::mutex> guard(programLock());
     return programName();
+}
+
+Ping::Result Ping::run(const char* dottedAddress) {
+    if (!isDottedIPv4(dottedAddress)) {
+        return kInvalidAddress;
+    }
+    if (skippedForTests()) {
+        return kReplied;
+    }
+    return runProgram(dottedAddress);
+}
+
+// Read at every test, so the variable takes effect however early or late the
+// harness sets it; the library itself never sets it.
+bool Ping::skippedForTests() {
+    const char* value = std::getenv(kSeamVariable);
+    return value != nullptr && std::strcmp(value, kSeamSkip) == 0;
 }
 
 bool Ping::isReachable(const char* dottedAddress) {

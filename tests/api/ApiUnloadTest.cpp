@@ -1,11 +1,14 @@
 // Unloading the shared library while connections are open and scanning:
 // dlclose stops the API worker and every connection's threads before the
 // code goes, the instrument sees its connections close, and the library
-// can be loaded again.
+// can be loaded again. The process's thread list (/proc/self/task) shows that
+// no thread of the library outlives the unload.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -39,6 +42,27 @@ struct Exports {
     }
 };
 
+// The process's threads as the system lists them.
+int countThreads() {
+    DIR* d = opendir("/proc/self/task");
+    if (d == nullptr) return -1;
+    int n = 0;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
+// Polls `cond` for at most five seconds.
+bool waitUntil(const std::function<bool()>& cond) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool scanOn(Exports& x, int handle, const char* address) {
     KVT2_StdConfig hdr;
     KVT2_Fundamental funds[3];
@@ -65,16 +89,51 @@ TEST(ApiUnload, DlcloseWhileScanningStopsEverythingAndReloadWorks) {
     sim.start("127.0.0.90", 10050);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        const int before = countThreads();
+        ASSERT_GT(before, 0);
         Exports x;
         ASSERT_TRUE(x.load()) << dlerror();
         ASSERT_TRUE(scanOn(x, 0, "127.0.0.90"));
         ASSERT_TRUE(scanOn(x, 1, "127.0.0.90"));
-        EXPECT_TRUE(sim.waitForConnections(2, 5000));
+        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 2; }));
+        // The worker, and per connection its scanner and listener.
+        EXPECT_GE(countThreads(), before + 5);
         // No disconnect, no finalize: the application just unloads the library.
         ASSERT_EQ(dlclose(x.handle), 0);
-        EXPECT_TRUE(sim.waitForConnections(0, 5000));
+        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 0; }));
         // The code is gone: the loader no longer knows the library.
         EXPECT_EQ(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+        // Nothing of it is left running: the process has the threads it had.
+        EXPECT_TRUE(waitUntil([&] { return countThreads() == before; })) << countThreads() << " vs " << before;
+    }
+    sim.stop();
+}
+
+// Unloading an idle library (loaded only, or with a connection that does not
+// scan) also leaves no thread behind.
+TEST(ApiUnload, DlcloseWhileIdleLeavesNoThread) {
+    SimInstrument sim;
+    sim.start("127.0.0.92", 10050);
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected, not scanning" : "loaded only");
+        const int before = countThreads();
+        ASSERT_GT(before, 0);
+        Exports x;
+        ASSERT_TRUE(x.load()) << dlerror();
+        KVT2_StdConfig hdr;
+        KVT2_Fundamental funds[3];
+        KVT2_State states[4];
+        // Any call reaches the library's entry; an unknown handle is refused.
+        EXPECT_NE(x.initStdConfig(3, &hdr, funds, states), kOk);
+        if (connected) {
+            ASSERT_EQ(x.connectTCPIP(2, "127.0.0.92", 0), kOk);
+            EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 1; }));
+            EXPECT_GT(countThreads(), before);
+        }
+        ASSERT_EQ(dlclose(x.handle), 0);
+        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 0; }));
+        EXPECT_EQ(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return countThreads() == before; })) << countThreads() << " vs " << before;
     }
     sim.stop();
 }

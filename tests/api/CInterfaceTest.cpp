@@ -30,11 +30,17 @@ const std::string kSanitize = " -fsanitize=thread";
 const std::string kSanitize = "";
 #endif
 
+// A child that runs longer than this is ended (TERM, then KILL 5 s later):
+// a compiler or program that hangs fails the test instead of stalling it.
+constexpr int kChildLimitSeconds = 120;
+
 // Runs a command without a shell's help for anything but the redirection of
-// its output, and returns its exit status and output.
+// its output and the time limit, and returns its exit status (124 when the
+// limit ended it) and output.
 int run(const std::string& cmd, std::string& out) {
     out.clear();
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    const std::string limited = "timeout -k 5 " + std::to_string(kChildLimitSeconds) + " " + cmd + " 2>&1";
+    FILE* p = popen(limited.c_str(), "r");
     if (p == nullptr) return -1;
     char buf[512];
     while (fgets(buf, sizeof buf, p) != nullptr) out += buf;

@@ -64,6 +64,11 @@ public:
 
     // The worker's fetch: the next queued dataset, if any.
     int getStdData(int numMeasurements, int, void* header, void* entries, int* numDataSets) override {
+        if (gateFetches.load()) waitAtGate();
+        struct Done {
+            std::atomic<int>& n;
+            ~Done() { ++n; }
+        } done{fetchesDone};
         std::lock_guard<std::mutex> g(dataMutex_);
         ++fetches;
         if (throwOnFetch == 1) throw Exc("fetch exploded");
@@ -98,7 +103,8 @@ public:
     // The queue stands for the data pool.
     bool hasPendingData() override { return queued() > 0; }
 
-    // Gate: while closed, getRevision waits inside the call.
+    // Gate: while closed, getRevision (and with gateFetches the worker's
+    // fetch) waits inside the call.
     void closeGate() {
         std::lock_guard<std::mutex> g(gateMutex_);
         gateOpen_ = false;
@@ -129,6 +135,10 @@ public:
     std::atomic<int> lastStartRate{-1};
     std::atomic<int> lastStopTimeout{-1};
     std::atomic<int> fetches{0};
+    // Fetches that have returned; with gateFetches on, a fetch waits at the
+    // gate before it starts.
+    std::atomic<int> fetchesDone{0};
+    std::atomic<bool> gateFetches{false};
     // 1: the fetch throws a library exception, 2: something else.
     std::atomic<int> throwOnFetch{0};
     std::atomic<int> lastFetchCount{0};

@@ -10,7 +10,28 @@
 #include "api/KVT2Messages.h"
 #include "platform/SystemError.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+// The system's own text for a code, taken from the system rather than from
+// the library: the C library's strerror (Windows: the system message table).
+// Codes the system has no text for ("Unknown error ...") have none.
+std::string systemText(int code) {
+    if (code == 0) return "";
+#ifdef _WIN32
+    char text[256] = {};
+    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                     static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                                     sizeof text - 1, nullptr);
+    return n == 0 ? std::string() : std::string(text);
+#else
+    const std::string text = std::strerror(code);
+    return text.rfind("Unknown error", 0) == 0 ? std::string() : text;
+#endif
+}
 
 const std::string kPrefix = "VelkKVT2 Error, ";
 
@@ -161,8 +182,8 @@ TEST(KVT2Messages, LibraryCodesAreClampedToTheLastEntry) {
 }
 
 TEST(KVT2Messages, CodeZeroTakesTheThreadsLastSystemErrorAndItsSystemText) {
-    char system40[256];
-    SystemError::messageText(40, system40, sizeof system40);
+    const std::string system40 = systemText(40);
+    ASSERT_FALSE(system40.empty());
     SystemError::setLast(40);
     int r = 0;
     int after = 0;
@@ -170,7 +191,7 @@ TEST(KVT2Messages, CodeZeroTakesTheThreadsLastSystemErrorAndItsSystemText) {
     EXPECT_EQ(r, 40);
     EXPECT_EQ(after, 40);
     // The system's text for 40, not the library's "Invalid function call argument."
-    EXPECT_EQ(text, std::string(system40));
+    EXPECT_EQ(text, system40);
     EXPECT_EQ(text.find("VelkKVT2"), std::string::npos);
 
     // A last error that is itself a library return value gets the library's text.
@@ -187,19 +208,19 @@ TEST(KVT2Messages, OtherCodesAreSystemCodes) {
     struct Case {
         const char* what;
         int code;
+        std::string text;
     } cases[] = {
-        {"small errno-range code", 2},
-        {"below the library range", 0x1FFFFFF},
-        {"minus one", -1},
-        {"most negative", INT_MIN},
+        {"small errno-range code", 2, systemText(2)},
+        {"below the library range", 0x1FFFFFF, systemText(0x1FFFFFF)},
+        {"minus one", -1, systemText(-1)},
+        {"most negative", INT_MIN, systemText(INT_MIN)},
     };
+    ASSERT_FALSE(cases[0].text.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char expected[256];
-        SystemError::messageText(static_cast<uint32_t>(c.code), expected, sizeof expected);
         int r = 0;
         int after = 0;
-        EXPECT_EQ(lastErrorText(c.code, &r, &after), std::string(expected));
+        EXPECT_EQ(lastErrorText(c.code, &r, &after), c.text);
         EXPECT_EQ(r, c.code);
         EXPECT_EQ(after, c.code);
     }

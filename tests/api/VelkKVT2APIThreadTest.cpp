@@ -260,14 +260,17 @@ TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     worker_.markActive(0, 1);
     worker_.startHandle(0, 100, 1);
     ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 2; }));
+    // The stop comes while a cycle is inside its fetch.
+    client_->closeGate();
+    client_->gateFetches = true;
+    ASSERT_TRUE(client_->waitUntilInside(5000));
+    const int doneBefore = client_->fetchesDone.load();
     worker_.setStopped(true);
     EXPECT_FALSE(worker_.isAcquiring());
-    // Let the current cycle end, then the count must stand still.
-    ASSERT_TRUE(waitFor([&] {
-        int a = client_->fetches.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return client_->fetches.load() == a;
-    }));
+    client_->gateFetches = false;
+    client_->openGate();
+    // That fetch ends its cycle; from then on the count must stand still.
+    ASSERT_TRUE(waitFor([&] { return client_->fetchesDone.load() > doneBefore; }));
     int stoodAt = client_->fetches.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(client_->fetches.load(), stoodAt);

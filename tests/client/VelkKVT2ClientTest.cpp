@@ -384,8 +384,14 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
     StdDatasetHeader h2;
     std::memset(&h2, 0, sizeof(h2));
     ASSERT_TRUE(waitFor([&] { return client_->dataPool().getCount() > 0; }, 3000));
+    std::memset(entries, 0x5A, sizeof(entries));
     EXPECT_EQ(0, client_->getStdData(4, 10, &h2, entries, &count));
     EXPECT_EQ(0, count);
+    // The header is the latest dataset's: three entries, stamped like the others.
+    EXPECT_EQ(3, h2.Count);
+    EXPECT_GT(h2.Timestamp.date, 20200000u);
+    EXPECT_GE(h2.Timestamp.date, header.Timestamp.date);
+    EXPECT_EQ(0x5A, reinterpret_cast<const uint8_t*>(entries)[0]) << "no entry written";
 
     ASSERT_EQ(1, client_->stopScan(1000));
     EXPECT_FALSE(client_->isPolling());
@@ -505,9 +511,10 @@ TEST_F(ClientFixture, DisconnectDoesNotWaitForASilentInstrument) {
     sim_->faults().answerNothing(true);
     KVT_attn a;
     int status = -1;
+    const uint64_t framesBefore = sim_->counters().framesReceived;
     std::thread reader([&] { status = client_->getAttenuation(&a); });
-    // Give the request time to be sent and wait for its reply.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The request has reached the instrument, and the reader waits for its reply.
+    EXPECT_TRUE(waitFor([&] { return sim_->counters().framesReceived > framesBefore; }, 3000));
     const auto t0 = Clock::now();
     EXPECT_EQ(1, client_->disconnect());
     reader.join();

@@ -1,6 +1,7 @@
 // A misbehaving instrument seen through the exports: refusals reach the
 // application as their status, broken or late replies and a dropped
 // connection fail the operation without harming the library.
+#include <atomic>
 #include <cstring>
 
 #include "E2EHelpers.h"
@@ -76,6 +77,58 @@ TEST(E2EFaults, LateRepliesStillArrive) {
     EXPECT_EQ(kvt2dll_disconnect(1), kOk);
 }
 
+// A reply that comes after the first 2 s attempt of a request: the request is
+// sent again, the late reply and the reply to the retry both arrive, the
+// export succeeds with the values asked for, and neither reply is taken for a
+// later request.
+TEST(E2EFaults, ReplyAfterTheFirstAttemptIsNotTakenForTheNextRequest) {
+    Instrument inst("127.0.11.3");
+    ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
+    const KVT_attn set{0, 12, 24, 40};
+    ASSERT_EQ(kvt2dll_setAttenuation(1, &set), kOk);
+
+    // Only the first frame of the request is delayed: the delay is taken when
+    // a frame arrives, and switched off as soon as the simulator has it.
+    constexpr int kLateMs = 2600;
+    SimInstrument& sim = inst.sim();
+    const uint64_t framesBefore = sim.counters().framesReceived;
+    sim.faults().delayReplies(kLateMs);
+    std::atomic<bool> delayed{false};
+    std::thread disarm([&] {
+        delayed = waitFor([&] { return sim.counters().framesReceived > framesBefore; }, 5000);
+        sim.faults().delayReplies(0);
+    });
+    KVT_attn got{};
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = kvt2dll_getAttenuation(1, &got);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    disarm.join();
+    ASSERT_TRUE(delayed.load());
+    EXPECT_EQ(rc, kOk);
+    EXPECT_EQ(std::memcmp(&got, &set, sizeof got), 0);
+    // The first attempt ran out (2 s); the answer came with the retry.
+    EXPECT_GE(took, std::chrono::milliseconds(kLateMs));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * 2000 + 500));
+    EXPECT_TRUE(waitFor([&] { return sim.counters().repliesSent >= sim.counters().framesReceived; }, 2000));
+
+    // The next requests get their own replies: values that differ from the
+    // late one, and another class's record.
+    const KVT_attn next{1, 18, 6, 20};
+    EXPECT_EQ(kvt2dll_setAttenuation(1, &next), kOk);
+    KVT_attn again{};
+    EXPECT_EQ(kvt2dll_getAttenuation(1, &again), kOk);
+    EXPECT_EQ(std::memcmp(&again, &next, sizeof again), 0);
+    VCT_datetime when{2023, 3, 4, 5, 6, 7, 0, 0};
+    EXPECT_EQ(kvt2dll_setSystemTime(1, &when), kOk);
+    VCT_datetime now{};
+    EXPECT_EQ(kvt2dll_getSystemTime(1, &now), kOk);
+    EXPECT_TRUE(now.year == 2023 && now.month == 3 && now.day == 4) << now.year << "-" << now.month << "-" << now.day;
+    KVT2_Revision rev{};
+    EXPECT_EQ(kvt2dll_getKVT2Revision(1, &rev), kOk);
+    EXPECT_NE(rev.name[0], '\0');
+    EXPECT_EQ(kvt2dll_disconnect(1), kOk);
+}
+
 TEST(E2EFaults, BrokenRepliesFailOnlyTheirOperation) {
     // The library connects without an integrity computation: every value it
     // accepts is 0, so a damaged one is refused. A refused or unreadable
@@ -105,25 +158,36 @@ TEST(E2EFaults, BrokenRepliesFailOnlyTheirOperation) {
     EXPECT_EQ(kvt2dll_disconnect(2), kOk);
 }
 
-TEST(E2EFaults, FrameLargerThanTheReceiveBufferFailsWithoutHarm) {
+// A reply frame larger than the reply buffer is taken off the stream whole
+// and reported by the device layer as "no room" (16); like any unreadable
+// reply it is asked for again, so the export succeeds with the retry's reply,
+// at once rather than after a time-out, and the connection stays usable.
+TEST(E2EFaults, FrameLargerThanTheReceiveBufferIsDroppedAndAskedForAgain) {
     Instrument inst("127.0.0.44");
+    SimInstrument& sim = inst.sim();
     for (uint16_t length : {uint16_t(30000), uint16_t(0xFFFF)}) {
         SCOPED_TRACE(length);
         ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
-        inst.sim().faults().sendOversized(1, length);
-        // Whether the frame still fits while it is being read depends on how
-        // fast the reader drains it; either way the call returns in bounded time.
-        KVT_attn a;
-        auto t0 = std::chrono::steady_clock::now();
-        int first = kvt2dll_getAttenuation(1, &a);
-        EXPECT_TRUE(first == kOk || first == ret(0) || first == ret(16)) << std::hex << first;
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(120));
-        // The application closes the damaged connection and opens a new one.
-        EXPECT_EQ(kvt2dll_disconnect(1), kOk);
-        EXPECT_TRUE(inst.sim().waitForConnections(0, 5000));
-        ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
+        KVT_attn before{};
+        ASSERT_EQ(kvt2dll_getAttenuation(1, &before), kOk);
+        const uint64_t framesBefore = sim.counters().framesReceived;
+        sim.faults().sendOversized(1, length);
+        KVT_attn a{};
+        const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(kvt2dll_getAttenuation(1, &a), kOk);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+        // Exactly the request and its one retry reached the instrument.
+        EXPECT_EQ(sim.counters().framesReceived - framesBefore, 2u);
+        // Nothing of the long frame is left to pass for the next reply.
+        KVT2_Revision rev{};
+        EXPECT_EQ(kvt2dll_getKVT2Revision(1, &rev), kOk);
+        EXPECT_NE(rev.name[0], '\0');
+        KVT_attn again{};
+        EXPECT_EQ(kvt2dll_getAttenuation(1, &again), kOk);
+        EXPECT_EQ(std::memcmp(&again, &before, sizeof again), 0);
         EXPECT_EQ(kvt2dll_disconnect(1), kOk);
+        EXPECT_TRUE(waitFor([&] { return sim.openConnections() == 0; }, 5000));
     }
 }
 

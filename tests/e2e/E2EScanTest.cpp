@@ -57,11 +57,28 @@ bool settleOn(int handle, double z, KVT2_Measurement& m) {
                    5000);
 }
 
-// Nothing new is handed out for `ms` once what was published is read.
+// Nothing new is handed out for `ms` once what was published is read. The
+// worker's cycle that was running when the scan stopped may still publish
+// one set: it is read before the quiet window starts.
 bool staysQuiet(int handle, int ms) {
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
     for (int k = 0; k < 48 && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {
+    }
+    constexpr int kLastCycleMs = 100;
+    int lateSets = 0;
+    auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastCycleMs);
+    while (std::chrono::steady_clock::now() < settle) {
+        const int r = kvt2dll_getStdSingleDataset(handle, &h, &m);
+        if (r == kOk) {
+            if (++lateSets > 1) return false;
+            for (int k = 1; k < h.numEntries && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {
+            }
+        } else if (r != ret(23)) {
+            return false;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -211,6 +228,7 @@ TEST(E2EScan, NewDatasetsReachTheApplicationAsTheyArrive) {
     ASSERT_TRUE(nextFundamental(3, m, 5000));
 
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> seen;
+    const uint64_t sentBefore = inst.sim().counters().datasetsSent;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < end) {
         KVT2_DatasetHeader h;
@@ -219,8 +237,13 @@ TEST(E2EScan, NewDatasetsReachTheApplicationAsTheyArrive) {
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // About 100 are measured; a 100 ms pace would show at most about 20.
-    EXPECT_GE(seen.size(), 40u);
+    // Nearly every dataset the instrument sent meanwhile reached the
+    // application (those of the last poll may still be on their way); a
+    // worker that looked only every 100 ms would show about a fifth of them
+    // at this rate, however fast or slow the machine is.
+    const uint64_t sent = inst.sim().counters().datasetsSent - sentBefore;
+    ASSERT_GE(sent, 10u) << "the instrument hardly sent anything";
+    EXPECT_GE(seen.size() + 3, sent * 8 / 10) << seen.size() << " of " << sent;
     EXPECT_EQ(kvt2dll_disconnect(3), kOk);
 }
 

@@ -20,6 +20,7 @@ namespace {
 class FakePing {
 public:
     FakePing() {
+        unsetenv(Ping::kSeamVariable);  // the real path, whatever the harness set
         char dirTemplate[] = "/tmp/kvt2-ping-XXXXXX";
         const char* made = mkdtemp(dirTemplate);
         dir_ = made != nullptr ? made : "";
@@ -111,10 +112,44 @@ TEST(PingTest, OnlyDottedAddressesAreHandedToTheProgram) {
 }
 
 TEST(PingTest, RealProgramReachesLoopbackWhenInstalled) {
+    unsetenv(Ping::kSeamVariable);
     Ping::setProgram(nullptr);
     const Ping::Result result = Ping::run("127.0.4.3");
     if (result == Ping::kNotStarted) {
         GTEST_SKIP() << "no ping program on this machine";
     }
     EXPECT_EQ(result, Ping::kReplied);
+}
+
+// The test seam: VELKKVT2_PING=skip takes a valid address as answered without
+// starting anything; any other value, or none, runs the program.
+TEST(PingTest, SkipSeamStartsNothingAndStillRefusesBadAddresses) {
+    FakePing fake;
+    Ping::setProgram(fake.make("silent", "exit 1").c_str());
+    struct Case {
+        const char* value;  // null: unset
+        Ping::Result result;
+        bool ran;
+    };
+    const Case cases[] = {
+        {"skip", Ping::kReplied, false},
+        {"SKIP", Ping::kNoReply, true},
+        {"", Ping::kNoReply, true},
+        {nullptr, Ping::kNoReply, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr) {
+            setenv(Ping::kSeamVariable, c.value, 1);
+        } else {
+            unsetenv(Ping::kSeamVariable);
+        }
+        fake.forget();
+        EXPECT_EQ(Ping::run("127.0.4.4"), c.result);
+        EXPECT_EQ(fake.ran(), c.ran);
+        fake.forget();
+        EXPECT_EQ(Ping::run("127.0.0.1; touch /tmp/x"), Ping::kInvalidAddress);
+        EXPECT_FALSE(fake.ran());
+    }
+    unsetenv(Ping::kSeamVariable);
 }

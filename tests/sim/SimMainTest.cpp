@@ -59,6 +59,35 @@ int waitExit(pid_t pid, int timeoutMs)
     }
 }
 
+// A started kvt2sim, killed and reaped when the scope ends before it was
+// waited for: a failed assertion never leaves it serving on its address.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& args) : pid_(spawn(args)) {}
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Exit status as waitExit gives it; the child is gone afterwards.
+    int exitStatus(int timeoutMs)
+    {
+        const int status = waitExit(pid_, timeoutMs);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_;
+};
+
 // Connects and reads the attenuation; the exchange status and NAK code.
 bool readAttenuation(const char* address, int& status, int& nak)
 {
@@ -100,16 +129,16 @@ TEST(SimMainTest, ServesUntilTerminated)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        pid_t pid = spawn({"--addr", "127.0.2.40", "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"});
-        ASSERT_GT(pid, 0) << kProgram;
+        Child sim({"--addr", "127.0.2.40", "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"});
+        ASSERT_GT(sim.pid(), 0) << kProgram;
         int status = 0, nak = 0;
         ASSERT_TRUE(readAttenuationEventually("127.0.2.40", status, nak));
         EXPECT_EQ(status, 1);
         EXPECT_EQ(nak, 21);   // the fault from the command line, once
         ASSERT_TRUE(readAttenuation("127.0.2.40", status, nak));
         EXPECT_EQ(nak, 1);
-        kill(pid, sig);
-        EXPECT_EQ(waitExit(pid, 5000), 0);
+        kill(sim.pid(), sig);
+        EXPECT_EQ(sim.exitStatus(5000), 0);
     }
 }
 
@@ -126,12 +155,12 @@ TEST(SimMainTest, RefusesBadArguments)
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        pid_t pid = spawn(args);
-        ASSERT_GT(pid, 0);
-        EXPECT_EQ(waitExit(pid, 5000), 2);
+        Child sim(args);
+        ASSERT_GT(sim.pid(), 0);
+        EXPECT_EQ(sim.exitStatus(5000), 2);
     }
     // an address that cannot be bound ends the program with 1
-    pid_t pid = spawn({"--addr", "192.0.2.1", "--log", "0"});
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitExit(pid, 5000), 1);
+    Child sim({"--addr", "192.0.2.1", "--log", "0"});
+    ASSERT_GT(sim.pid(), 0);
+    EXPECT_EQ(sim.exitStatus(5000), 1);
 }

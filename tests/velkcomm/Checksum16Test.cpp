@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "velkcomm/IOStreamCommRsc.h"
 #include "velkcomm/NullDataIntegrity.h"
 
 namespace {
@@ -67,11 +68,21 @@ TEST(Checksum16Test, NullIntegrityIsAlwaysZero) {
 }
 
 TEST(Checksum16Test, LibraryWideInstancesAreSingleObjects) {
-    EXPECT_EQ(&Checksum16::shared(), &Checksum16::shared());
-    EXPECT_EQ(&NullDataIntegrity::shared(), &NullDataIntegrity::shared());
     const uint8_t abc[] = {0x61, 0x62, 0x63};
     EXPECT_EQ(0xFED9, Checksum16::shared().compute(abc, 3));
     EXPECT_EQ(0, NullDataIntegrity::shared().compute(abc, 3));
+    // A later call reaches the object an earlier one left its value in.
+    const uint8_t one[] = {0x01};
+    Checksum16::shared().compute(one, 1);
+    EXPECT_EQ(0xFFFE, Checksum16::shared().value());
+    Checksum16 own;
+    EXPECT_NE(&own, &Checksum16::shared());
+    // A connection opened without integrity uses the library-wide null
+    // object; one given the shared checksum uses exactly that object.
+    IOStreamCommRsc plain(nullptr, 64, "Ck", nullptr);
+    EXPECT_EQ(&plain.dataIntegrity(), static_cast<VCDataIntegrity*>(&NullDataIntegrity::shared()));
+    IOStreamCommRsc checked(nullptr, 64, "Ck", &Checksum16::shared());
+    EXPECT_EQ(&checked.dataIntegrity(), static_cast<VCDataIntegrity*>(&Checksum16::shared()));
 }
 
 }  // namespace

@@ -18,10 +18,7 @@
 
 extern char** environ;
 
-Ping::Result Ping::run(const char* dottedAddress) {
-    if (!isDottedIPv4(dottedAddress)) {
-        return kInvalidAddress;
-    }
+Ping::Result Ping::runProgram(const char* dottedAddress) {
     std::string program = Ping::program();
     std::string address = dottedAddress;
 

@@ -35,10 +35,7 @@ std::string applicationPath(const std::string& program) {
 
 }  // namespace
 
-Ping::Result Ping::run(const char* dottedAddress) {
-    if (!isDottedIPv4(dottedAddress)) {
-        return kInvalidAddress;
-    }
+Ping::Result Ping::runProgram(const char* dottedAddress) {
     const std::string program = Ping::program();
     const std::string application = applicationPath(program);
     if (application.empty()) {
