@@ -1,21 +1,36 @@
 // Formats each diagnostic line and writes it whole where VELKKVT2_DIAGNOSTICS says.
 #include "platform/Diagnostics.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <type_traits>
 
 #include "platform/SysUtil.h"
 
 namespace {
 
-// Never destroyed: the API worker reports its end while the library's
-// globals are being torn down.
-std::mutex& writeLock() {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
-}
+// The lock of the writers: set before any code runs and never torn down, as
+// the API worker reports its end while the library's globals are being
+// destroyed (a std::mutex is neither on every system, and a heap one would be
+// lost when the library unloads). A writer that finds it taken waits until
+// the holder clears it.
+constinit std::atomic_flag g_writing;
+
+class WriteGuard {
+public:
+    WriteGuard() {
+        while (g_writing.test_and_set(std::memory_order_acquire)) g_writing.wait(true, std::memory_order_relaxed);
+    }
+    ~WriteGuard() {
+        g_writing.clear(std::memory_order_release);
+        g_writing.notify_one();
+    }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+};
+static_assert(std::is_trivially_destructible_v<std::atomic_flag>);
 
 // Formats into `buf` and makes the text end in exactly one '\n'.
 std::size_t formatLine(char (&buf)[Diagnostics::kMaxLine], const char* format, va_list args) {
@@ -41,7 +56,7 @@ bool writeAll(std::FILE* file, const char* text, std::size_t length) {
 }  // namespace
 
 bool Diagnostics::write(const char* text, std::size_t length, Stream fallback) {
-    std::lock_guard<std::mutex> guard(writeLock());
+    WriteGuard guard;
     char path[kMaxPath];
     const char* where = readEnvironment(kVariable, path, sizeof path) ? path : "";
     if (*where == '\0') where = fallback == Stream::kErr ? "stderr" : "stdout";

@@ -169,7 +169,7 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     for (const Case& c : cases) {
         std::string out;
         // the program's own stderr is merged into `out` by run()
-        EXPECT_EQ(run("VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0)
+        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0)
             << c.what << "\n" << out;
         EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
         EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos)

@@ -182,7 +182,10 @@ void keepSettingAndReading(Calls& c) {
 void keepReadingConfiguration(Calls& c) {
     while (c.running.load()) {
         StdConfig cfg;
-        std::memset(&cfg, 0xEE, sizeof cfg);
+        // garbage in every field, so a reply that writes nothing shows
+        std::memset(&cfg.hdr, 0xEE, sizeof cfg.hdr);
+        std::memset(cfg.funds, 0xEE, sizeof cfg.funds);
+        std::memset(cfg.states, 0xEE, sizeof cfg.states);
         c.check("getStdConfig", [&] { return cfg.get(kHandle); },
                 [&] { return cfg.hdr.NumFunds == 1 && cfg.hdr.DataUpdateRate == kRateMs && cfg.funds[0].Freq == kF; });
         KVT2_Revision rev;

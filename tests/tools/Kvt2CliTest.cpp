@@ -337,8 +337,9 @@ TEST_F(Kvt2CliSimTest, ScanAndApplyChangeOnlyWhatTheyName) {
   ASSERT_EQ(0, scan.exitCode) << scan.err;
   const auto rows = csvRows(scan.out);
   ASSERT_EQ(3u, rows.size()) << scan.out;
-  for (const auto& row : rows)
+  for (const auto& row : rows) {
     if (row.count("frequency_hz")) EXPECT_EQ("2000000", row.at("frequency_hz")) << scan.out;
+  }
   EXPECT_EQ(back, saved());
 
   // an option changes what it names only
