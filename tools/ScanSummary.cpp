@@ -78,12 +78,14 @@ void ScanSummary::add(const MeasurementProduct& product, double impedance, doubl
   else ++p.vswrUndefined;
 }
 
-ScanSummary ScanSummary::fromCsv(std::istream& in, double z0) {
+ScanSummary ScanSummary::fromCsv(std::istream& in, std::optional<double> z0) {
   ScanCsv csv(in);
-  ScanSummary summary(z0);
+  ScanSummary summary(z0.value_or(kDefaultZ0));
+  const bool fromColumn = !z0 && csv.hasVswr();
   ScanCsv::Row row;
   while (csv.next(row)) {
-    double vswr = csv.hasVswr() ? row.vswr : RfLoad(row.resistance, row.reactance, z0).vswr();
+    double vswr =
+        fromColumn ? row.vswr : RfLoad(row.resistance, row.reactance, summary.z0_).vswr();
     summary.add(row.product, row.impedance, row.phase, row.power, vswr);
   }
   summary.skippedRows_ = csv.skippedRows();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <istream>
 #include <map>
+#include <optional>
 #include <string>
 
 struct KVT2_Measurement;
@@ -48,10 +49,14 @@ public:
   void add(const MeasurementProduct& product, double impedance, double phase, double power,
            double vswr);
 
-  // From a scan CSV: the "vswr" column when the file has it, else VSWR
-  // against z0 from the resistance and reactance. Throws std::runtime_error
-  // when the file is not a scan CSV.
-  static ScanSummary fromCsv(std::istream& in, double z0);
+  // From a scan CSV. VSWR against z0 from the resistance and reactance when
+  // z0 is given; without it the file's "vswr" column (written against the
+  // scan's reference), or 50 Ω when the file has no such column. Throws
+  // std::runtime_error when the file is not a scan CSV.
+  static ScanSummary fromCsv(std::istream& in, std::optional<double> z0 = std::nullopt);
+
+  // The reference a summary takes when nobody names one.
+  static constexpr double kDefaultZ0 = 50;
 
   const std::map<MeasurementProduct, Product>& products() const { return products_; }
   std::size_t skippedRows() const { return skippedRows_; }

@@ -53,7 +53,7 @@ std::size_t screenWidth(const std::string& line) {
 
 TEST(ScanSummaryTest, StatisticsPerProductFromAScanCsv) {
   std::istringstream in(csv(kHeader, kRows));
-  ScanSummary s = ScanSummary::fromCsv(in, 50);
+  ScanSummary s = ScanSummary::fromCsv(in);  // no vswr column: 50 Ω
   ASSERT_EQ(2u, s.products().size());
   EXPECT_EQ(1u, s.skippedRows());
 
@@ -72,7 +72,7 @@ TEST(ScanSummaryTest, StatisticsPerProductFromAScanCsv) {
   EXPECT_EQ(1u, h.vswrUndefined);
 }
 
-TEST(ScanSummaryTest, TakesTheVswrColumnWhenTheFileHasIt) {
+TEST(ScanSummaryTest, VswrOfTheFileUnlessAReferenceIsNamed) {
   // the derived columns after the sixteen; VSWR 4 and 6 do not follow from
   // R and X, so the numbers show which source was read
   std::istringstream in(csv(std::string(kHeader) +
@@ -80,15 +80,22 @@ TEST(ScanSummaryTest, TakesTheVswrColumnWhenTheFileHasIt) {
                             "2026-12-14T22:10:05.0+01:00,0,1,1,0,1,1,1,1,0,50,50,0,1,,,0,0,4,,0\n"
                             "2026-12-14T22:10:05.1+01:00,0,1,1,0,1,1,1,1,0,50,50,0,1,,,0,0,6,,0\n"
                             "2026-12-14T22:10:05.2+01:00,0,1,1,0,1,1,1,1,0,50,0,50,1,,,1,90,,0,\n"));
-  ScanSummary s = ScanSummary::fromCsv(in, 50);
+  const std::string text = in.str();
+  ScanSummary s = ScanSummary::fromCsv(in);
   const ScanSummary::Product& f = s.products().at({1, 1, 0, 1});
   expectStats(f.vswr, 2, 4, 5, 6, std::sqrt(2.0), "VSWR from the column");
   EXPECT_EQ(1u, f.vswrUndefined);
+  // a named reference: from R and X (50 Ω on 50 Ω twice, the lossless one undefined)
+  std::istringstream again(text);
+  ScanSummary named = ScanSummary::fromCsv(again, 50.0);
+  const ScanSummary::Product& g = named.products().at({1, 1, 0, 1});
+  expectStats(g.vswr, 2, 1, 1, 1, 0, "VSWR from R and X");
+  EXPECT_EQ(1u, g.vswrUndefined);
 }
 
 TEST(ScanSummaryTest, VswrAgainstTheGivenReference) {
   std::istringstream in(csv(kHeader, "t,0,1,1,0,1,1,1,1,0,50,50,0,1,,\n"));
-  ScanSummary s = ScanSummary::fromCsv(in, 75);  // 50 Ω on a 75-Ω line: VSWR 1.5
+  ScanSummary s = ScanSummary::fromCsv(in, 75.0);  // 50 Ω on a 75-Ω line: VSWR 1.5
   expectStats(s.products().at({1, 1, 0, 1}).vswr, 1, 1.5, 1.5, 1.5, NAN, "VSWR");
 }
 
@@ -96,7 +103,7 @@ TEST(ScanSummaryTest, RefusesAFileThatIsNotAScan) {
   for (const char* text : {"", "a,b,c\n1,2,3\n",
                            "time,fund,harmonic,imd,state,phase_deg,impedance_ohm\n"}) {
     std::istringstream in(text);
-    EXPECT_THROW(ScanSummary::fromCsv(in, 50), std::runtime_error) << text;
+    EXPECT_THROW(ScanSummary::fromCsv(in, 50.0), std::runtime_error) << text;
   }
 }
 
@@ -106,7 +113,7 @@ TEST(ScanSummaryTest, ShortAndGarbledRowsAreSkippedNotRead) {
                             "t,0,x,1,0,1,1,1,1,0,50,50,0,1,,\n"                // fund not a number
                             "t,0,1,1,0,99999999999999999999,1,1,1,0,50,50,0,1,,\n"  // state
                             "t,0,1,1,0,1,1,1,1,0,5x,50,0,1,,\n"));              // |Z| unreadable
-  ScanSummary s = ScanSummary::fromCsv(in, 50);
+  ScanSummary s = ScanSummary::fromCsv(in, 50.0);
   EXPECT_EQ(3u, s.skippedRows());
   ASSERT_EQ(1u, s.products().size());
   EXPECT_EQ(0u, s.products().at({1, 1, 0, 1}).impedance.count());
@@ -141,7 +148,7 @@ TEST(ScanSummaryTest, MeasurementsOfAScanCountUnderTheirProduct) {
 
 TEST(ScanSummaryTest, TableNamesEachProductAndFitsEightyColumns) {
   std::istringstream in(csv(kHeader, kRows));
-  std::string text = ScanSummary::fromCsv(in, 50).format();
+  std::string text = ScanSummary::fromCsv(in, 50.0).format();
   EXPECT_NE(std::string::npos, text.find("fund 1 state 1: 3 measurements\n")) << text;
   EXPECT_NE(std::string::npos, text.find("fund 1 ×2 state 2: 2 measurements\n")) << text;
   EXPECT_NE(std::string::npos, text.find("VSWR undefined for 1 ")) << text;
