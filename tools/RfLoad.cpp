@@ -49,7 +49,7 @@ void RfLoad::setGamma(double re, double im, double oneMinusMag2) {
   gammaIm_ = im;
   gammaMag_ = mag;
   gammaDeg_ = std::atan2(im, re) * 180 / kPi;
-  returnLossDb_ = mag == 0 ? kInf : -20 * std::log10(mag);
+  returnLossDb_ = mag == 0 ? kInf : 0 - 20 * std::log10(mag);  // +0 dB for |Γ| = 1
   if (oneMinusMag2 == 0) {
     vswr_ = kInf;
     mismatchLossDb_ = kInf;

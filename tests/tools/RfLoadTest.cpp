@@ -88,6 +88,8 @@ TEST(RfLoadTest, PhaseNoiseAroundNinetyDegreesGivesInfiniteVswrNotAHugeNumber) {
     EXPECT_EQ(kInf, load.mismatchLossDb()) << phase;
     EXPECT_NEAR(0.0, load.returnLossDb(), 1e-12) << phase;
   }
+  // 0 dB, not "-0" in a CSV cell
+  EXPECT_FALSE(std::signbit(RfLoad(0, 0, 50).returnLossDb()));
   // a real, if tiny, loss still has a finite VSWR
   RfLoad lossy(0.01, 50, 50);
   EXPECT_TRUE(std::isfinite(lossy.vswr()));
