@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -117,6 +119,42 @@ TEST(ScanSummaryTest, ShortAndGarbledRowsAreSkippedNotRead) {
   EXPECT_EQ(3u, s.skippedRows());
   ASSERT_EQ(1u, s.products().size());
   EXPECT_EQ(0u, s.products().at({1, 1, 0, 1}).impedance.count());
+}
+
+TEST(ScanSummaryTest, AnyRowIsReadOrSkippedNeverTrusted) {
+  // rows cut from pieces that break number readers: every row is either
+  // counted under a product in range or skipped, and no value is infinite
+  const char* const pieces[] = {"",    "1",    "-1",   "3",   "4",    "nan", "inf",  "-inf",
+                                "1e999", "0x10", "+2",   " 1",  "1.5",  "\"",  "\r",   "ÿ",
+                                "99999999999999999999", "2026-12-14T22:10:05.0+01:00"};
+  std::mt19937 random(7);
+  std::string body;
+  const int kRowsMade = 3000;
+  for (int i = 0; i < kRowsMade; ++i) {
+    const int cells = static_cast<int>(random() % 20);
+    for (int c = 0; c < cells; ++c)
+      body += (c ? "," : "") + std::string(pieces[random() % std::size(pieces)]);
+    body += "\n";
+  }
+  std::istringstream in(csv(kHeader, body));
+  ScanSummary s = ScanSummary::fromCsv(in);
+  std::size_t counted = 0;
+  for (const auto& [key, p] : s.products()) {
+    EXPECT_TRUE(key.fund >= 1 && key.fund <= 3 && key.harmonic >= 1 && key.harmonic <= 5 &&
+                key.imd >= -3 && key.imd <= 3 && key.state >= 1 && key.state <= 4);
+    counted += p.measurements;
+    for (const ScanSummary::Stats* st : {&p.impedance, &p.phase, &p.power, &p.vswr})
+      if (st->count()) {
+        EXPECT_TRUE(std::isfinite(st->max() - st->min()));
+      }
+  }
+  // empty lines are neither
+  std::size_t blank = 0;
+  std::istringstream lines(body);
+  for (std::string line; std::getline(lines, line);) blank += line.empty() || line == "\r";
+  EXPECT_EQ(kRowsMade - blank, counted + s.skippedRows());
+  EXPECT_GT(s.skippedRows(), 0u);
+  EXPECT_GT(counted, 0u);
 }
 
 TEST(ScanSummaryTest, WelfordKeepsTheSpreadOfValuesFarFromZero) {
