@@ -1,10 +1,12 @@
 #include "SmithChart.h"
 
 #include "RfLoad.h"
+#include "ScanCsv.h"
 #include "XmlText.h"
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -37,6 +39,24 @@ std::string vswrText(double vswr) {
 }
 
 }  // namespace
+
+void SmithChart::Collector::add(const MeasurementProduct& product, Sample sample) {
+  samples_[product].push_back(std::move(sample));
+}
+
+std::vector<SmithChart::Trace> SmithChart::Collector::traces() const {
+  std::vector<Trace> out;
+  for (const auto& [product, samples] : samples_) out.push_back({product.label(), samples});
+  return out;
+}
+
+std::vector<SmithChart::Trace> SmithChart::tracesFromCsv(std::istream& in) {
+  ScanCsv csv(in);
+  Collector collector;
+  ScanCsv::Row row;
+  while (csv.next(row)) collector.add(row.product, {row.time, row.resistance, row.reactance});
+  return collector.traces();
+}
 
 SmithChart::SmithChart(double z0) : z0_(z0) {}
 

@@ -4,6 +4,10 @@
 // time, impedance and VSWR. Used by `kvt2 plot --smith`.
 #pragma once
 
+#include "MeasurementProduct.h"
+
+#include <istream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,20 @@ public:
     std::string label;  // e.g. "fund 1 ×2 state 1"
     std::vector<Sample> samples;
   };
+  // Gathers a scan's samples into one trace per product, labelled with the
+  // product's name, in the order of the products.
+  class Collector {
+  public:
+    void add(const MeasurementProduct& product, Sample sample);
+    std::vector<Trace> traces() const;
+
+  private:
+    std::map<MeasurementProduct, std::vector<Sample>> samples_;
+  };
+
+  // The traces of a scan CSV; std::runtime_error when it is not one.
+  static std::vector<Trace> tracesFromCsv(std::istream& in);
+
   // Where a load lies in the SVG's coordinates; onChart is false for a load
   // outside the unit circle (|Γ| > 1) or without a finite Γ, which the chart
   // leaves out.

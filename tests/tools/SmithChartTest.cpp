@@ -9,6 +9,8 @@
 #include <cmath>
 #include <complex>
 #include <regex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,30 @@ TEST(SmithChartTest, OneColouredTracePerProductWithTooltipsAndALegend) {
   // two colours, one per trace
   EXPECT_NE(std::string::npos, svg.find("fill=\"#1f77b4\"><title>fund 1 state 1"));
   EXPECT_NE(std::string::npos, svg.find("fill=\"#d62728\"><title>fund 1 ×2"));
+}
+
+TEST(SmithChartTest, TracesOfASavedScanOnePerProductInProductOrder) {
+  std::istringstream in(
+      "time,flags,fund,harmonic,imd,state,frequency_hz,voltage_v,current_a,phase_deg,"
+      "impedance_ohm,resistance_ohm,reactance_ohm,power_w,forward_power_w,reflected_power_w\n"
+      "t0,0,2,1,0,1,1,1,1,0,25,25,0,1,,\n"
+      "t0,0,1,3,0,1,1,1,1,0,50,50,0,1,,\n"
+      "t1,0,2,1,0,1,1,1,1,0,100,100,,1,,\n"
+      "t1,0,7,1,0,1,1,1,1,0,50,50,0,1,,\n");
+  std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
+  ASSERT_EQ(2u, traces.size());
+  EXPECT_EQ("fund 1 ×3 state 1", traces[0].label);
+  ASSERT_EQ(1u, traces[0].samples.size());
+  EXPECT_EQ("fund 2 state 1", traces[1].label);
+  ASSERT_EQ(2u, traces[1].samples.size());
+  EXPECT_EQ("t0", traces[1].samples[0].time);
+  EXPECT_EQ(25.0, traces[1].samples[0].resistance);
+  EXPECT_EQ(100.0, traces[1].samples[1].resistance);
+  EXPECT_TRUE(std::isnan(traces[1].samples[1].reactance));  // empty cell: off the chart
+  std::string svg = SmithChart(50).render(traces, "saved");
+  EXPECT_EQ(2u, circles(svg, "sample").size());
+  std::istringstream notAScan("a,b\n1,2\n");
+  EXPECT_THROW(SmithChart::tracesFromCsv(notAScan), std::runtime_error);
 }
 
 TEST(SmithChartTest, LoadsWithoutAPlaceOnTheChart) {
