@@ -56,6 +56,6 @@ void RfLoad::setGamma(double re, double im, double oneMinusMag2) {
   } else if (oneMinusMag2 > 0) {
     // (1 + |Γ|) / (1 - |Γ|) = (1 + |Γ|)² / (1 - |Γ|²)
     vswr_ = (1 + mag) * (1 + mag) / oneMinusMag2;
-    mismatchLossDb_ = -10 * std::log10(oneMinusMag2);
+    mismatchLossDb_ = 0 - 10 * std::log10(oneMinusMag2);  // +0 dB for a match
   }
 }

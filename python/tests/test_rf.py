@@ -91,6 +91,7 @@ class ReflectionTest(unittest.TestCase):
             self.assertEqual(1.0, got.gamma_mag)
             self.assertIsNone(got.vswr)
             self.assertEqual("0.0", repr(got.return_loss_db))  # not -0.0
+        self.assertEqual("0.0", repr(reflection(50, 0).mismatch_loss_db))
         lossy = reflection(0.01, 50)
         self.assertGreater(lossy.vswr, 1000)
 

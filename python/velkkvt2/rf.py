@@ -97,7 +97,7 @@ def _from_gamma(re: float, im: float, one_minus_mag2: float) -> Reflection:
     vswr = mismatch = None
     if one_minus_mag2 > 0:
         vswr = (1 + mag) ** 2 / one_minus_mag2  # = (1 + |Γ|)/(1 − |Γ|), no cancellation
-        mismatch = -10 * math.log10(one_minus_mag2)
+        mismatch = 0.0 - 10 * math.log10(one_minus_mag2)  # +0.0 for a match
     return Reflection(gamma_mag=mag, gamma_deg=math.degrees(math.atan2(im, re)), vswr=vswr,
                       return_loss_db=None if mag == 0 else 0.0 - 20 * math.log10(mag),
                       mismatch_loss_db=mismatch)

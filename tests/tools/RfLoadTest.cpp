@@ -90,6 +90,7 @@ TEST(RfLoadTest, PhaseNoiseAroundNinetyDegreesGivesInfiniteVswrNotAHugeNumber) {
   }
   // 0 dB, not "-0" in a CSV cell
   EXPECT_FALSE(std::signbit(RfLoad(0, 0, 50).returnLossDb()));
+  EXPECT_FALSE(std::signbit(RfLoad(50, 0, 50).mismatchLossDb()));
   // a real, if tiny, loss still has a finite VSWR
   RfLoad lossy(0.01, 50, 50);
   EXPECT_TRUE(std::isfinite(lossy.vswr()));
