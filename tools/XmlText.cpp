@@ -10,7 +10,10 @@ std::string XmlText::escape(const std::string& text) {
       case '&': out += "&amp;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default: out += c;
+      default:
+        // XML allows no control characters but tab and line ends
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r')
+          out += c;
     }
   }
   return out;

@@ -189,3 +189,13 @@ TEST(SmithChartTest, LoadsWithoutAPlaceOnTheChart) {
   EXPECT_TRUE(open.onChart);
   EXPECT_NEAR(SmithChart::kCentreX + SmithChart::kRadius, open.x, 1e-9);
 }
+
+TEST(SmithChartTest, TextCannotOpenAnElementNorCarryControlCharacters) {
+  std::string svg = SmithChart(50).render({{"a\x01<b>&\"'", {{"t\x02\n", 25, 0}}}}, "x\x1b<y>");
+  EXPECT_EQ(std::string::npos, svg.find('\x01'));
+  EXPECT_EQ(std::string::npos, svg.find('\x02'));
+  EXPECT_EQ(std::string::npos, svg.find('\x1b'));
+  EXPECT_NE(std::string::npos, svg.find("a&lt;b&gt;&amp;&quot;&apos;"));
+  EXPECT_NE(std::string::npos, svg.find("x&lt;y&gt;"));
+  EXPECT_NE(std::string::npos, svg.find("<title>a&lt;b&gt;&amp;&quot;&apos;\nt\n\nZ = 25 + j0 Ω"));
+}
