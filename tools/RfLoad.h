@@ -19,6 +19,8 @@ class RfLoad {
 public:
   // The reference impedance a tool accepts: finite and above zero.
   static bool validReference(double z0);
+  // The reference when nobody names one: the 50-ohm line of RF power work.
+  static constexpr double kDefaultZ0 = 50;
 
   RfLoad(double resistance, double reactance, double z0);
 

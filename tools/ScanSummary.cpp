@@ -80,7 +80,7 @@ void ScanSummary::add(const MeasurementProduct& product, double impedance, doubl
 
 ScanSummary ScanSummary::fromCsv(std::istream& in, std::optional<double> z0) {
   ScanCsv csv(in);
-  ScanSummary summary(z0.value_or(kDefaultZ0));
+  ScanSummary summary(z0.value_or(RfLoad::kDefaultZ0));
   const bool fromColumn = !z0 && csv.hasVswr();
   ScanCsv::Row row;
   while (csv.next(row)) {

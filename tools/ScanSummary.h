@@ -55,9 +55,6 @@ public:
   // std::runtime_error when the file is not a scan CSV.
   static ScanSummary fromCsv(std::istream& in, std::optional<double> z0 = std::nullopt);
 
-  // The reference a summary takes when nobody names one.
-  static constexpr double kDefaultZ0 = 50;
-
   const std::map<MeasurementProduct, Product>& products() const { return products_; }
   std::size_t skippedRows() const { return skippedRows_; }
 
