@@ -151,9 +151,9 @@ std::string SmithChart::render(const std::vector<Trace>& traces, const std::stri
     svg += dots + "</g>\n";
     std::string legend = trace.label + " (" + std::to_string(trace.samples.size() - off) +
                          (off ? ", " + std::to_string(off) + " off the chart)" : ")");
-    svg += "<circle cx=\"" + num(kLegendX + 6) + "\" cy=\"" + num(legendY - 4) + "\" r=\"5\" fill=\"" +
-           c + "\"/>\n<text x=\"" + num(kLegendX + 18) + "\" y=\"" + num(legendY) + "\">" +
-           XmlText::escape(legend) + "</text>\n";
+    svg += "<circle cx=\"" + num(kLegendX + 6) + "\" cy=\"" + num(legendY - 4) +
+           "\" r=\"5\" fill=\"" + c + "\"/>\n<text x=\"" + num(kLegendX + 18) + "\" y=\"" +
+           num(legendY) + "\">" + XmlText::escape(legend) + "</text>\n";
     legendY += 20;
   }
   return svg + "</svg>\n";

@@ -252,7 +252,8 @@ def summarize(measurements: Iterable[Any],
         p.power_w.add(_field(item, "power_w"))
         own = _field(item, "vswr") if z0_ohm is None else _MISSING
         if own is _MISSING:
-            vswr = reflection(_field(item, "resistance_ohm"), _field(item, "reactance_ohm"), z0).vswr
+            vswr = reflection(_field(item, "resistance_ohm"), _field(item, "reactance_ohm"),
+                              z0).vswr
         else:
             vswr = _number(own)
         if vswr is not None and math.isfinite(vswr):

@@ -521,7 +521,8 @@ namespace {
 // The circles of one class in an SVG: centre and radius.
 std::vector<std::array<double, 3>> svgCircles(const std::string& svg, const std::string& cls) {
   std::vector<std::array<double, 3>> out;
-  std::regex re("<circle class=\"" + cls + "\" cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"");
+  std::regex re("<circle class=\"" + cls +
+                "\" cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"");
   for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it)
     out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
   return out;

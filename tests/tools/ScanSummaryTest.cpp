@@ -81,7 +81,8 @@ TEST(ScanSummaryTest, VswrOfTheFileUnlessAReferenceIsNamed) {
                                 ",gamma_mag,gamma_deg,vswr,return_loss_db,mismatch_loss_db",
                             "2026-12-14T22:10:05.0+01:00,0,1,1,0,1,1,1,1,0,50,50,0,1,,,0,0,4,,0\n"
                             "2026-12-14T22:10:05.1+01:00,0,1,1,0,1,1,1,1,0,50,50,0,1,,,0,0,6,,0\n"
-                            "2026-12-14T22:10:05.2+01:00,0,1,1,0,1,1,1,1,0,50,0,50,1,,,1,90,,0,\n"));
+                            "2026-12-14T22:10:05.2+01:00,0,1,1,0,1,1,1,1,0,50,0,50,1,,,1,90,,0,"
+                            "\n"));
   const std::string text = in.str();
   ScanSummary s = ScanSummary::fromCsv(in);
   const ScanSummary::Product& f = s.products().at({1, 1, 0, 1});

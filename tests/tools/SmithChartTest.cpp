@@ -90,7 +90,8 @@ TEST(SmithChartTest, GridCirclesAndArcsAreThoseOfConstantResistanceAndReactance)
   std::vector<Circle> rs = circles(svg, "resistance");
   ASSERT_EQ(5u, rs.size());
   const double rValues[] = {0.2, 0.5, 1, 2, 5};
-  const char* const rLabels[] = {">0.2</text>", ">0.5</text>", ">1</text>", ">2</text>", ">5</text>"};
+  const char* const rLabels[] = {">0.2</text>", ">0.5</text>", ">1</text>", ">2</text>",
+                                 ">5</text>"};
   for (std::size_t i = 0; i < rs.size(); ++i) {
     SCOPED_TRACE(rValues[i]);
     EXPECT_NEAR(cx + R, rs[i].cx + rs[i].r, 0.02);
@@ -99,10 +100,12 @@ TEST(SmithChartTest, GridCirclesAndArcsAreThoseOfConstantResistanceAndReactance)
     EXPECT_NE(std::string::npos, svg.find(rLabels[i]));
   }
   // reactance ±x: an arc from Γ = 1 to the rim at z = ±jx, with radius 1/x
-  std::regex arc("<path class=\"reactance\" d=\"M ([-0-9.]+) ([-0-9.]+) A ([-0-9.]+) [-0-9.]+ 0 ([01]) "
-                 "([01]) ([-0-9.]+) ([-0-9.]+)\"");
+  std::regex arc(
+      "<path class=\"reactance\" d=\"M ([-0-9.]+) ([-0-9.]+) A ([-0-9.]+) [-0-9.]+ 0 ([01]) "
+      "([01]) ([-0-9.]+) ([-0-9.]+)\"");
   std::vector<std::smatch> arcs;
-  for (std::sregex_iterator it(svg.begin(), svg.end(), arc), end; it != end; ++it) arcs.push_back(*it);
+  for (std::sregex_iterator it(svg.begin(), svg.end(), arc), end; it != end; ++it)
+    arcs.push_back(*it);
   ASSERT_EQ(10u, arcs.size());
   std::size_t i = 0;
   for (double x : {0.2, 0.5, 1.0, 2.0, 5.0})
@@ -149,7 +152,8 @@ TEST(SmithChartTest, OneColouredTracePerProductWithTooltipsAndALegend) {
   EXPECT_NE(std::string::npos, svg.find("Z = 0 + j80 Ω\nVSWR ∞</title>"));
   // the legend names each trace with its count, escaped like the title
   EXPECT_NE(std::string::npos, svg.find(">fund 1 state 1 (2)</text>"));
-  EXPECT_NE(std::string::npos, svg.find(">fund 1 ×2 &lt;&amp;&gt; state 1 (1, 2 off the chart)</text>"));
+  EXPECT_NE(std::string::npos,
+            svg.find(">fund 1 ×2 &lt;&amp;&gt; state 1 (1, 2 off the chart)</text>"));
   EXPECT_NE(std::string::npos, svg.find("two &lt;products&gt;"));
   EXPECT_EQ(std::string::npos, svg.find("<products>"));
   // two colours, one per trace
