@@ -467,6 +467,9 @@ int main(int argc, char** argv) {
   plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
   auto* smith = plotCmd->add_flag("--smith", plot.smith,
                                   "a Smith chart of every product instead of the chart over time");
+  // the Smith chart draws every product: choosing one makes no sense there
+  for (const char* product : {"--fund", "--harmonic", "--imd", "--state"})
+    smith->excludes(plotCmd->get_option(product));
   addReferenceOption(plotCmd, plot.z0, "the Smith chart's centre")->needs(smith);
   addConfigOptions(plotCmd, plot.config, "--freq", "Live scan configuration (with a host; changes only what is given)");
 

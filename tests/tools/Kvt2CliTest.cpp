@@ -191,6 +191,7 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
       {"scan 127.0.7.250 --z0 inf", "reference impedance must be a number of ohms above 0"},
       {"scan 127.0.7.250 --z0 50x", "reference impedance must be a number of ohms above 0"},
       {"plot 127.0.7.250 -o x.svg --z0 75", "requires --smith"},
+      {"plot 127.0.7.250 -o x.svg --smith --harmonic 2", "excludes"},
       {"summary", "file is required"},
       {"summary /nonexistent/scan.csv", "/nonexistent/scan.csv"},
       {"summary " + broken, "not a scan CSV"},
