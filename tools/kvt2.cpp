@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -338,9 +339,11 @@ int cmdPlot(const Common& c, PlotOptions& p) {
   return 0;
 }
 
-// kvt2 summary FILE: the per-product statistics of a saved scan CSV.
+// kvt2 summary FILE: the per-product statistics of a saved scan CSV, read
+// row by row (a long scan's file need not fit in memory).
 int cmdSummary(const std::string& file, std::optional<double> z0) {
-  std::istringstream in(ConfigFile::readFile(file));
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file);
   ScanSummary summary = [&] {
     try {
       return ScanSummary::fromCsv(in, z0);
