@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -72,8 +73,8 @@ TEST(RfLoadTest, DerivedValuesOfLoadsWorkedByHand) {
     expectValue(c.returnLoss, load.returnLossDb(), "return loss");
     expectValue(c.mismatchLoss, load.mismatchLossDb(), "mismatch loss");
     if (std::isfinite(c.mag)) {
-      expectValue(c.mag * std::cos(c.deg * M_PI / 180), load.gammaReal(), "Re Γ");
-      expectValue(c.mag * std::sin(c.deg * M_PI / 180), load.gammaImag(), "Im Γ");
+      expectValue(c.mag * std::cos(c.deg * kPi / 180), load.gammaReal(), "Re Γ");
+      expectValue(c.mag * std::sin(c.deg * kPi / 180), load.gammaImag(), "Im Γ");
     }
   }
 }
@@ -81,7 +82,7 @@ TEST(RfLoadTest, DerivedValuesOfLoadsWorkedByHand) {
 TEST(RfLoadTest, PhaseNoiseAroundNinetyDegreesGivesInfiniteVswrNotAHugeNumber) {
   // what the library derives from |Z| = 80 Ω at a float phase of ±90°
   for (float phase : {90.0f, -90.0f}) {
-    const double rad = double(phase) * M_PI / 180;
+    const double rad = double(phase) * kPi / 180;
     RfLoad load(80 * std::cos(rad), 80 * std::sin(rad), 50);
     EXPECT_EQ(1.0, load.gammaMagnitude()) << phase;
     EXPECT_EQ(kInf, load.vswr()) << phase;
