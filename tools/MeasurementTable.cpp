@@ -22,13 +22,19 @@ std::string rightAligned(const std::string& text, int width) {
   return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
+// What a cell shows: the measurement and what it means on the line.
+struct Entry {
+  const KVT2_Measurement& m;
+  const RfLoad& load;
+};
+
 struct Column {
   const char* name;
   const char* unit;
   int width;
   int gap;        // spaces before the column
   int dropOrder;  // columns with the highest number go first; 0 = always shown
-  std::string (*cell)(const KVT2_Measurement& m, int width);
+  std::string (*cell)(const Entry& e, int width);
 };
 
 // Powers the library computes only near 50 ohms: "-" elsewhere, never "0".
@@ -38,35 +44,41 @@ std::string matchedPower(const KVT2_Measurement& m, double value, int width) {
 }
 
 const Column kColumns[] = {
-    {"F", "", 1, 0, 0, [](const KVT2_Measurement& m, int w) { return intCell(m.fund, w); }},
+    {"F", "", 1, 0, 0, [](const Entry& e, int w) { return intCell(e.m.fund, w); }},
     // the multiple of the fundamental frequency: 1f is the fundamental itself
     {"nf", "", 2, 1, 0,
-     [](const KVT2_Measurement& m, int w) { return intCell(m.harmonic, w, "%ldf"); }},
+     [](const Entry& e, int w) { return intCell(e.m.harmonic, w, "%ldf"); }},
     {"IMD", "", 3, 1, 0,
-     [](const KVT2_Measurement& m, int w) {
-       return intCell(m.imdOrder, w, m.imdOrder ? "%+ld" : "%ld");
+     [](const Entry& e, int w) {
+       return intCell(e.m.imdOrder, w, e.m.imdOrder ? "%+ld" : "%ld");
      }},
-    {"S", "", 1, 1, 0, [](const KVT2_Measurement& m, int w) { return intCell(m.state, w); }},
-    {"frequency", "MHz", 10, 2, 6,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.value / 1e6, w, 6); }},
+    {"S", "", 1, 1, 0, [](const Entry& e, int w) { return intCell(e.m.state, w); }},
+    {"frequency", "MHz", 10, 2, 7,
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.value / 1e6, w, 6); }},
     {"|Z|", "ohm", 7, 1, 1,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.impedance, w, 2); }},
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.impedance, w, 2); }},
     {"phase", "deg", 7, 1, 2,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.phase, w, 2); }},
-    {"R", "ohm", 7, 1, 7,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.resistance, w, 2); }},
-    {"X", "ohm", 7, 1, 8,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.reactance, w, 2); }},
-    {"P", "W", 7, 1, 3,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.power, w, 3); }},
-    {"Pfwd", "W", 7, 1, 4,
-     [](const KVT2_Measurement& m, int w) { return matchedPower(m, m.forwardPower, w); }},
-    {"Prefl", "W", 7, 1, 5,
-     [](const KVT2_Measurement& m, int w) { return matchedPower(m, m.reflectedPower, w); }},
-    {"V", "V", 8, 1, 9,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.voltage, w, 3); }},
-    {"I", "A", 8, 1, 10,
-     [](const KVT2_Measurement& m, int w) { return MeasurementTable::fit(m.current, w, 4); }},
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.phase, w, 2); }},
+    // against the table's reference impedance; "-" where there is none
+    // (|Γ| > 1), "inf" for a lossless e.load. The current had this place: with
+    // |Z| and V it is the column least looked at.
+    {"VSWR", "", 7, 1, 3,
+     [](const Entry& e, int w) {
+       const double v = e.load.vswr();
+       return std::isnan(v) ? rightAligned("-", w) : MeasurementTable::fit(v, w, 2);
+     }},
+    {"R", "ohm", 7, 1, 8,
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.resistance, w, 2); }},
+    {"X", "ohm", 7, 1, 9,
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.reactance, w, 2); }},
+    {"P", "W", 7, 1, 4,
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.power, w, 3); }},
+    {"Pfwd", "W", 7, 1, 5,
+     [](const Entry& e, int w) { return matchedPower(e.m, e.m.forwardPower, w); }},
+    {"Prefl", "W", 7, 1, 6,
+     [](const Entry& e, int w) { return matchedPower(e.m, e.m.reflectedPower, w); }},
+    {"V", "V", 8, 1, 10,
+     [](const Entry& e, int w) { return MeasurementTable::fit(e.m.voltage, w, 3); }},
 };
 constexpr int kNumColumns = static_cast<int>(sizeof kColumns / sizeof kColumns[0]);
 
@@ -90,7 +102,7 @@ bool showsZero(const char* text) {
 
 }  // namespace
 
-MeasurementTable::MeasurementTable(int maxWidth) {
+MeasurementTable::MeasurementTable(int maxWidth, double z0) : z0_(z0) {
   std::vector<bool> shown(kNumColumns, true);
   auto total = [&] {
     int w = 0;
@@ -144,5 +156,6 @@ std::string MeasurementTable::unitLine() const {
 }
 
 std::string MeasurementTable::row(const KVT2_Measurement& m) const {
-  return join(shown_, [&](const Column& c) { return c.cell(m, c.width); });
+  const RfLoad load(m.resistance, m.reactance, z0_);
+  return join(shown_, [&](const Column& c) { return c.cell({m, load}, c.width); });
 }

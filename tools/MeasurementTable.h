@@ -1,9 +1,11 @@
 // The table `kvt2 scan` prints for someone watching an RF load: one line per
 // product (fundamental, multiple, intermodulation coefficient, pulse state)
-// with its frequency, impedance and powers, fitted to the terminal's width.
+// with its frequency, impedance, VSWR and powers, fitted to the terminal's
+// width.
 // MeasurementWriter prints it; every line has exactly width() characters.
 #pragma once
 
+#include "RfLoad.h"
 #include "VelkKVT2API.h"
 
 #include <string>
@@ -12,8 +14,9 @@
 class MeasurementTable {
 public:
   // The widest line allowed; columns that do not fit are left out, the least
-  // needed first (current, voltage, X, R, frequency, the powers ...).
-  explicit MeasurementTable(int maxWidth = 80);
+  // needed first (voltage, X, R, frequency, the powers ...). VSWR is against
+  // the reference impedance z0.
+  explicit MeasurementTable(int maxWidth = 80, double z0 = RfLoad::kDefaultZ0);
 
   // Column names, and under them their units.
   std::string nameLine() const;
@@ -31,4 +34,5 @@ public:
 private:
   std::vector<int> shown_;  // indices into the column table, in display order
   int width_ = 0;
+  double z0_;
 };

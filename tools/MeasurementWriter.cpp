@@ -18,6 +18,7 @@ struct Record {
   const KVT2_DatasetHeader& header;
   const KVT2_Measurement& m;
   const std::string& time;
+  RfLoad load;  // the derived values, against the writer's reference impedance
 };
 
 Cell whole(long long v) { return {Cell::Number, std::to_string(v)}; }
@@ -57,6 +58,13 @@ const struct Field {
     {"power_w", [](const Record& r) { return number(r.m.power, 10); }},
     {"forward_power_w", [](const Record& r) { return matchedPower(r, r.m.forwardPower); }},
     {"reflected_power_w", [](const Record& r) { return matchedPower(r, r.m.reflectedPower); }},
+    // derived from R and X against the reference impedance; infinite or
+    // meaningless values (VSWR of a lossless load) are empty / null
+    {"gamma_mag", [](const Record& r) { return number(r.load.gammaMagnitude(), 10); }},
+    {"gamma_deg", [](const Record& r) { return number(r.load.gammaAngleDeg(), 10); }},
+    {"vswr", [](const Record& r) { return number(r.load.vswr(), 10); }},
+    {"return_loss_db", [](const Record& r) { return number(r.load.returnLossDb(), 10); }},
+    {"mismatch_loss_db", [](const Record& r) { return number(r.load.mismatchLossDb(), 10); }},
 };
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
@@ -98,7 +106,8 @@ MeasurementWriter::MeasurementWriter(std::FILE* out, Format format, bool refresh
       format_(format),
       refresh_(refreshInPlace && format == Format::Table),
       options_(options),
-      table_(options.width) {}
+      table_(options.width, options.z0),
+      summary_(options.z0) {}
 
 bool MeasurementWriter::parseFormat(const std::string& text, Format& format) {
   if (text == "table") format = Format::Table;
@@ -161,8 +170,8 @@ bool MeasurementWriter::matchedPowersKnown(const KVT2_Measurement& m) {
 }
 
 std::string MeasurementWriter::csvLine(const KVT2_DatasetHeader& header, const KVT2_Measurement& m,
-                                       const std::string& time) {
-  const Record r{header, m, time};
+                                       const std::string& time, double z0) {
+  const Record r{header, m, time, RfLoad(m.resistance, m.reactance, z0)};
   std::string line;
   for (const Field& f : kFields) {
     if (&f != kFields) line += ',';
@@ -172,8 +181,8 @@ std::string MeasurementWriter::csvLine(const KVT2_DatasetHeader& header, const K
 }
 
 std::string MeasurementWriter::jsonLine(const KVT2_DatasetHeader& header, const KVT2_Measurement& m,
-                                        const std::string& time) {
-  const Record r{header, m, time};
+                                        const std::string& time, double z0) {
+  const Record r{header, m, time, RfLoad(m.resistance, m.reactance, z0)};
   std::string line = "{";
   for (const Field& f : kFields) {
     if (&f != kFields) line += ',';
@@ -205,12 +214,13 @@ void MeasurementWriter::begin() {
 
 void MeasurementWriter::write(const KVT2_DatasetHeader& header, const KVT2_Measurement& m) {
   std::string t = time(header.timestamp);
+  summary_.add(m);
   switch (format_) {
     case Format::Csv:
-      std::fprintf(out_, "%s\n", csvLine(header, m, t).c_str());
+      std::fprintf(out_, "%s\n", csvLine(header, m, t, options_.z0).c_str());
       break;
     case Format::Jsonl:
-      std::fprintf(out_, "%s\n", jsonLine(header, m, t).c_str());
+      std::fprintf(out_, "%s\n", jsonLine(header, m, t, options_.z0).c_str());
       break;
     case Format::Table: {
       char flags[32];

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "MeasurementTable.h"
+#include "RfLoad.h"
+#include "ScanSummary.h"
 #include "VelkKVT2API.h"
 
 #include <chrono>
@@ -23,6 +25,8 @@ public:
     int refreshMs = 100;  // refreshing table: least time between two redraws
     // time stamps: this offset from UTC in minutes instead of the computer's
     std::optional<int> utcOffsetMinutes;
+    // reference impedance of the derived columns (Γ, VSWR, losses) and the summary
+    double z0 = RfLoad::kDefaultZ0;
   };
 
   MeasurementWriter(std::FILE* out, Format format, bool refreshInPlace);
@@ -43,15 +47,19 @@ public:
   // only for 25 <= |Z| <= 100 ohm and -20 <= phase <= 20 degrees and gives 0
   // otherwise, which is no measured "0 W".
   static bool matchedPowersKnown(const KVT2_Measurement& m);
-  // One record, without the newline; `time` as timeText gives it.
+  // One record, without the newline; `time` as timeText gives it. The
+  // derived columns after the sixteen measured ones (gamma_mag, gamma_deg,
+  // vswr, return_loss_db, mismatch_loss_db) are against `z0`.
   static std::string csvLine(const KVT2_DatasetHeader& header, const KVT2_Measurement& m,
-                             const std::string& time);
+                             const std::string& time, double z0 = RfLoad::kDefaultZ0);
   static std::string jsonLine(const KVT2_DatasetHeader& header, const KVT2_Measurement& m,
-                              const std::string& time);
+                              const std::string& time, double z0 = RfLoad::kDefaultZ0);
 
   void begin();
   void write(const KVT2_DatasetHeader& header, const KVT2_Measurement& m);
   void end();
+  // Every measurement written so far, per product (kvt2 scan --summary).
+  const ScanSummary& summary() const { return summary_; }
 
 private:
   std::string time(const VCT_timestamp& t);
@@ -62,6 +70,7 @@ private:
   bool refresh_;
   Options options_;
   MeasurementTable table_;
+  ScanSummary summary_;
   // the computer's UTC offset, kept for the hour of the last time stamp
   std::optional<std::pair<uint64_t, int>> offsetCache_;
   // table: the line above the rows, the dataset's time and flags

@@ -1,6 +1,7 @@
 #include "SvgPlot.h"
 
 #include "MeasurementWriter.h"
+#include "XmlText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,23 +27,6 @@ double number(const std::string& s) {
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
   return end == s.c_str() ? NAN : v;
-}
-
-// Text for an SVG text node or attribute: markup characters escaped, control
-// characters (which XML does not allow) dropped.
-std::string escapeXml(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') out += c;
-    }
-  }
-  return out;
 }
 
 std::string coord(double v) {
@@ -316,7 +300,7 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
       << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"12\">\n";
   svg << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg << "<text class=\"title\" x=\"" << kLeft << "\" y=\"28\" font-size=\"18\" "
-      << "font-weight=\"bold\">" << escapeXml(title) << "</text>\n";
+      << "font-weight=\"bold\">" << XmlText::escape(title) << "</text>\n";
   // a sample needs a time to be drawn; times are seconds since the scan began
   std::vector<Sample> drawn;
   for (const Sample& s : samples)
@@ -328,7 +312,7 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
     return svg.str();
   }
   svg << "<text class=\"subtitle\" x=\"" << kLeft << "\" y=\"50\" font-size=\"13\" "
-      << "fill=\"#444\">" << escapeXml(subtitle(drawn.front())) << "</text>\n";
+      << "fill=\"#444\">" << XmlText::escape(subtitle(drawn.front())) << "</text>\n";
 
   const TimeAxis time(drawn);
   const bool markers = drawn.size() <= 120;
@@ -358,10 +342,10 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
 
     svg << "<g class=\"panel\" id=\"" << p.id << "\">\n";
     svg << "<text class=\"heading\" x=\"" << kLeft << "\" y=\"" << y0 - 12
-        << "\" font-size=\"13\" font-weight=\"bold\">" << escapeXml(p.heading) << "</text>\n";
+        << "\" font-size=\"13\" font-weight=\"bold\">" << XmlText::escape(p.heading) << "</text>\n";
     if (gaps && *p.gapNote)
       svg << "<text class=\"note\" x=\"" << kLeft + kPlotW << "\" y=\"" << y0 - 12
-          << "\" text-anchor=\"end\" fill=\"#666\">" << escapeXml(p.gapNote) << "</text>\n";
+          << "\" text-anchor=\"end\" fill=\"#666\">" << XmlText::escape(p.gapNote) << "</text>\n";
     svg << "<rect class=\"plot-area\" x=\"" << kLeft << "\" y=\"" << y0 << "\" width=\""
         << kPlotW << "\" height=\"" << kPanelH << "\" fill=\"#fcfcfc\" stroke=\"#999\"/>\n";
     for (double v : yTicks) {
@@ -377,7 +361,7 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
           << "\" y2=\"" << y0 + kPanelH << "\" stroke=\"#e3e3e3\"/>\n";
       if (&p == &panels[2])
         svg << "<text class=\"xtick\" x=\"" << x << "\" y=\"" << y0 + kPanelH + 16
-            << "\" text-anchor=\"middle\" fill=\"#333\">" << escapeXml(time.labels[i])
+            << "\" text-anchor=\"middle\" fill=\"#333\">" << XmlText::escape(time.labels[i])
             << "</text>\n";
     }
     svg << "<rect x=\"" << kLeft << "\" y=\"" << y0 << "\" width=\"" << kPlotW
@@ -426,7 +410,7 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
           << lx + 22 << "\" y2=\"" << legendY << "\" stroke=\"" << ser.colour
           << "\" stroke-width=\"2.5\"" << dash << "/><text x=\"" << lx + 28 << "\" y=\"" << legendY
           << "\" dy=\"0.35em\" fill=\"" << (any ? "#222" : "#999") << "\">"
-          << escapeXml(ser.name) << (any ? "" : " (none)") << "</text></g>\n";
+          << XmlText::escape(ser.name) << (any ? "" : " (none)") << "</text></g>\n";
       legendY += 20;
     }
     svg << "</g>\n";

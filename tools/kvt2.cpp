@@ -1,7 +1,9 @@
 // kvt2: the command line of a KVT2 instrument. It reads the instrument's
 // identity and settings, applies a configuration, streams measurements as a
-// table, CSV or JSON lines, saves and applies configuration files, plots a
-// scan as SVG, and starts the simulator or the demo. Everything goes through
+// table, CSV or JSON lines (with reflection coefficient, VSWR and losses
+// against a reference impedance), saves and applies configuration files,
+// plots a scan as SVG over time or on a Smith chart, summarises a scan per
+// product, and starts the simulator or the demo. Everything goes through
 // the library's exported C functions.
 //
 // The command runs on a thread of its own while the main thread waits for it
@@ -13,6 +15,9 @@
 #include "Kvt2Scan.h"
 #include "Kvt2Session.h"
 #include "MeasurementWriter.h"
+#include "RfLoad.h"
+#include "ScanSummary.h"
+#include "SmithChart.h"
 #include "SvgPlot.h"
 #include "VelkKVT2API.h"
 
@@ -24,8 +29,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +73,22 @@ void addCommon(CLI::App* cmd, Common& c, bool hostRequired = true) {
       ->check(CLI::Range(0, 3))
       ->capture_default_str()
       ->group("Advanced");
+}
+
+// --z0 OHMS: the reference impedance of the derived values, a finite number above 0.
+CLI::Option* addReferenceOption(CLI::App* cmd, double& z0, const char* what) {
+  return cmd
+      ->add_option("--z0", z0, std::string("reference impedance in ohms for ") + what)
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(s.c_str(), &end);
+            if (s.empty() || *end != '\0' || !RfLoad::validReference(v))
+              return "reference impedance must be a number of ohms above 0: " + s;
+            return "";
+          },
+          "OHMS > 0"))
+      ->capture_default_str();
 }
 
 std::string text(const char* field, size_t size) {
@@ -178,6 +202,8 @@ struct ScanOptions {
   double duration = -1;
   std::string format = "table";
   bool reconnect = false;
+  double z0 = RfLoad::kDefaultZ0;
+  bool summary = false;
 };
 
 // Connects, sets the wanted configuration and streams; returns the scan.
@@ -205,10 +231,19 @@ int cmdScan(const Common& c, ScanOptions& o) {
   limits.seconds = o.duration;
   limits.reconnect = o.reconnect;
   limits.timeoutMs = c.timeoutMs;
-  MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout));
+  MeasurementWriter::Options wo;
+  wo.z0 = o.z0;
+  MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout), wo);
   long datasets = 0, measurements = 0;
   scanInto(c, o.config, limits, out, datasets, measurements);
   std::fflush(stdout);
+  if (o.summary) {
+    // after a table on standard output; beside CSV or JSON lines, which
+    // stay a clean file, on standard error
+    std::FILE* to = format == MeasurementWriter::Format::Table ? stdout : stderr;
+    std::fprintf(to, "%s", out.summary().format().c_str());
+    std::fflush(to);
+  }
   if (!c.quiet)
     std::fprintf(stderr, "%ld datasets, %ld measurements%s\n", datasets, measurements,
                  g_stop ? " (interrupted)" : "");
@@ -238,7 +273,24 @@ struct PlotOptions {
   std::string input, output, title;
   int fund = 1, harmonic = 1, imd = 0, state = 1;
   double duration = 5;
+  bool smith = false;
+  double z0 = RfLoad::kDefaultZ0;
 };
+
+// The Smith chart of every product in a scan CSV.
+int writeSmithChart(const Common& c, const PlotOptions& p, const std::string& csv,
+                    const std::string& title) {
+  std::istringstream in(csv);
+  const std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
+  size_t samples = 0;
+  for (const SmithChart::Trace& t : traces) samples += t.samples.size();
+  if (samples == 0) throw std::runtime_error("no samples to draw on the Smith chart");
+  ConfigFile::writeFile(p.output, SmithChart(p.z0).render(traces, title));
+  if (!c.quiet)
+    std::fprintf(stderr, "wrote %s (%zu samples of %zu product%s)\n", p.output.c_str(), samples,
+                 traces.size(), traces.size() == 1 ? "" : "s");
+  return 0;
+}
 
 int cmdPlot(const Common& c, PlotOptions& p) {
   std::string csv;
@@ -276,6 +328,7 @@ int cmdPlot(const Common& c, PlotOptions& p) {
   } else {
     throw std::runtime_error("plot: give --input CSV or a host to scan");
   }
+  if (p.smith) return writeSmithChart(c, p, csv, title);
   auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
   if (samples.empty())
     throw std::runtime_error("no samples of fundamental " + std::to_string(p.fund) + ", harmonic " +
@@ -283,6 +336,22 @@ int cmdPlot(const Common& c, PlotOptions& p) {
                              ", state " + std::to_string(p.state) + " to plot");
   ConfigFile::writeFile(p.output, SvgPlot::render(samples, title));
   if (!c.quiet) std::fprintf(stderr, "wrote %s (%zu samples)\n", p.output.c_str(), samples.size());
+  return 0;
+}
+
+// kvt2 summary FILE: the per-product statistics of a saved scan CSV, read
+// row by row (a long scan's file need not fit in memory).
+int cmdSummary(const std::string& file, std::optional<double> z0) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file);
+  ScanSummary summary = [&] {
+    try {
+      return ScanSummary::fromCsv(in, z0);
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error(file + ": " + e.what());
+    }
+  }();
+  std::printf("%s", summary.format().c_str());
   return 0;
 }
 
@@ -363,6 +432,11 @@ int main(int argc, char** argv) {
   scanCmd->add_option("--format", scan.format, "output format: table, csv or jsonl")
       ->check(CLI::IsMember({"table", "csv", "jsonl"}))
       ->capture_default_str();
+  addReferenceOption(scanCmd, scan.z0, "the derived columns (gamma, VSWR, return and mismatch "
+                     "loss) and the table's VSWR");
+  scanCmd->add_flag("--summary", scan.summary,
+                    "at the end, per product: count, min/mean/max and standard deviation of |Z|, "
+                    "phase, power and VSWR (on stderr beside CSV or JSON lines)");
   scanCmd->add_flag("--reconnect", scan.reconnect,
                     "when the connection is lost, reconnect with back-off, set the configuration "
                     "again and go on (each gap is reported on stderr)");
@@ -394,7 +468,24 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")->check(CLI::Range(1, 4))->capture_default_str();
   plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
+  auto* smith = plotCmd->add_flag("--smith", plot.smith,
+                                  "a Smith chart of every product instead of the chart over time");
+  // the Smith chart draws every product: choosing one makes no sense there
+  for (const char* product : {"--fund", "--harmonic", "--imd", "--state"})
+    smith->excludes(plotCmd->get_option(product));
+  addReferenceOption(plotCmd, plot.z0, "the Smith chart's centre")->needs(smith);
   addConfigOptions(plotCmd, plot.config, "--freq", "Live scan configuration (with a host; changes only what is given)");
+
+  std::string summaryFile;
+  double summaryZ0 = RfLoad::kDefaultZ0;
+  auto* summaryCmd = app.add_subcommand(
+      "summary", "per-product statistics of |Z|, phase, power and VSWR of a saved scan CSV");
+  summaryCmd->add_option("file", summaryFile, "CSV written by 'kvt2 scan --format csv'")
+      ->required()
+      ->check(CLI::ExistingFile);
+  auto* summaryZ0Opt = addReferenceOption(
+      summaryCmd, summaryZ0, "VSWR, worked out from R and X (default: the file's vswr column, "
+      "else 50 ohm)");
 
   auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
   sim->allow_extras()->prefix_command();
@@ -423,6 +514,9 @@ int main(int argc, char** argv) {
     if (*scanCmd) return cmdScan(common, scan);
     if (*config) return cmdConfig(common, save, apply);
     if (*plotCmd) return cmdPlot(common, plot);
+    if (*summaryCmd)
+      return cmdSummary(summaryFile, summaryZ0Opt->count() ? std::optional<double>(summaryZ0)
+                                                           : std::nullopt);
     return 1;
   });
   kvt2dll_finalize();

@@ -149,7 +149,23 @@ class WithoutInstrument(unittest.TestCase):
                           "frequency_hz": 40_680_000, "voltage_v": 1.5, "current_a": None,
                           "phase_deg": 10.0, "impedance_ohm": 50.0, "resistance_ohm": 0.0,
                           "reactance_ohm": 0.0, "power_w": 0.0, "forward_power_w": 2.0,
-                          "reflected_power_w": 0.5}, d)
+                          "reflected_power_w": 0.5,
+                          # R = X = 0, a short: Γ = -1, no VSWR or mismatch loss
+                          "gamma_mag": 1.0, "gamma_deg": 180.0, "vswr": None,
+                          "return_loss_db": 0.0, "mismatch_loss_db": None}, d)
+
+    def test_derived_values_against_the_reference_impedance(self):
+        m = R.KVT2_Measurement(fund=1, harmonic=1, state=1, impedance=25.0, resistance=25.0)
+        on50 = velkkvt2.Measurement._from(R.KVT2_DatasetHeader(), m)
+        self.assertAlmostEqual(2.0, on50.vswr)
+        self.assertAlmostEqual(1 / 3, on50.gamma_mag)
+        self.assertEqual(on50.vswr, on50.as_dict()["vswr"])
+        on75 = velkkvt2.Measurement._from(R.KVT2_DatasetHeader(), m, 75.0)
+        self.assertAlmostEqual(3.0, on75.vswr)  # Γ = -1/2
+        (p,) = velkkvt2.summarize([on50, on50])
+        self.assertEqual((2, 2.0), (p.vswr.count, p.vswr.mean))
+        with self.assertRaises(ValueError):
+            velkkvt2.Instrument("127.0.0.1", z0_ohm=0)
 
     def test_library_file_names_per_platform(self):
         here = Path(_library.__file__).resolve().parent

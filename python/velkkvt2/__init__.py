@@ -12,7 +12,12 @@ calls its C exports. Typical use::
         cfg.fundamentals[0].harmonics = [2, 3]
         kvt.configure(cfg)
         for m in kvt.scan(count=20):
-            print(m.fund, m.harmonic, m.impedance_ohm, m.phase_deg)
+            print(m.fund, m.harmonic, m.impedance_ohm, m.phase_deg, m.vswr)
+
+Each measurement also gives the reflection coefficient, VSWR, return and
+mismatch loss against the Instrument's reference impedance (``z0_ohm``,
+50 ohms unless given); :func:`summarize` gives per-product statistics of a
+scan (both from :mod:`velkkvt2.rf`).
 
 The library file is found through $VELKKVT2_LIBRARY, the build tree or the
 system's library path (:func:`candidates`). Every failing call raises
@@ -42,6 +47,8 @@ from . import _records as R
 from ._library import (DIAGNOSTICS_VARIABLE, LIBRARY_VARIABLE, KVT2Error, candidates,
                        library, library_names, message, set_diagnostics)
 from ._records import KVT2_STATUS_BASE, KVT2_SUCCESS
+from .rf import (DEFAULT_Z0_OHM, DERIVED_FIELDS, ProductSummary, Reflection, reflection,
+                 summarize, valid_reference)
 
 __version__ = "3.6.0"
 
@@ -51,7 +58,8 @@ __all__ = [
     "SystemInfo", "library", "library_revision", "message", "set_diagnostics",
     "candidates", "library_names", "finalize", "KVT2_STATUS_BASE", "KVT2_SUCCESS",
     "NO_DATA", "NOT_CONNECTED", "NUM_HANDLES", "CSV_FIELDS", "DIAGNOSTICS_VARIABLE",
-    "LIBRARY_VARIABLE",
+    "LIBRARY_VARIABLE", "DERIVED_FIELDS", "DEFAULT_Z0_OHM", "Reflection", "ProductSummary",
+    "reflection", "summarize",
 ]
 
 #: Return value of a poll when no measurement is waiting (status 23).
@@ -60,10 +68,11 @@ NO_DATA = KVT2_STATUS_BASE + 23
 NOT_CONNECTED = KVT2_STATUS_BASE + 2
 #: Handles the library has: an Instrument takes one of 0..NUM_HANDLES-1.
 NUM_HANDLES = 4
-#: The fields of :meth:`Measurement.as_dict`, in the order of the kvt2 tool's CSV.
+#: The fields of :meth:`Measurement.as_dict`, in the order of the kvt2 tool's
+#: CSV: the sixteen measured ones, then the five derived against Z0.
 CSV_FIELDS = ("time", "flags", "fund", "harmonic", "imd", "state", "frequency_hz",
               "voltage_v", "current_a", "phase_deg", "impedance_ohm", "resistance_ohm",
-              "reactance_ohm", "power_w", "forward_power_w", "reflected_power_w")
+              "reactance_ohm", "power_w", "forward_power_w", "reflected_power_w") + DERIVED_FIELDS
 
 #: The library computes forward and reflected power only for a load in this
 #: window around the 50-ohm line: |Z| in ohms and the phase in degrees.
@@ -408,8 +417,10 @@ def _in_match_window(impedance_ohm: float, phase_deg: float) -> bool:
 class Measurement:
     """One measurement entry with the values the library derives from it.
 
-    The first sixteen fields are those of the kvt2 tool's CSV and JSONL
-    records (:data:`CSV_FIELDS`).
+    The first sixteen fields and the five derived values (``gamma_mag``,
+    ``gamma_deg``, ``vswr``, ``return_loss_db``, ``mismatch_loss_db``, against
+    ``z0_ohm``) are those of the kvt2 tool's CSV and JSONL records
+    (:data:`CSV_FIELDS`).
     """
     time: Optional[_dt.datetime]
     """Time stamp of the dataset, local time with its UTC offset (None if the
@@ -455,6 +466,38 @@ class Measurement:
     """Number of measurement entries in the dataset."""
     fund_status: Tuple[int, int, int] = (0, 0, 0)
     """The dataset header's status byte of each fundamental, as sent."""
+    z0_ohm: float = DEFAULT_Z0_OHM
+    """Reference impedance in ohms of the derived values below."""
+
+    @property
+    def reflection(self) -> Reflection:
+        """Γ, VSWR, return and mismatch loss of this load against ``z0_ohm``."""
+        return reflection(self.resistance_ohm, self.reactance_ohm, self.z0_ohm)
+
+    @property
+    def gamma_mag(self) -> Optional[float]:
+        """|Γ| = |(Z − Z0)/(Z + Z0)|; None when Z = −Z0."""
+        return self.reflection.gamma_mag
+
+    @property
+    def gamma_deg(self) -> Optional[float]:
+        """The angle of Γ in degrees, -180..180."""
+        return self.reflection.gamma_deg
+
+    @property
+    def vswr(self) -> Optional[float]:
+        """VSWR (1 + |Γ|)/(1 − |Γ|); None for |Γ| ≥ 1 (a lossless or active load)."""
+        return self.reflection.vswr
+
+    @property
+    def return_loss_db(self) -> Optional[float]:
+        """Return loss −20 log10 |Γ| in dB; None for a perfect match."""
+        return self.reflection.return_loss_db
+
+    @property
+    def mismatch_loss_db(self) -> Optional[float]:
+        """Mismatch loss −10 log10(1 − |Γ|²) in dB; None for |Γ| ≥ 1."""
+        return self.reflection.mismatch_loss_db
 
     imd_order = _deprecated_alias("imd", "imd_order", settable=False)
     value = _deprecated_alias("frequency_hz", "value", settable=False)
@@ -471,14 +514,15 @@ class Measurement:
     timestamp = _deprecated_alias("time", "timestamp", settable=False)
 
     @classmethod
-    def _from(cls, hdr: R.KVT2_DatasetHeader, m: R.KVT2_Measurement) -> "Measurement":
+    def _from(cls, hdr: R.KVT2_DatasetHeader, m: R.KVT2_Measurement,
+              z0_ohm: float = DEFAULT_Z0_OHM) -> "Measurement":
         matched = _in_match_window(m.impedance, m.phase)
         return cls(_timestamp(hdr.timestamp), hdr.flags, m.fund, m.harmonic, m.imdOrder,
                    m.state, m.value, m.voltage, m.current, m.phase, m.impedance,
                    m.resistance, m.reactance, m.power,
                    m.forwardPower if matched else None,
                    m.reflectedPower if matched else None,
-                   m.statusA, m.statusB, hdr.numEntries, tuple(hdr.fundStatus))
+                   m.statusA, m.statusB, hdr.numEntries, tuple(hdr.fundStatus), z0_ohm)
 
     def as_dict(self) -> dict:
         """The CSV/JSONL record: the fields of :data:`CSV_FIELDS` in order, the
@@ -510,12 +554,18 @@ class Instrument:
             handles itself.
         timeout_ms: command time-out in ms.
         library_path: the library file to load instead of searching for it.
+        z0_ohm: reference impedance in ohms of the measurements' derived
+            values (Γ, VSWR, return and mismatch loss), a number above 0.
     """
 
     def __init__(self, host: str, handle: Optional[int] = None, timeout_ms: int = 2000,
-                 library_path: Optional[str] = None):
+                 library_path: Optional[str] = None, z0_ohm: float = DEFAULT_Z0_OHM):
         if handle is not None and not 0 <= handle < NUM_HANDLES:
             raise ValueError("handle must be 0 to 3")
+        if not valid_reference(z0_ohm):
+            raise ValueError(f"z0_ohm must be a finite number above 0: {z0_ohm!r}")
+        self.z0_ohm: float = float(z0_ohm)
+        """Reference impedance of the measurements' derived values, in ohms."""
         self.host: str = host
         """The instrument's host name or address."""
         self.timeout_ms: int = timeout_ms
@@ -718,7 +768,7 @@ class Instrument:
             return None
         if status != KVT2_SUCCESS:
             raise KVT2Error(status, message(status), "kvt2dll_getStdSingleDataset")
-        return Measurement._from(hdr, m)
+        return Measurement._from(hdr, m, self.z0_ohm)
 
     def scan(self, count: Optional[int] = None, duration: Optional[float] = None,
              poll_interval: float = 0.001,

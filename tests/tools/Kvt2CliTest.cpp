@@ -12,13 +12,16 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,7 +138,7 @@ std::vector<std::map<std::string, std::string>> csvRows(const std::string& out) 
 }  // namespace
 
 TEST(Kvt2CliTest, HelpOnEveryCommandListsOptionsWithDefaultsAndUnits) {
-  for (const char* cmd : {"", "info", "scan", "config", "plot"}) {
+  for (const char* cmd : {"", "info", "scan", "config", "plot", "summary"}) {
     CliRun r = kvt2(std::string(cmd) + " --help", true);
     EXPECT_EQ(0, r.exitCode) << cmd;
     EXPECT_TRUE(contains(r.out, "Usage")) << cmd << ": " << r.out;
@@ -183,6 +186,15 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
       {"plot", "--output"},
       {"plot -o x.svg", "--input CSV or a host"},
       {"config 127.0.7.250", "--save FILE or --apply FILE"},
+      {"scan 127.0.7.250 --z0 0", "reference impedance must be a number of ohms above 0"},
+      {"scan 127.0.7.250 --z0 -50", "reference impedance must be a number of ohms above 0"},
+      {"scan 127.0.7.250 --z0 inf", "reference impedance must be a number of ohms above 0"},
+      {"scan 127.0.7.250 --z0 50x", "reference impedance must be a number of ohms above 0"},
+      {"plot 127.0.7.250 -o x.svg --z0 75", "requires --smith"},
+      {"plot 127.0.7.250 -o x.svg --smith --harmonic 2", "excludes"},
+      {"summary", "file is required"},
+      {"summary /nonexistent/scan.csv", "/nonexistent/scan.csv"},
+      {"summary " + broken, "not a scan CSV"},
   };
   for (const auto& c : bad) {
     CliRun r = kvt2(c.args, true);
@@ -504,4 +516,105 @@ TEST_F(Kvt2CliSimTest, CtrlCAgainstASlowInstrumentStopsPromptlyAndSendsNothingMo
   sim_.faults().delayReplies(0);
   std::this_thread::sleep_for(std::chrono::seconds(2));  // what the connect still had in flight
   EXPECT_EQ(property(before, "StdCfg.Fund1.Freq"), property(saved("after2.properties"), "StdCfg.Fund1.Freq"));
+}
+
+namespace {
+
+// The circles of one class in an SVG: centre and radius.
+std::vector<std::array<double, 3>> svgCircles(const std::string& svg, const std::string& cls) {
+  std::vector<std::array<double, 3>> out;
+  std::regex re("<circle class=\"" + cls +
+                "\" cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"");
+  for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it)
+    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+  return out;
+}
+
+// Every sample of a Smith chart lies at Γ = -1/3: a third of the radius left
+// of the centre of the unit circle the chart draws (the simulator's load
+// wanders by a few hundredths of an ohm).
+void expectSmithTraceAtMinusOneThird(const std::string& svg) {
+  const auto unit = svgCircles(svg, "unit");
+  ASSERT_EQ(1u, unit.size()) << svg.substr(0, 400);
+  const auto samples = svgCircles(svg, "sample");
+  ASSERT_FALSE(samples.empty());
+  for (const auto& c : samples) {
+    EXPECT_NEAR(unit[0][0] - unit[0][2] / 3, c[0], 1.0);
+    EXPECT_NEAR(unit[0][1], c[1], 1.0);
+  }
+}
+
+}  // namespace
+
+TEST(Kvt2CliTest, ATwentyFiveOhmLoadHasVswrTwoInTableCsvSummaryAndSmithChart) {
+  const std::string host = "127.0.9.25";
+  ChildProcess sim({std::string(KVT2_BINARY_DIR) + "/kvt2sim", "--addr", host, "--load", "25,0"});
+  ASSERT_TRUE(sim.waitFor("kvt2sim listening", 10000)) << sim.err();
+  TempDir dir;
+  const std::string scanArgs = "scan " + host + " -q --fund 13560000 --interval-ms 20 --count ";
+
+  // CSV: Γ = (25 - 50)/(25 + 50) = -1/3, VSWR 2, return loss 20 log10 3 dB
+  CliRun csv = kvt2(scanArgs + "5 --format csv --summary");
+  ASSERT_EQ(0, csv.exitCode) << csv.err;
+  const auto rows = csvRows(csv.out);
+  ASSERT_EQ(5u, rows.size()) << csv.out;
+  for (const auto& row : rows) {
+    EXPECT_NEAR(2.0, std::stod(row.at("vswr")), 0.01) << row.at("vswr");
+    EXPECT_NEAR(1.0 / 3, std::stod(row.at("gamma_mag")), 0.002);
+    EXPECT_NEAR(180.0, std::fabs(std::stod(row.at("gamma_deg"))), 0.5);
+    EXPECT_NEAR(9.542, std::stod(row.at("return_loss_db")), 0.06);
+    EXPECT_NEAR(0.5115, std::stod(row.at("mismatch_loss_db")), 0.01);
+  }
+  // the summary goes beside the CSV, on stderr, so that the CSV stays clean
+  EXPECT_TRUE(contains(csv.err, "fund 1 state 1: 5 measurements")) << csv.err;
+  EXPECT_TRUE(contains(csv.err, "  VSWR            5 ")) << csv.err;
+  EXPECT_FALSE(contains(csv.out, "measurements")) << csv.out;
+
+  // the same load on a 75-ohm line: Γ = -1/2, VSWR 3
+  CliRun on75 = kvt2(scanArgs + "3 --format csv --z0 75");
+  ASSERT_EQ(0, on75.exitCode) << on75.err;
+  for (const auto& row : csvRows(on75.out)) EXPECT_NEAR(3.0, std::stod(row.at("vswr")), 0.02);
+
+  // the table shows VSWR in its own column
+  CliRun table = kvt2(scanArgs + "2");
+  ASSERT_EQ(0, table.exitCode) << table.err;
+  std::istringstream lines(table.out);
+  std::string names, line;
+  std::getline(lines, names);
+  const size_t end = names.find("VSWR") + 4;
+  ASSERT_NE(std::string::npos, names.find("VSWR")) << table.out;
+  int valueRows = 0;
+  while (std::getline(lines, line))
+    if (line.compare(0, 2, "1 ") == 0 && line.size() >= end) {
+      EXPECT_EQ("   2.00", line.substr(end - 7, 7)) << line;
+      ++valueRows;
+    }
+  EXPECT_EQ(2, valueRows) << table.out;
+
+  // the Smith chart of the saved scan and of a live one, and the summary of the file
+  const std::string file = dir.write("scan.csv", csvPart(csv.out));
+  const std::string saved = dir.file("saved.svg"), live = dir.file("live.svg");
+  CliRun plot = kvt2("plot -q --smith --input " + file + " --output " + saved);
+  ASSERT_EQ(0, plot.exitCode) << plot.err;
+  expectSmithTraceAtMinusOneThird(readFile(saved));
+  EXPECT_TRUE(contains(readFile(saved), ">fund 1 state 1 (5)</text>"));
+  CliRun livePlot = kvt2("plot " + host + " -q --smith --freq 13560000 --duration 0.5 -o " + live);
+  ASSERT_EQ(0, livePlot.exitCode) << livePlot.err;
+  expectSmithTraceAtMinusOneThird(readFile(live));
+
+  CliRun summary = kvt2("summary " + file);
+  ASSERT_EQ(0, summary.exitCode) << summary.err;
+  EXPECT_EQ(0u, summary.out.find("fund 1 state 1: 5 measurements\n")) << summary.out;
+  std::istringstream sl(summary.out);
+  bool vswrLine = false;
+  while (std::getline(sl, line))
+    if (line.compare(0, 6, "  VSWR") == 0) {
+      std::istringstream cells(line.substr(6));
+      double n, min, mean, max;
+      cells >> n >> min >> mean >> max;
+      EXPECT_EQ(5, n);
+      EXPECT_NEAR(2.0, mean, 0.01) << line;
+      vswrLine = true;
+    }
+  EXPECT_TRUE(vswrLine) << summary.out;
 }

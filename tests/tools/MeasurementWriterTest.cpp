@@ -156,13 +156,13 @@ std::vector<std::string> screen(const std::string& out) {
 }
 
 const char* kNames =
-    "F nf IMD S   frequency     |Z|   phase       R       X       P    Pfwd   Prefl";
+    "F nf IMD S   frequency     |Z|   phase    VSWR       R       P    Pfwd   Prefl";
 const char* kUnits =
-    "                   MHz     ohm     deg     ohm     ohm       W       W       W";
+    "                   MHz     ohm     deg             ohm       W       W       W";
 const char* kFiftyOhmRow =
-    "1 1f   0 1   13.560000   50.00    0.00   50.00    0.00   2.000   2.000   0.000";
+    "1 1f   0 1   13.560000   50.00    0.00    1.00   50.00   2.000   2.000   0.000";
 const char* kInductiveRow =
-    "2 2f   0 1   54.240000  100.00   45.00   70.71   70.71   0.707       -       -";
+    "2 2f   0 1   54.240000  100.00   45.00    3.23   70.71   0.707       -       -";
 const char* kDatasetLine = "2026-12-14T22:10:05.123456+01:00  flags 0x6";
 
 }  // namespace
@@ -182,31 +182,35 @@ TEST(MeasurementWriterTest, CsvAndJsonLinesOfKnownMeasurements) {
     const char* json;
   } cases[] = {
       {"50 ohm in phase: forward 2 W, reflected 0 W", fiftyOhm(),
-       "2026-12-14T22:10:05.123456+01:00,6,1,1,0,1,13560000,10,0.2,0,50,50,0,2,2,0",
+       "2026-12-14T22:10:05.123456+01:00,6,1,1,0,1,13560000,10,0.2,0,50,50,0,2,2,0,0,0,1,,0",
        "{\"time\":\"2026-12-14T22:10:05.123456+01:00\",\"flags\":6,\"fund\":1,\"harmonic\":1,"
        "\"imd\":0,\"state\":1,\"frequency_hz\":13560000,\"voltage_v\":10,\"current_a\":0.2,"
        "\"phase_deg\":0,\"impedance_ohm\":50,\"resistance_ohm\":50,\"reactance_ohm\":0,"
-       "\"power_w\":2,\"forward_power_w\":2,\"reflected_power_w\":0}"},
+       "\"power_w\":2,\"forward_power_w\":2,\"reflected_power_w\":0,\"gamma_mag\":0,"
+       "\"gamma_deg\":0,\"vswr\":1,\"return_loss_db\":null,\"mismatch_loss_db\":0}"},
       {"45 degrees: no forward or reflected power, not 0 W", inductive(),
        "2026-12-14T22:10:05.123456+01:00,6,2,2,0,1,54240000,10,0.1,45,100,70.71067812,"
-       "70.71067812,0.7071067812,,",
+       "70.71067812,0.7071067812,,,0.5266837846,43.31385666,3.225504927,5.569001047,1.410995239",
        "{\"time\":\"2026-12-14T22:10:05.123456+01:00\",\"flags\":6,\"fund\":2,\"harmonic\":2,"
        "\"imd\":0,\"state\":1,\"frequency_hz\":54240000,\"voltage_v\":10,\"current_a\":0.1,"
        "\"phase_deg\":45,\"impedance_ohm\":100,\"resistance_ohm\":70.71067812,"
        "\"reactance_ohm\":70.71067812,\"power_w\":0.7071067812,\"forward_power_w\":null,"
-       "\"reflected_power_w\":null}"},
+       "\"reflected_power_w\":null,\"gamma_mag\":0.5266837846,\"gamma_deg\":43.31385666,"
+       "\"vswr\":3.225504927,\"return_loss_db\":5.569001047,\"mismatch_loss_db\":1.410995239}"},
       {"non-finite numbers are empty / null, and so are the powers they hide", nan,
-       "2026-12-14T22:10:05.123456+01:00,6,1,1,0,1,13560000,,0.2,0,,50,0,2,,",
+       "2026-12-14T22:10:05.123456+01:00,6,1,1,0,1,13560000,,0.2,0,,50,0,2,,,0,0,1,,0",
        "{\"time\":\"2026-12-14T22:10:05.123456+01:00\",\"flags\":6,\"fund\":1,\"harmonic\":1,"
        "\"imd\":0,\"state\":1,\"frequency_hz\":13560000,\"voltage_v\":null,\"current_a\":0.2,"
        "\"phase_deg\":0,\"impedance_ohm\":null,\"resistance_ohm\":50,\"reactance_ohm\":0,"
-       "\"power_w\":2,\"forward_power_w\":null,\"reflected_power_w\":null}"},
+       "\"power_w\":2,\"forward_power_w\":null,\"reflected_power_w\":null,\"gamma_mag\":0,"
+       "\"gamma_deg\":0,\"vswr\":1,\"return_loss_db\":null,\"mismatch_loss_db\":0}"},
       {"an intermodulation product in state 3 reports its own frequency", imd,
-       "2026-12-14T22:10:05.123456+01:00,6,1,1,-2,3,9560000,10,0.2,0,50,50,0,2,2,0",
+       "2026-12-14T22:10:05.123456+01:00,6,1,1,-2,3,9560000,10,0.2,0,50,50,0,2,2,0,0,0,1,,0",
        "{\"time\":\"2026-12-14T22:10:05.123456+01:00\",\"flags\":6,\"fund\":1,\"harmonic\":1,"
        "\"imd\":-2,\"state\":3,\"frequency_hz\":9560000,\"voltage_v\":10,\"current_a\":0.2,"
        "\"phase_deg\":0,\"impedance_ohm\":50,\"resistance_ohm\":50,\"reactance_ohm\":0,"
-       "\"power_w\":2,\"forward_power_w\":2,\"reflected_power_w\":0}"},
+       "\"power_w\":2,\"forward_power_w\":2,\"reflected_power_w\":0,\"gamma_mag\":0,"
+       "\"gamma_deg\":0,\"vswr\":1,\"return_loss_db\":null,\"mismatch_loss_db\":0}"},
   };
   for (const auto& c : cases) {
     auto csv = lines(capture(MeasurementWriter::Format::Csv, {{header(), c.m}}));
@@ -224,7 +228,8 @@ TEST(MeasurementWriterTest, CsvAndJsonLinesOfKnownMeasurements) {
 TEST(MeasurementWriterTest, CsvHeaderAndJsonKeysAreTheSameFieldsWithUnits) {
   EXPECT_STREQ(
       "time,flags,fund,harmonic,imd,state,frequency_hz,voltage_v,current_a,phase_deg,"
-      "impedance_ohm,resistance_ohm,reactance_ohm,power_w,forward_power_w,reflected_power_w",
+      "impedance_ohm,resistance_ohm,reactance_ohm,power_w,forward_power_w,reflected_power_w,"
+      "gamma_mag,gamma_deg,vswr,return_loss_db,mismatch_loss_db",
       MeasurementWriter::csvHeader());
   std::string json = MeasurementWriter::jsonLine(header(), inductive(), "t");
   EXPECT_EQ(split(MeasurementWriter::csvHeader(), ','), jsonKeys(json));
@@ -264,17 +269,17 @@ TEST(MeasurementWriterTest, MatchedPowersOnlyInsideTheLibrarysWindow) {
     std::string csv = MeasurementWriter::csvLine(header(), m, "t");
     std::string json = MeasurementWriter::jsonLine(header(), m, "t");
     auto cells = split(csv, ',');
-    ASSERT_EQ(16u, cells.size()) << c.what;
+    ASSERT_EQ(21u, cells.size()) << c.what;  // sixteen measured, five derived
     if (c.known) {
       EXPECT_EQ("1", cells[14]) << c.what;
       EXPECT_EQ("0.25", cells[15]) << c.what;
-      EXPECT_NE(std::string::npos, json.find("\"forward_power_w\":1,\"reflected_power_w\":0.25}"))
+      EXPECT_NE(std::string::npos, json.find("\"forward_power_w\":1,\"reflected_power_w\":0.25,"))
           << c.what;
     } else {
       EXPECT_EQ("", cells[14]) << c.what;
       EXPECT_EQ("", cells[15]) << c.what;
       EXPECT_NE(std::string::npos,
-                json.find("\"forward_power_w\":null,\"reflected_power_w\":null}"))
+                json.find("\"forward_power_w\":null,\"reflected_power_w\":null,"))
           << c.what;
     }
   }
@@ -403,10 +408,38 @@ TEST(MeasurementWriterTest, TableLinesFitTheWidthWhateverTheValues) {
     EXPECT_NE(std::string::npos, ls[0].find("phase")) << width;
   }
   MeasurementTable wide(132);
-  EXPECT_EQ(std::string(kNames) + "        V        I", wide.nameLine());
+  EXPECT_EQ("F nf IMD S   frequency     |Z|   phase    VSWR       R       X       P    Pfwd   Prefl"
+            "        V",
+            wide.nameLine());
+  // VSWR stays after |Z| and phase: it is what someone matching a load watches
   MeasurementTable narrow(40);
-  EXPECT_EQ("F nf IMD S     |Z|   phase       P", narrow.nameLine());
-  EXPECT_EQ("1 1f   0 1   50.00    0.00   2.000", narrow.row(fiftyOhm()));
+  EXPECT_EQ("F nf IMD S     |Z|   phase    VSWR", narrow.nameLine());
+  EXPECT_EQ("1 1f   0 1   50.00    0.00    1.00", narrow.row(fiftyOhm()));
+}
+
+TEST(MeasurementWriterTest, TableVswrAgainstItsReferenceImpedance) {
+  KVT2_Measurement lossless = fiftyOhm();
+  lossless.resistance = 0;
+  lossless.reactance = 50;
+  KVT2_Measurement active = fiftyOhm();
+  active.resistance = -10;
+  const struct {
+    const char* what;
+    double z0;
+    KVT2_Measurement m;
+    const char* vswr;
+  } cases[] = {
+      {"50 ohm on 50 ohm", 50, fiftyOhm(), "   1.00"},
+      {"50 ohm on 75 ohm", 75, fiftyOhm(), "   1.50"},
+      {"the inductive load", 50, inductive(), "   3.23"},
+      {"a lossless load: no finite VSWR", 50, lossless, "    inf"},
+      {"negative resistance: no VSWR at all", 50, active, "      -"},
+  };
+  for (const auto& c : cases) {
+    MeasurementTable table(40, c.z0);
+    ASSERT_EQ("F nf IMD S     |Z|   phase    VSWR", table.nameLine());
+    EXPECT_EQ(c.vswr, table.row(c.m).substr(27)) << c.what;
+  }
 }
 
 TEST(MeasurementWriterTest, TableNumbersKeepTheirWidth) {
