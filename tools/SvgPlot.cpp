@@ -100,7 +100,7 @@ bool plottable(double v) { return std::isfinite(v) && std::fabs(v) < 1e100; }
 // Geometry of the chart, in SVG pixels.
 const int kWidth = 960;
 const int kLeft = 70;      // y tick labels
-const int kRight = 130;    // legends sit here, outside the plot area
+const int kRight = 150;    // legends sit here, outside the plot area
 const int kTop = 62;       // title and subtitle
 const int kPanelH = 170;
 const int kPanelGap = 52;  // panel heading above each plot area

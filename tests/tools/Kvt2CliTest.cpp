@@ -350,7 +350,9 @@ TEST_F(Kvt2CliSimTest, ScanAndApplyChangeOnlyWhatTheyName) {
   const auto rows = csvRows(scan.out);
   ASSERT_EQ(3u, rows.size()) << scan.out;
   for (const auto& row : rows) {
-    if (row.count("frequency_hz")) EXPECT_EQ("2000000", row.at("frequency_hz")) << scan.out;
+    if (row.count("frequency_hz")) {
+      EXPECT_EQ("2000000", row.at("frequency_hz")) << scan.out;
+    }
   }
   EXPECT_EQ(back, saved());
 
