@@ -418,11 +418,19 @@ int main(int argc, char** argv) {
   auto* info = app.add_subcommand("info", "revision, identity texts, clock, attenuation, averaging and configuration");
   addCommon(info, common);
 
+  // Why forward and reflected power are often missing: said in the help of
+  // every command that shows them.
+  const char* const matchedPowerNote =
+      "Forward and reflected power exist only where the library computes them: for a load of 25 to "
+      "100 ohm within -20 to 20 degrees. Outside that window they are empty in CSV, null in JSON "
+      "lines, '-' in the table and a gap in plots, never 0 W.";
+
   ScanOptions scan;
   auto* scanCmd = app.add_subcommand(
       "scan", "stream measurements with the instrument's configuration, changed only where the "
               "options or the file say");
   addCommon(scanCmd, common);
+  scanCmd->footer(matchedPowerNote);
   addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
   auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
                     ->check(CLI::Range(0L, 1000000000L));
@@ -453,6 +461,7 @@ int main(int argc, char** argv) {
   auto* plotCmd = app.add_subcommand("plot", "SVG chart of impedance, phase and forward/reflected "
                                              "power over time, from a CSV file or a live scan");
   addCommon(plotCmd, common, false);
+  plotCmd->footer(matchedPowerNote);
   plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")->check(CLI::ExistingFile);
   plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->required();
   plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")

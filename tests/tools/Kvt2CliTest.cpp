@@ -147,6 +147,11 @@ TEST(Kvt2CliTest, HelpOnEveryCommandListsOptionsWithDefaultsAndUnits) {
   for (const char* part : {"--interval-ms", "in ms", "--timeout", "2000", "--harmonics",
                            "multiples of the", "--count", "datasets", "--reconnect", "table"})
     EXPECT_TRUE(contains(scan.out, part)) << part << "\n" << scan.out;
+  // the help says why forward and reflected power are often missing
+  for (const char* cmd : {"scan", "plot"}) {
+    CliRun r = kvt2(std::string(cmd) + " --help", true);
+    EXPECT_TRUE(contains(r.out, "25 to 100 ohm within -20 to 20 degrees")) << cmd << "\n" << r.out;
+  }
   // library details stay out of the common options
   const size_t advanced = scan.out.find("Advanced");
   ASSERT_NE(std::string::npos, advanced) << scan.out;
