@@ -14,19 +14,18 @@ namespace {
 // The lock of the writers: set before any code runs and never torn down, as
 // the API worker reports its end while the library's globals are being
 // destroyed (a std::mutex is neither on every system, and a heap one would be
-// lost when the library unloads). A writer that finds it taken waits until
-// the holder clears it.
+// lost when the library unloads). Writing a line takes microseconds, so a
+// writer that finds it taken yields until it is free: the standard library's
+// blocking wait on an atomic keeps state of its own that process exit
+// destroys on some systems.
 constinit std::atomic_flag g_writing;
 
 class WriteGuard {
 public:
     WriteGuard() {
-        while (g_writing.test_and_set(std::memory_order_acquire)) g_writing.wait(true, std::memory_order_relaxed);
+        while (g_writing.test_and_set(std::memory_order_acquire)) yieldThread();
     }
-    ~WriteGuard() {
-        g_writing.clear(std::memory_order_release);
-        g_writing.notify_one();
-    }
+    ~WriteGuard() { g_writing.clear(std::memory_order_release); }
     WriteGuard(const WriteGuard&) = delete;
     WriteGuard& operator=(const WriteGuard&) = delete;
 };

@@ -183,7 +183,10 @@ TEST(KVT2Messages, LibraryCodesAreClampedToTheLastEntry) {
 
 TEST(KVT2Messages, CodeZeroTakesTheThreadsLastSystemErrorAndItsSystemText) {
     const std::string system40 = systemText(40);
+#ifndef _WIN32
+    // ELOOP's text; Windows has no message for 40, and the text stays empty.
     ASSERT_FALSE(system40.empty());
+#endif
     SystemError::setLast(40);
     int r = 0;
     int after = 0;
