@@ -32,24 +32,23 @@ namespace {
 
 // A dataset of the largest standard configuration: 20 measurements.
 constexpr int kRecords = 20;
-constexpr int kWireSize = StdDataset::kWireHeaderSize + StdDataset::kWireRecordSize * kRecords;   // 578
-constexpr int kImageSize = StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * kRecords; // 708
+constexpr int kWireSize = StdDataset::kWireHeaderSize + StdDataset::kWireRecordSize * kRecords;     // 578
+constexpr int kImageSize = StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * kRecords;  // 708
 // The connection asks the instrument for replies of at most 26000 bytes.
 constexpr int kReplyCapacity = 26000;
 // Datasets the instrument fits into one reply of that size.
-constexpr int kBatch = (kReplyCapacity - 1) / kWireSize;   // 44
+constexpr int kBatch = (kReplyCapacity - 1) / kWireSize;  // 44
 // Datasets the scanner asks for per poll: (26000 - 60) / (20 x 25).
-constexpr int kMaxDatasets = (26000 - 60) / (kRecords * 25);   // 51
+constexpr int kMaxDatasets = (26000 - 60) / (kRecords * 25);  // 51
 // The scanner's own pool holds a whole batch of those (at least 26000 bytes);
 // the client's pool holds 100 images of 255 entries.
-constexpr int kScannerPoolBytes = kImageSize * kMaxDatasets > 26000 ? kImageSize * kMaxDatasets : 26000;
+constexpr int kScannerPoolBytes = kImageSize * kMaxDatasets > 26000 ? kImageSize* kMaxDatasets : 26000;
 constexpr int kClientPoolBytes = 100 * (68 + 32 * 255);
 // Header of the reply to the dataset poll (method 6 of class 54, instance 1).
 constexpr VCT_header kPollReplyHeader = {VCPacket::kMsgMethodReply, 1, 3, 54, 1, 6};
 constexpr VCT_header kPollCommandHeader = {VCPacket::kMsgCommand, 1, 3, 54, 1, 6};
 
-void fillDataset(StdDataset& ds, uint32_t seq)
-{
+void fillDataset(StdDataset& ds, uint32_t seq) {
     ds.setFormatVersion(StdDataset::kFormatVersion);
     ds.resize(kRecords, true);
     StdDatasetHeader* h = ds.headerPtr();
@@ -76,8 +75,7 @@ void fillDataset(StdDataset& ds, uint32_t seq)
     }
 }
 
-std::vector<uint8_t> wireOf(uint32_t seq)
-{
+std::vector<uint8_t> wireOf(uint32_t seq) {
     StdDataset ds(kRecords);
     fillDataset(ds, seq);
     std::vector<uint8_t> w(static_cast<size_t>(ds.serializedSize()));
@@ -87,8 +85,7 @@ std::vector<uint8_t> wireOf(uint32_t seq)
 }
 
 // The whole reply frame to a poll: count byte and kBatch datasets.
-std::vector<uint8_t> pollReplyFrame(VCDataIntegrity* integrity)
-{
+std::vector<uint8_t> pollReplyFrame(VCDataIntegrity* integrity) {
     std::vector<uint8_t> payload;
     payload.push_back(static_cast<uint8_t>(kBatch));
     for (int i = 0; i < kBatch; ++i) {
@@ -107,8 +104,7 @@ std::vector<uint8_t> pollReplyFrame(VCDataIntegrity* integrity)
 // --- packets ---------------------------------------------------------------
 
 // The poll command the scanner sends once per cycle.
-void BM_PacketBuildPoll(benchmark::State& state)
-{
+void BM_PacketBuildPoll(benchmark::State& state) {
     uint8_t buf[20];
     Checksum16 sum;
     const bool withSum = state.range(0) != 0;
@@ -127,8 +123,7 @@ void BM_PacketBuildPoll(benchmark::State& state)
 }
 
 // A full poll reply frame: header, 25 KB payload copy, integrity, finalize.
-void BM_PacketBuildReply(benchmark::State& state)
-{
+void BM_PacketBuildReply(benchmark::State& state) {
     const std::vector<uint8_t> frame = pollReplyFrame(nullptr);
     const int payloadLen = static_cast<int>(frame.size()) - VCPacket::kMinCapacity;
     VCPacket p(kReplyCapacity + VCPacket::kMinCapacity);
@@ -146,8 +141,7 @@ void BM_PacketBuildReply(benchmark::State& state)
 }
 
 // Receiving that frame: adopt the body, read the header, check the integrity.
-void BM_PacketParseReply(benchmark::State& state)
-{
+void BM_PacketParseReply(benchmark::State& state) {
     Checksum16 sum;
     const bool withSum = state.range(0) != 0;
     const std::vector<uint8_t> frame = pollReplyFrame(withSum ? &sum : nullptr);
@@ -168,8 +162,7 @@ void BM_PacketParseReply(benchmark::State& state)
 
 // --- datasets --------------------------------------------------------------
 
-void BM_DatasetSerialize(benchmark::State& state)
-{
+void BM_DatasetSerialize(benchmark::State& state) {
     StdDataset ds(kRecords);
     fillDataset(ds, 1);
     std::vector<uint8_t> out(static_cast<size_t>(ds.serializedSize()));
@@ -180,8 +173,7 @@ void BM_DatasetSerialize(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kWireSize);
 }
 
-void BM_DatasetDeserialize(benchmark::State& state)
-{
+void BM_DatasetDeserialize(benchmark::State& state) {
     const std::vector<uint8_t> wire = wireOf(1);
     StdDataset ds(255);
     ds.setFormatVersion(StdDataset::kFormatVersion);
@@ -200,8 +192,7 @@ void BM_DatasetDeserialize(benchmark::State& state)
 
 // One dataset in and out of the client's pool (put exports the image, get
 // imports it); bytes are the image size once per put/get pair.
-void BM_PoolPutGet(benchmark::State& state)
-{
+void BM_PoolPutGet(benchmark::State& state) {
     KVTDataPool pool(kClientPoolBytes);
     if (!pool.setSlotSize(kImageSize)) {
         state.SkipWithError("slot size refused");
@@ -221,8 +212,7 @@ void BM_PoolPutGet(benchmark::State& state)
 // --- byte FIFO -------------------------------------------------------------
 
 // The listener writes what one socket read returned, the reader takes it out.
-void BM_ByteFIFOWriteRead(benchmark::State& state)
-{
+void BM_ByteFIFOWriteRead(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     ByteFIFO fifo(64 * 1024);
     std::vector<uint8_t> in(static_cast<size_t>(block), 0x5A);
@@ -242,8 +232,7 @@ void BM_ByteFIFOWriteRead(benchmark::State& state)
 class BlockRing {
 public:
     explicit BlockRing(int capacity) : buf_(static_cast<size_t>(capacity), 0), capacity_(capacity) {}
-    int write(const uint8_t* data, int length)
-    {
+    int write(const uint8_t* data, int length) {
         std::lock_guard<std::mutex> g(lock_);
         int n = std::min(length, capacity_ - count_);
         int first = std::min(n, capacity_ - writeIndex_);
@@ -253,8 +242,7 @@ public:
         count_ += n;
         return n;
     }
-    int read(uint8_t* out, int length)
-    {
+    int read(uint8_t* out, int length) {
         std::lock_guard<std::mutex> g(lock_);
         int n = std::min(length, count_);
         int first = std::min(n, capacity_ - readIndex_);
@@ -264,8 +252,7 @@ public:
         std::memset(&buf_[0], 0, static_cast<size_t>(n - first));
         readIndex_ = (readIndex_ + n) % capacity_;
         count_ -= n;
-        if (count_ == 0)
-            readIndex_ = writeIndex_ = 0;
+        if (count_ == 0) readIndex_ = writeIndex_ = 0;
         return n;
     }
 
@@ -278,8 +265,7 @@ private:
     int count_ = 0;
 };
 
-void BM_BlockRingReference(benchmark::State& state)
-{
+void BM_BlockRingReference(benchmark::State& state) {
     const int block = static_cast<int>(state.range(0));
     BlockRing ring(64 * 1024);
     std::vector<uint8_t> in(static_cast<size_t>(block), 0x5A);
@@ -297,8 +283,7 @@ void BM_BlockRingReference(benchmark::State& state)
 
 // The reply to one poll decoded into the scanner's pool, as the acquisition
 // class does it: count byte, then each dataset deserialised and put.
-void BM_PollReplyDecode(benchmark::State& state)
-{
+void BM_PollReplyDecode(benchmark::State& state) {
     const std::vector<uint8_t> frame = pollReplyFrame(nullptr);
     std::vector<uint8_t> rx(frame);
     VCPacket reply(rx.data(), static_cast<int>(rx.size()));
@@ -325,8 +310,7 @@ void BM_PollReplyDecode(benchmark::State& state)
 
 // The scanner's per-dataset step after the decode: take it from its own pool,
 // stamp it with local time, hand it to the client's pool.
-void BM_ScannerHandOver(benchmark::State& state)
-{
+void BM_ScannerHandOver(benchmark::State& state) {
     KVTDataPool inPool(kScannerPoolBytes);
     inPool.setSlotSize(kImageSize);
     KVTDataPool outPool(kClientPoolBytes);
@@ -350,8 +334,7 @@ void BM_ScannerHandOver(benchmark::State& state)
 
 // The scanner's copy of each dataset into its latest copy (255 records of
 // room), which the API worker's entry search reads.
-void BM_ScannerLatestCopy(benchmark::State& state)
-{
+void BM_ScannerLatestCopy(benchmark::State& state) {
     KVTDataPool pool(kScannerPoolBytes);
     pool.setSlotSize(kImageSize);
     StdDataset ds(kRecords);
@@ -370,8 +353,7 @@ void BM_ScannerLatestCopy(benchmark::State& state)
 // What the device client does to its 26000-byte reply buffer before each
 // exchange: whole:1 zeroes all of it (clear), whole:0 only the length and
 // the header (clearFrame).
-void BM_ReplyBufferReset(benchmark::State& state)
-{
+void BM_ReplyBufferReset(benchmark::State& state) {
     VCPacket reply(kReplyCapacity);
     const bool whole = state.range(0) != 0;
     for (auto _ : state) {
@@ -388,8 +370,7 @@ void BM_ReplyBufferReset(benchmark::State& state)
 
 // The worker's hand-out of one set of 20 entries: header record once, each
 // entry with impedance, resistance, reactance, power, forward/reflected power.
-void BM_DerivedValues(benchmark::State& state)
-{
+void BM_DerivedValues(benchmark::State& state) {
     StdDataset ds(kRecords);
     fillDataset(ds, 1);
     std::vector<uint8_t> image(static_cast<size_t>(ds.imageSize()));
@@ -409,20 +390,18 @@ void BM_DerivedValues(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kRecords * StdDataset::kImageRecordSize);
 }
 
-} // namespace
+}  // namespace
 
 // The benchmarks are registered here rather than by macro so that a fixed
 // iteration count can be imposed: KVT2_BENCH_ITERATIONS=N runs every benchmark
 // exactly N times, which makes instruction counts under callgrind repeatable
 // (two runs with N and 2N iterations differ by exactly N iterations).
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* fixed = std::getenv("KVT2_BENCH_ITERATIONS");
     const long iterations = fixed ? std::atol(fixed) : 0;
     auto add = [iterations](const char* name, void (*fn)(benchmark::State&)) {
         benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, fn);
-        if (iterations > 0)
-            b->Iterations(iterations);
+        if (iterations > 0) b->Iterations(iterations);
         return b;
     };
     add("BM_PacketBuildPoll", BM_PacketBuildPoll)->Arg(0)->Arg(1)->ArgName("checksum16");
@@ -440,8 +419,7 @@ int main(int argc, char** argv)
     add("BM_DerivedValues", BM_DerivedValues);
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

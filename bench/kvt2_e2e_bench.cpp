@@ -64,36 +64,30 @@ std::string g_net = "127.0.9";
 // 1, so a short run serves as a smoke test of the whole stream.
 bool g_failed = false;
 
-void fail(const char* what)
-{
+void fail(const char* what) {
     std::printf("  FAILED: %s\n", what);
     g_failed = true;
 }
 
 // Instrument address number n (1 to 4) of this run.
-std::string address(int n)
-{
+std::string address(int n) {
     return g_net + "." + std::to_string(n);
 }
 
 using Clock = std::chrono::steady_clock;
 
-void result(const char* key, double value)
-{
+void result(const char* key, double value) {
     std::printf("RESULT %s %.6g\n", key, value);
     std::fflush(stdout);
 }
 
-void note(const char* fmt, const std::string& s = std::string())
-{
-    if (g_quiet)
-        return;
+void note(const char* fmt, const std::string& s = std::string()) {
+    if (g_quiet) return;
     std::printf(fmt, s.c_str());
     std::fflush(stdout);
 }
 
-std::string statusText(int code)
-{
+std::string statusText(int code) {
     KVT2_ErrorInfo info{};
     info.code = code;
     kvt2dll_getLastError(&info);
@@ -106,26 +100,22 @@ std::string statusText(int code)
 
 // The CPU-time clock of any thread of this process, from its kernel id (the
 // encoding the C library uses for pthread_getcpuclockid).
-clockid_t threadCpuClock(pid_t tid)
-{
+clockid_t threadCpuClock(pid_t tid) {
     return static_cast<clockid_t>((~static_cast<unsigned>(tid) << 3) | 6u);
 }
 
-int64_t threadCpuNs(pid_t tid)
-{
+int64_t threadCpuNs(pid_t tid) {
     timespec ts{};
     if (clock_gettime(threadCpuClock(tid), &ts) == 0)
         return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
     // Fall back to the scheduler's account of the thread.
     std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/schedstat");
     long long ns = -1;
-    if (f >> ns)
-        return ns;
+    if (f >> ns) return ns;
     return -1;
 }
 
-std::string threadName(pid_t tid)
-{
+std::string threadName(pid_t tid) {
     std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/comm");
     std::string name;
     std::getline(f, name);
@@ -141,8 +131,7 @@ struct Switches {
     int64_t total() const { return voluntary + forced; }
 };
 
-Switches threadSwitches(pid_t tid)
-{
+Switches threadSwitches(pid_t tid) {
     std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/status");
     std::string line;
     Switches s;
@@ -155,8 +144,7 @@ Switches threadSwitches(pid_t tid)
     return s;
 }
 
-pid_t currentTid()
-{
+pid_t currentTid() {
     return static_cast<pid_t>(::syscall(SYS_gettid));
 }
 
@@ -166,22 +154,18 @@ struct ThreadCpu {
     Switches switches;
 };
 
-std::map<pid_t, ThreadCpu> sampleThreads()
-{
+std::map<pid_t, ThreadCpu> sampleThreads() {
     std::map<pid_t, ThreadCpu> out;
     DIR* d = opendir("/proc/self/task");
-    if (d == nullptr)
-        return out;
+    if (d == nullptr) return out;
     while (dirent* e = readdir(d)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9')
-            continue;
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
         ThreadCpu t;
         t.name = threadName(tid);
         t.ns = threadCpuNs(tid);
         t.switches = threadSwitches(tid);
-        if (t.ns >= 0)
-            out[tid] = t;
+        if (t.ns >= 0) out[tid] = t;
     }
     closedir(d);
     return out;
@@ -189,14 +173,10 @@ std::map<pid_t, ThreadCpu> sampleThreads()
 
 enum class Role { Api, Scanner, Listener, Other };
 
-Role roleOf(const std::string& name)
-{
-    if (name == "api")
-        return Role::Api;
-    if (name == "Scanner")
-        return Role::Scanner;
-    if (name.rfind("ClientSockTh", 0) == 0)
-        return Role::Listener;
+Role roleOf(const std::string& name) {
+    if (name == "api") return Role::Api;
+    if (name == "Scanner") return Role::Scanner;
+    if (name.rfind("ClientSockTh", 0) == 0) return Role::Listener;
     return Role::Other;
 }
 
@@ -205,7 +185,7 @@ struct LibraryCpu {
     double apiNs = 0;
     double scannerNs = 0;
     double listenerNs = 0;
-    double otherNs = 0;     // simulator, application and benchmark threads
+    double otherNs = 0;  // simulator, application and benchmark threads
     double wallNs = 0;
     // Context switches of the library's threads in the window, and how many
     // of them were not waits (preemptions and yields).
@@ -222,13 +202,11 @@ struct LibraryCpu {
 
 class CpuWindow {
 public:
-    void begin()
-    {
+    void begin() {
         start_ = sampleThreads();
         t0_ = Clock::now();
     }
-    LibraryCpu end() const
-    {
+    LibraryCpu end() const {
         auto stop = sampleThreads();
         LibraryCpu r;
         r.wallNs = std::chrono::duration<double, std::nano>(Clock::now() - t0_).count();
@@ -240,10 +218,24 @@ public:
             double sw = static_cast<double>(t.switches.total() - s0.total());
             double fo = static_cast<double>(t.switches.forced - s0.forced);
             switch (roleOf(t.name)) {
-            case Role::Api: r.apiNs += d; r.apiSwitches += sw; r.apiForced += fo; break;
-            case Role::Scanner: r.scannerNs += d; r.scannerSwitches += sw; r.scannerForced += fo; break;
-            case Role::Listener: r.listenerNs += d; r.listenerSwitches += sw; r.listenerForced += fo; break;
-            case Role::Other: r.otherNs += d; break;
+                case Role::Api:
+                    r.apiNs += d;
+                    r.apiSwitches += sw;
+                    r.apiForced += fo;
+                    break;
+                case Role::Scanner:
+                    r.scannerNs += d;
+                    r.scannerSwitches += sw;
+                    r.scannerForced += fo;
+                    break;
+                case Role::Listener:
+                    r.listenerNs += d;
+                    r.listenerSwitches += sw;
+                    r.listenerForced += fo;
+                    break;
+                case Role::Other:
+                    r.otherNs += d;
+                    break;
             }
         }
         return r;
@@ -254,21 +246,19 @@ private:
     Clock::time_point t0_;
 };
 
-void printCpu(const char* label, const LibraryCpu& c)
-{
-    if (g_quiet)
-        return;
-    std::printf("  %-34s api %8.3f ms  Scanner %8.3f ms  ClientSockTh %8.3f ms  (others %8.3f ms) over %.2f s"
-                " = %.3f %% of one core\n",
-                label, c.apiNs / 1e6, c.scannerNs / 1e6, c.listenerNs / 1e6, c.otherNs / 1e6,
-                c.wallNs / 1e9, c.percentOfCore());
+void printCpu(const char* label, const LibraryCpu& c) {
+    if (g_quiet) return;
+    std::printf(
+        "  %-34s api %8.3f ms  Scanner %8.3f ms  ClientSockTh %8.3f ms  (others %8.3f ms) over %.2f s"
+        " = %.3f %% of one core\n",
+        label, c.apiNs / 1e6, c.scannerNs / 1e6, c.listenerNs / 1e6, c.otherNs / 1e6, c.wallNs / 1e9,
+        c.percentOfCore());
     std::printf("  %-34s api %8.1f /s   Scanner %8.1f /s   ClientSockTh %8.1f /s\n", "context switches",
                 c.perSecond(c.apiSwitches), c.perSecond(c.scannerSwitches), c.perSecond(c.listenerSwitches));
 }
 
 // The context switches of a window as RESULT lines: <prefix>.<thread>_switches_per_s.
-void resultSwitches(const std::string& prefix, const LibraryCpu& c)
-{
+void resultSwitches(const std::string& prefix, const LibraryCpu& c) {
     result((prefix + ".api_switches_per_s").c_str(), c.perSecond(c.apiSwitches));
     result((prefix + ".scanner_switches_per_s").c_str(), c.perSecond(c.scannerSwitches));
     result((prefix + ".listener_switches_per_s").c_str(), c.perSecond(c.listenerSwitches));
@@ -288,19 +278,18 @@ struct BaselineRun {
 // divided by the requests the instrument received, next to the minimal
 // client's; "forced" ones are preemptions and yields, the rest are waits.
 // One wake-up per reply is the floor for any client that waits for it.
-void reportWakeups(const std::string& prefix, const LibraryCpu& c, double requests, const BaselineRun& base)
-{
-    if (requests <= 0 || base.polls == 0)
-        return;
+void reportWakeups(const std::string& prefix, const LibraryCpu& c, double requests, const BaselineRun& base) {
+    if (requests <= 0 || base.polls == 0) return;
     const double bp = static_cast<double>(base.polls);
     const double baseAll = static_cast<double>(base.switches.total()) / bp;
     const double baseForced = static_cast<double>(base.switches.forced) / bp;
     if (!g_quiet) {
-        std::printf("  %-34s api %5.2f (%4.2f)  Scanner %5.2f (%4.2f)  ClientSockTh %5.2f (%4.2f)"
-                    "  minimal client %5.2f (%4.2f)\n",
-                    "switches per request (forced)", c.apiSwitches / requests, c.apiForced / requests,
-                    c.scannerSwitches / requests, c.scannerForced / requests, c.listenerSwitches / requests,
-                    c.listenerForced / requests, baseAll, baseForced);
+        std::printf(
+            "  %-34s api %5.2f (%4.2f)  Scanner %5.2f (%4.2f)  ClientSockTh %5.2f (%4.2f)"
+            "  minimal client %5.2f (%4.2f)\n",
+            "switches per request (forced)", c.apiSwitches / requests, c.apiForced / requests,
+            c.scannerSwitches / requests, c.scannerForced / requests, c.listenerSwitches / requests,
+            c.listenerForced / requests, baseAll, baseForced);
     }
     auto put = [&](const char* who, double all, double forced) {
         result((prefix + "." + who + "_switches_per_request").c_str(), all);
@@ -316,8 +305,7 @@ void reportWakeups(const std::string& prefix, const LibraryCpu& c, double reques
 
 // CPU of the library's threads next to the minimal client's at the same
 // pace, as shares of one core, and their ratio.
-void reportCpuRatio(const std::string& prefix, const LibraryCpu& c, double requests, const BaselineRun& base)
-{
+void reportCpuRatio(const std::string& prefix, const LibraryCpu& c, double requests, const BaselineRun& base) {
     const double ratio = c.percentOfCore() / base.percentOfCore();
     if (!g_quiet) {
         std::printf("  %-34s %.3f %% of one core, %.1f requests/s (%llu datasets)\n", "minimal client",
@@ -346,8 +334,7 @@ struct StdConfig {
 
 // The largest standard configuration: one 13.56 MHz fundamental with its four
 // harmonics in four pulse states, 20 measurements per dataset.
-bool configure(int handle, int rate)
-{
+bool configure(int handle, int rate) {
     StdConfig c;
     int r = kvt2dll_initStdConfig(handle, &c.hdr, c.funds, c.states);
     if (r != kOk) {
@@ -389,8 +376,7 @@ bool configure(int handle, int rate)
     return true;
 }
 
-bool connectLibrary(int handle, const char* address)
-{
+bool connectLibrary(int handle, const char* address) {
     int r = kvt2dll_connectTCPIP(handle, address, kCommandTimeoutMs);
     if (r != kOk) {
         std::printf("  connect %s: %s\n", address, statusText(r).c_str());
@@ -401,8 +387,7 @@ bool connectLibrary(int handle, const char* address)
 }
 
 // Microseconds of a zone-less calendar clock (the digits of local time).
-int64_t civilMicros(int y, int mo, int d, int h, int mi, int s, int64_t us)
-{
+int64_t civilMicros(int y, int mo, int d, int h, int mi, int s, int64_t us) {
     y -= mo <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -412,8 +397,7 @@ int64_t civilMicros(int y, int mo, int d, int h, int mi, int s, int64_t us)
     return ((days * 86400 + h * 3600 + mi * 60 + s) * 1000000LL) + us;
 }
 
-int64_t localNowMicros()
-{
+int64_t localNowMicros() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     time_t sec = ts.tv_sec;
@@ -423,8 +407,7 @@ int64_t localNowMicros()
                        ts.tv_nsec / 1000);
 }
 
-VCT_datetime localNowDateTime()
-{
+VCT_datetime localNowDateTime() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     time_t sec = ts.tv_sec;
@@ -442,25 +425,20 @@ VCT_datetime localNowDateTime()
     return t;
 }
 
-int64_t datetimeMicros(const VCT_datetime& t)
-{
-    return civilMicros(t.year, t.month, t.day, t.hour, t.minute, t.second,
-                       t.millisecond * 1000LL + t.microsecond);
+int64_t datetimeMicros(const VCT_datetime& t) {
+    return civilMicros(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond * 1000LL + t.microsecond);
 }
 
-int64_t stampMicros(const VCT_timestamp& ts)
-{
+int64_t stampMicros(const VCT_timestamp& ts) {
     return civilMicros(static_cast<int>(ts.date / 10000), static_cast<int>(ts.date / 100 % 100),
                        static_cast<int>(ts.date % 100), static_cast<int>(ts.time / 10000),
-                       static_cast<int>(ts.time / 100 % 100), static_cast<int>(ts.time % 100),
-                       ts.microseconds);
+                       static_cast<int>(ts.time / 100 % 100), static_cast<int>(ts.time % 100), ts.microseconds);
 }
 
 // Sets the instrument clock to this computer's local time and measures what
 // remains between the two: instrument minus local, in microseconds, from the
 // midpoint of a clock read. The dataset stamps come from that clock.
-bool alignInstrumentClock(int handle, int64_t& offsetUs)
-{
+bool alignInstrumentClock(int handle, int64_t& offsetUs) {
     VCT_datetime now = localNowDateTime();
     int r = kvt2dll_setSystemTime(handle, &now);
     if (r != kOk) {
@@ -488,23 +466,20 @@ bool alignInstrumentClock(int handle, int64_t& offsetUs)
 
 // The same offset read from the simulator's clock directly (no exchange in
 // between): its reading is seconds since 1970 of a local-time clock.
-int64_t simulatorClockOffsetUs(const SimInstrument& sim)
-{
+int64_t simulatorClockOffsetUs(const SimInstrument& sim) {
     const int64_t before = localNowMicros();
     const TimeVal tv = sim.instrumentTime();
     const int64_t after = localNowMicros();
     time_t sec = tv.tv_sec;
     tm lt{};
     localtime_r(&sec, &lt);
-    const int64_t inst = civilMicros(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
-                                     lt.tm_sec, tv.tv_usec);
+    const int64_t inst =
+        civilMicros(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, tv.tv_usec);
     return inst - (before + after) / 2;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return NAN;
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     double idx = p / 100.0 * static_cast<double>(v.size() - 1);
     size_t lo = static_cast<size_t>(std::floor(idx));
@@ -516,9 +491,7 @@ double percentile(std::vector<double> v, double p)
 // `seconds`, and records for every dataset the time from its creation in the
 // instrument (its header stamp) to the first entry handed out. Returns the
 // number of entries read.
-int64_t drainEntries(int handle, double seconds, int pollUs, int64_t clockOffsetUs,
-                     std::vector<double>* latenciesMs)
-{
+int64_t drainEntries(int handle, double seconds, int pollUs, int64_t clockOffsetUs, std::vector<double>* latenciesMs) {
     std::set<int64_t> seen;
     int64_t entries = 0;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
@@ -556,12 +529,10 @@ struct PerDataset {
     double nsPerDataset() const { return datasets ? cpuNs / static_cast<double>(datasets) : NAN; }
 };
 
-PerDataset libraryPerDataset(SimInstrument& sim, const char* address, LibraryCpu& cpuOut)
-{
+PerDataset libraryPerDataset(SimInstrument& sim, const char* address, LibraryCpu& cpuOut) {
     PerDataset out;
     const int h = 0;
-    if (!connectLibrary(h, address))
-        return out;
+    if (!connectLibrary(h, address)) return out;
     if (configure(h, 2) && kvt2dll_startScan(h) == kOk) {
         // let polling settle, then measure while the application reads entries
         drainEntries(h, 1.0, 500, 0, nullptr);
@@ -585,22 +556,17 @@ PerDataset libraryPerDataset(SimInstrument& sim, const char* address, LibraryCpu
 // the same poll request, the same batch size and the same wait between polls.
 class MinimalClient {
 public:
-    ~MinimalClient()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~MinimalClient() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    bool open(const char* address)
-    {
+    bool open(const char* address) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd_ < 0)
-            return false;
+        if (fd_ < 0) return false;
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(kPort);
-        if (inet_pton(AF_INET, address, &a.sin_addr) != 1)
-            return false;
+        if (inet_pton(AF_INET, address, &a.sin_addr) != 1) return false;
         timeval tv{2, 0};
         setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         return ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
@@ -609,11 +575,9 @@ public:
     // The handshake and the start of acquisition, as the library does them:
     // connection instance, its parameters, the client identity, the
     // acquisition class made active and the supervisor started in mode 5.
-    bool start()
-    {
+    bool start() {
         uint8_t create[] = {2, 0, 8, 1, 0, 0};
-        if (!exchange(create, nullptr, 0) || rx_[2] != 1)
-            return false;
+        if (!exchange(create, nullptr, 0) || rx_[2] != 1) return false;
         ci_ = rx_[6];
         const uint8_t conn[12] = {0x65, 0x90, 0x03, 0xE8, 0, 0, 0, 0, 0, 0, 0, 0};
         uint8_t setConn[] = {2, ci_, 5, 1, ci_, 0};
@@ -626,15 +590,14 @@ public:
         uint8_t supMode[] = {2, ci_, 2, 3, 0, 1};
         uint8_t supStart[] = {2, ci_, 3, 3, 0, 6};
         return exchange(setConn, conn, sizeof conn) && rx_[2] == 1 &&
-               exchange(setIdentity, identity, sizeof identity) && rx_[2] == 1 &&
-               exchange(supMode, &five, 1) && rx_[2] != 0 && exchange(supStart, nullptr, 0) &&
-               rx_[2] != 0 && exchange(daqActive, &two, 1) && rx_[2] != 0;
+               exchange(setIdentity, identity, sizeof identity) && rx_[2] == 1 && exchange(supMode, &five, 1) &&
+               rx_[2] != 0 && exchange(supStart, nullptr, 0) && rx_[2] != 0 && exchange(daqActive, &two, 1) &&
+               rx_[2] != 0;
     }
 
     // The poll loop; returns the datasets received. Runs on its own thread,
     // whose CPU time and context switches are the baseline.
-    void poll(int maxDatasets, int waitMs, double seconds, BaselineRun& out)
-    {
+    void poll(int maxDatasets, int waitMs, double seconds, BaselineRun& out) {
         const uint8_t count[2] = {static_cast<uint8_t>(maxDatasets >> 8), static_cast<uint8_t>(maxDatasets)};
         uint8_t cmd[] = {2, ci_, 3, 54, 1, 6};
         const pid_t tid = currentTid();
@@ -645,10 +608,9 @@ public:
         const auto end = t0 + std::chrono::duration<double>(seconds);
         while (Clock::now() < end) {
             ++out.polls;
-            if (!exchange(cmd, count, sizeof count))
-                break;
+            if (!exchange(cmd, count, sizeof count)) break;
             const int payload = rxLength_ - 8;
-            if (rx_[2] != 0 && payload >= 1) {   // a NAK (no data) carries no datasets
+            if (rx_[2] != 0 && payload >= 1) {  // a NAK (no data) carries no datasets
                 std::memcpy(app_, rx_ + 8, static_cast<size_t>(payload));
                 out.datasets += app_[0];
             }
@@ -664,8 +626,7 @@ public:
         out.switches.forced = s1.forced - s0.forced;
     }
 
-    void stop()
-    {
+    void stop() {
         uint8_t supStop[] = {2, ci_, 3, 3, 0, 7};
         exchange(supStop, nullptr, 0);
     }
@@ -673,47 +634,37 @@ public:
 private:
     // One command out, one frame back into rx_ (length field excluded from
     // rxLength_ as on the wire). Integrity values are zero on this connection.
-    bool exchange(const uint8_t header[6], const uint8_t* payload, int n)
-    {
+    bool exchange(const uint8_t header[6], const uint8_t* payload, int n) {
         const int length = 8 + n;
         tx_[0] = static_cast<uint8_t>(length >> 8);
         tx_[1] = static_cast<uint8_t>(length);
         std::memcpy(tx_ + 2, header, 6);
-        if (n > 0)
-            std::memcpy(tx_ + 8, payload, static_cast<size_t>(n));
+        if (n > 0) std::memcpy(tx_ + 8, payload, static_cast<size_t>(n));
         tx_[8 + n] = 0;
         tx_[9 + n] = 0;
-        if (!sendAll(tx_, length + 2))
-            return false;
+        if (!sendAll(tx_, length + 2)) return false;
         uint8_t len[2];
-        if (!recvAll(len, 2))
-            return false;
+        if (!recvAll(len, 2)) return false;
         rxLength_ = (len[0] << 8) | len[1];
-        if (rxLength_ < 8 || rxLength_ > static_cast<int>(sizeof rx_) - 2)
-            return false;
-        if (!recvAll(rx_ + 2, rxLength_))
-            return false;
+        if (rxLength_ < 8 || rxLength_ > static_cast<int>(sizeof rx_) - 2) return false;
+        if (!recvAll(rx_ + 2, rxLength_)) return false;
         return true;
     }
 
-    bool sendAll(const uint8_t* p, int n)
-    {
+    bool sendAll(const uint8_t* p, int n) {
         while (n > 0) {
             ssize_t k = ::send(fd_, p, static_cast<size_t>(n), MSG_NOSIGNAL);
-            if (k <= 0)
-                return false;
+            if (k <= 0) return false;
             p += k;
             n -= static_cast<int>(k);
         }
         return true;
     }
 
-    bool recvAll(uint8_t* p, int n)
-    {
+    bool recvAll(uint8_t* p, int n) {
         while (n > 0) {
             ssize_t k = ::recv(fd_, p, static_cast<size_t>(n), 0);
-            if (k <= 0)
-                return false;
+            if (k <= 0) return false;
             p += k;
             n -= static_cast<int>(k);
         }
@@ -730,8 +681,7 @@ private:
 
 // The minimal client on its own thread: one second to settle, then the
 // measured window, polling for maxDatasets with waitMs between polls.
-BaselineRun baselineRun(const std::string& address, int maxDatasets, int waitMs, double seconds)
-{
+BaselineRun baselineRun(const std::string& address, int maxDatasets, int waitMs, double seconds) {
     BaselineRun out;
     MinimalClient c;
     if (!c.open(address.c_str()) || !c.start()) {
@@ -752,12 +702,10 @@ BaselineRun baselineRun(const std::string& address, int maxDatasets, int waitMs,
 // The poll scanner asks for (26000 - 60) / (20 x 25) datasets per poll.
 constexpr int kPollDatasets = std::min((26000 - 60) / (kMeasurements * 25), 255);
 
-void benchA()
-{
-    std::printf("\n(a) CPU per dataset, every poll answered with a full batch of %d-record datasets\n",
-                kMeasurements);
+void benchA() {
+    std::printf("\n(a) CPU per dataset, every poll answered with a full batch of %d-record datasets\n", kMeasurements);
     SimOptions o;
-    o.fullBatches = true;   // every poll is filled up with freshly measured datasets
+    o.fullBatches = true;  // every poll is filled up with freshly measured datasets
     o.seed = 7;
     SimInstrument sim(o);
     const std::string address = ::address(1);
@@ -774,8 +722,7 @@ void benchA()
     base.polls = run.polls;
     sim.stop();
     reportWakeups("a", cpu, static_cast<double>(lib.polls), run);
-    if (lib.datasets == 0 || base.datasets == 0)
-        fail("(a) no datasets reached the library or the minimal client");
+    if (lib.datasets == 0 || base.datasets == 0) fail("(a) no datasets reached the library or the minimal client");
 
     const double libBatch = lib.polls ? static_cast<double>(lib.datasets) / static_cast<double>(lib.polls) : 0;
     const double baseBatch = base.polls ? static_cast<double>(base.datasets) / static_cast<double>(base.polls) : 0;
@@ -787,18 +734,19 @@ void benchA()
     const double keptPerRequest = std::min(libBatch, static_cast<double>(scannerSlots));
     const double libKept = keptPerRequest * static_cast<double>(lib.polls);
     const double libPerKept = libKept > 0 ? lib.cpuNs / libKept : NAN;
-    std::printf("  %-16s %10s %10s %12s %12s %18s\n", "", "datasets", "requests", "sent/request",
-                "kept/request", "CPU per dataset");
+    std::printf("  %-16s %10s %10s %12s %12s %18s\n", "", "datasets", "requests", "sent/request", "kept/request",
+                "CPU per dataset");
     std::printf("  %-16s %10llu %10llu %12.1f %12.1f %15.2f us\n", "library",
-                static_cast<unsigned long long>(lib.datasets), static_cast<unsigned long long>(lib.polls),
-                libBatch, keptPerRequest, libPerKept / 1000.0);
+                static_cast<unsigned long long>(lib.datasets), static_cast<unsigned long long>(lib.polls), libBatch,
+                keptPerRequest, libPerKept / 1000.0);
     std::printf("  %-16s %10llu %10llu %12.1f %12.1f %15.2f us\n", "minimal client",
-                static_cast<unsigned long long>(base.datasets), static_cast<unsigned long long>(base.polls),
-                baseBatch, baseBatch, base.nsPerDataset() / 1000.0);
+                static_cast<unsigned long long>(base.datasets), static_cast<unsigned long long>(base.polls), baseBatch,
+                baseBatch, base.nsPerDataset() / 1000.0);
     const double ratio = libPerKept / base.nsPerDataset();
-    std::printf("  ratio library / minimal client per dataset reaching the application side: %.2f"
-                " (goal at most 2.5); per dataset sent: %.2f\n",
-                ratio, lib.nsPerDataset() / base.nsPerDataset());
+    std::printf(
+        "  ratio library / minimal client per dataset reaching the application side: %.2f"
+        " (goal at most 2.5); per dataset sent: %.2f\n",
+        ratio, lib.nsPerDataset() / base.nsPerDataset());
     result("a.full_batches", o.fullBatches ? 1 : 0);
     result("a.lib_datasets", static_cast<double>(lib.datasets));
     result("a.lib_requests", static_cast<double>(lib.polls));
@@ -819,8 +767,7 @@ void benchA()
 
 // --- (b) latency and (c) streaming CPU -----------------------------------
 
-void benchLatency(int rate, const std::string& address, bool alsoCpu)
-{
+void benchLatency(int rate, const std::string& address, bool alsoCpu) {
     std::printf("\n(b) creation-to-application latency at data update rate %d%s\n", rate,
                 alsoCpu ? ", (c) library CPU while streaming" : "");
     SimOptions o;
@@ -857,10 +804,9 @@ void benchLatency(int rate, const std::string& address, bool alsoCpu)
         const double p99 = percentile(lat, 99);
         std::printf("  instrument clock minus local clock: %.3f ms (corrected; %.3f ms read through the exports)\n",
                     offsetUs / 1000.0, viaExports / 1000.0);
-        std::printf("  %zu datasets, %lld entries: latency median %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                    lat.size(), static_cast<long long>(entries), med, p99, percentile(lat, 100));
-        if (lat.empty())
-            fail("(b) no dataset reached the application");
+        std::printf("  %zu datasets, %lld entries: latency median %.3f ms, p99 %.3f ms, max %.3f ms\n", lat.size(),
+                    static_cast<long long>(entries), med, p99, percentile(lat, 100));
+        if (lat.empty()) fail("(b) no dataset reached the application");
         char key[64];
         std::snprintf(key, sizeof key, "b.rate%d.median_ms", rate);
         result(key, med);
@@ -876,8 +822,7 @@ void benchLatency(int rate, const std::string& address, bool alsoCpu)
         // The minimal client on the same instrument, still measuring at this
         // rate, polling at the scanner's pace: half the update interval.
         const BaselineRun base = baselineRun(address, kPollDatasets, std::max(rate / 2, 1), g_seconds);
-        if (base.datasets == 0)
-            fail("(c) no datasets reached the minimal client");
+        if (base.datasets == 0) fail("(c) no datasets reached the minimal client");
         printCpu("library threads", cpu);
         reportCpuRatio("c", cpu, requests, base);
     }
@@ -886,11 +831,10 @@ void benchLatency(int rate, const std::string& address, bool alsoCpu)
 
 // --- (d) idle scanning ----------------------------------------------------
 
-void benchIdle()
-{
+void benchIdle() {
     std::printf("\n(d) library CPU while scanning at update rate 100 with no data arriving\n");
     SimOptions o;
-    o.rateOverrideMs = 1000000000;   // the instrument measures nothing during the run
+    o.rateOverrideMs = 1000000000;  // the instrument measures nothing during the run
     SimInstrument sim(o);
     const std::string address = ::address(4);
     sim.start(address.c_str(), kPort);
@@ -910,14 +854,12 @@ void benchIdle()
             printCpu("library threads", cpu);
             const double requests = static_cast<double>(c1.framesReceived - c0.framesReceived);
             std::printf("  %.0f requests to the instrument (%.1f per second), %llu NAKs\n", requests,
-                        requests / (cpu.wallNs / 1e9),
-                        static_cast<unsigned long long>(c1.naksSent - c0.naksSent));
+                        requests / (cpu.wallNs / 1e9), static_cast<unsigned long long>(c1.naksSent - c0.naksSent));
             result("d.requests_per_s", requests / (cpu.wallNs / 1e9));
             kvt2dll_disconnect(h);
             // The minimal client making the same empty polls at the same pace.
             const BaselineRun base = baselineRun(address, kPollDatasets, 50, seconds);
-            if (requests <= 0 || base.polls == 0)
-                fail("(d) no polls reached the instrument");
+            if (requests <= 0 || base.polls == 0) fail("(d) no polls reached the instrument");
             reportCpuRatio("d", cpu, requests, base);
         } else {
             kvt2dll_disconnect(h);
@@ -926,10 +868,9 @@ void benchIdle()
     sim.stop();
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string only;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -953,14 +894,10 @@ int main(int argc, char** argv)
                 rev.build, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)), g_seconds);
 
     try {
-        if (only.empty() || only == "a")
-            benchA();
-        if (only.empty() || only == "b" || only == "c")
-            benchLatency(2, address(2), true);
-        if (only.empty() || only == "b")
-            benchLatency(100, address(3), false);
-        if (only.empty() || only == "d")
-            benchIdle();
+        if (only.empty() || only == "a") benchA();
+        if (only.empty() || only == "b" || only == "c") benchLatency(2, address(2), true);
+        if (only.empty() || only == "b") benchLatency(100, address(3), false);
+        if (only.empty() || only == "d") benchIdle();
     } catch (const std::exception& e) {
         std::printf("benchmark failed: %s\n", e.what());
         kvt2dll_finalize();

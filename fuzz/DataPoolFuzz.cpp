@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kReplyCapacity = 28000;   // the acquisition client's reply buffer
-constexpr int kPoolBytes = 26000;       // the scanner's incoming pool
+constexpr int kReplyCapacity = 28000;  // the acquisition client's reply buffer
+constexpr int kPoolBytes = 26000;      // the scanner's incoming pool
 constexpr uint16_t kScratchCapacity = 255;
 constexpr int kMaxBatch = 64;
 
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // pool that is not full.
     if (scratch.getCount() > entries && slots > 1) {
         StdDataset one(1);
-        const std::vector<uint8_t> empty(StdDataset::kWireHeaderSize, 0);   // no records
+        const std::vector<uint8_t> empty(StdDataset::kWireHeaderSize, 0);  // no records
         FUZZ_CHECK(one.deserialize(empty.data(), static_cast<int>(empty.size())) > 0);
         FUZZ_CHECK(pool.put(one));
         FUZZ_CHECK(!pool.put(scratch));

@@ -40,8 +40,8 @@
 
 namespace {
 
-constexpr int kIdleMs = 2;        // the peer's pause before it sends unasked
-constexpr int kMaxChunks = 256;   // bounds one input's run time
+constexpr int kIdleMs = 2;       // the peer's pause before it sends unasked
+constexpr int kMaxChunks = 256;  // bounds one input's run time
 
 bool writeAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -70,7 +70,7 @@ void runPeer(int fd, const uint8_t* data, size_t size) {
         if (r > 0) {
             uint8_t tmp[4096];
             const ssize_t got = ::recv(fd, tmp, sizeof tmp, 0);
-            if (got <= 0) break;   // the client hung up
+            if (got <= 0) break;  // the client hung up
             in.insert(in.end(), tmp, tmp + got);
             // Whole command frames received so far.
             while (in.size() >= 2) {

@@ -18,50 +18,50 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void runOne(const Bytes& input) {
-  // a copy of exactly the input's size, so reading past it is caught
-  uint8_t* copy = static_cast<uint8_t*>(std::malloc(input.size() ? input.size() : 1));
-  if (!input.empty()) std::copy(input.begin(), input.end(), copy);
-  LLVMFuzzerTestOneInput(copy, input.size());
-  std::free(copy);
+    // a copy of exactly the input's size, so reading past it is caught
+    uint8_t* copy = static_cast<uint8_t*>(std::malloc(input.size() ? input.size() : 1));
+    if (!input.empty()) std::copy(input.begin(), input.end(), copy);
+    LLVMFuzzerTestOneInput(copy, input.size());
+    std::free(copy);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Bytes> seeds;
-  for (int i = 1; i < argc; ++i) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(argv[i], ec)) continue;
-    for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<Bytes> seeds;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(argv[i], ec)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
     }
-  }
-  seeds.push_back({});
-  for (const Bytes& s : seeds) runOne(s);
+    seeds.push_back({});
+    for (const Bytes& s : seeds) runOne(s);
 
-  std::mt19937 rng(12345);
-  const int rounds = 4000;
-  for (int r = 0; r < rounds; ++r) {
-    Bytes b = seeds[rng() % seeds.size()];
-    switch (rng() % 4) {
-      case 0:  // truncate
-        if (!b.empty()) b.resize(rng() % b.size());
-        break;
-      case 1:  // flip bytes
-        for (int k = 0; k < 4 && !b.empty(); ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
-        break;
-      case 2:  // set bytes to extremes
-        for (int k = 0; k < 3 && !b.empty(); ++k) b[rng() % b.size()] = (rng() & 1) ? 0xFF : 0x00;
-        break;
-      default: {  // random bytes
-        b.resize(rng() % 700);
-        for (auto& x : b) x = uint8_t(rng());
-      }
+    std::mt19937 rng(12345);
+    const int rounds = 4000;
+    for (int r = 0; r < rounds; ++r) {
+        Bytes b = seeds[rng() % seeds.size()];
+        switch (rng() % 4) {
+            case 0:  // truncate
+                if (!b.empty()) b.resize(rng() % b.size());
+                break;
+            case 1:  // flip bytes
+                for (int k = 0; k < 4 && !b.empty(); ++k) b[rng() % b.size()] ^= uint8_t(1u << (rng() % 8));
+                break;
+            case 2:  // set bytes to extremes
+                for (int k = 0; k < 3 && !b.empty(); ++k) b[rng() % b.size()] = (rng() & 1) ? 0xFF : 0x00;
+                break;
+            default: {  // random bytes
+                b.resize(rng() % 700);
+                for (auto& x : b) x = uint8_t(rng());
+            }
+        }
+        runOne(b);
     }
-    runOne(b);
-  }
-  std::printf("replayed %zu corpus inputs and %d variations\n", seeds.size(), rounds);
-  return 0;
+    std::printf("replayed %zu corpus inputs and %d variations\n", seeds.size(), rounds);
+    return 0;
 }

@@ -27,7 +27,7 @@ void loadFrom(Properties& p, const uint8_t* data, size_t size) {
     FUZZ_CHECK(f != nullptr);
     if (size > 0) FUZZ_CHECK(std::fwrite(data, 1, size, f) == size);
     std::rewind(f);
-    FileStreamSource source(f);   // closes the file
+    FileStreamSource source(f);  // closes the file
     ASCIIFileInputStream in(&source);
     p.load(&in, true);
 }

@@ -45,23 +45,26 @@ void decodeWithEveryProxy(const VCPacket& reply, int outLen, int maxEntries) {
     // NAKs, commands and heartbeats are never taken as a reply; the replies
     // without data are taken only as message type 1.
     const uint8_t type = reply.msgType();
-    const bool neverReply = type == VCPacket::kMsgNak || type == VCPacket::kMsgCommand ||
-                            type == VCPacket::kMsgHeartbeat;
+    const bool neverReply =
+        type == VCPacket::kMsgNak || type == VCPacket::kMsgCommand || type == VCPacket::kMsgHeartbeat;
     const bool plainReply = type == VCPacket::kMsgResponse;
 
     for (auto& p : proxies) {
         // Exactly outLen bytes, so a decoder writing past what it was told is caught.
         std::vector<uint8_t> out(static_cast<size_t>(outLen) + (outLen == 0 ? 1 : 0));
         uint8_t* p_out = outLen == 0 ? nullptr : out.data();
-        const uint8_t attrs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, reply.attrId()};
+        const uint8_t attrs[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  32, 33, 34, 35,
+                                 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, reply.attrId()};
         for (uint8_t a : attrs) {
             const int got = p->decodeGetAttribute(reply, a, p_out, outLen);
             if (neverReply) FUZZ_CHECK(got != 1);
             const int set = p->decodeSetAttribute(reply, a);
             if (neverReply) FUZZ_CHECK(set != 1);
         }
-        if (neverReply) FUZZ_CHECK(p->decodeGetAll(reply) != 1);
-        else (void)p->decodeGetAll(reply);
+        if (neverReply)
+            FUZZ_CHECK(p->decodeGetAll(reply) != 1);
+        else
+            (void)p->decodeGetAll(reply);
         FUZZ_CHECK((p->decodeSetAll(reply) == 1) == plainReply);
         FUZZ_CHECK((p->decodeReset(reply) == 1) == plainReply);
         FUZZ_CHECK((p->decodeDelete(reply) == 1) == plainReply);

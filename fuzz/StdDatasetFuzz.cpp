@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t capacity = data[1];
     const uint8_t* wire = data + 2;
     const int length = static_cast<int>(size - 2 > 100000 ? 100000 : size - 2);
-    const int recSize = format == StdDataset::kFormatVersionNoState ? StdDataset::kWireRecordSizeNoState
-                                                                    : StdDataset::kWireRecordSize;
+    const int recSize =
+        format == StdDataset::kFormatVersionNoState ? StdDataset::kWireRecordSizeNoState : StdDataset::kWireRecordSize;
 
     StdDataset ds(capacity);
     ds.setFormatVersion(format);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const int maxCount = data[0] % 16;
     const int width = data[1] % 40;
-    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);   // cut at a NUL by the reader
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);  // cut at a NUL by the reader
 
     // Exactly the slots, so a write past the last one is caught.
     std::vector<char> out(static_cast<size_t>(maxCount * width) + 1, '\x7F');

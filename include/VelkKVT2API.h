@@ -12,19 +12,19 @@
 
 /* Export decoration and calling convention. */
 #if defined(_WIN32)
-#  if defined(KVT2_BUILDING_DLL)
-#    define KVT2_API __declspec(dllexport)
-#  else
-#    define KVT2_API __declspec(dllimport)
-#  endif
-#  define KVT2_CALL __stdcall
+#if defined(KVT2_BUILDING_DLL)
+#define KVT2_API __declspec(dllexport)
 #else
-#  if defined(__GNUC__) || defined(__clang__)
-#    define KVT2_API __attribute__((visibility("default")))
-#  else
-#    define KVT2_API
-#  endif
-#  define KVT2_CALL
+#define KVT2_API __declspec(dllimport)
+#endif
+#define KVT2_CALL __stdcall
+#else
+#if defined(__GNUC__) || defined(__clang__)
+#define KVT2_API __attribute__((visibility("default")))
+#else
+#define KVT2_API
+#endif
+#define KVT2_CALL
 #endif
 
 /* Layout checks that fail the build when a record does not have the size or
@@ -32,15 +32,13 @@
 #define KVT2_CAT_(a, b) a##b
 #define KVT2_CAT(a, b) KVT2_CAT_(a, b)
 #if defined(__cplusplus)
-#  define KVT2_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#define KVT2_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-#  define KVT2_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#define KVT2_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
-#  define KVT2_STATIC_ASSERT(cond, msg) \
-     typedef char KVT2_CAT(kvt2_layout_check_, __LINE__)[(cond) ? 1 : -1]
+#define KVT2_STATIC_ASSERT(cond, msg) typedef char KVT2_CAT(kvt2_layout_check_, __LINE__)[(cond) ? 1 : -1]
 #endif
-#define KVT2_CHECK_SIZE(type, size) \
-    KVT2_STATIC_ASSERT(sizeof(type) == (size), #type " size")
+#define KVT2_CHECK_SIZE(type, size) KVT2_STATIC_ASSERT(sizeof(type) == (size), #type " size")
 #define KVT2_CHECK_OFFSET(type, field, off) \
     KVT2_STATIC_ASSERT(offsetof(type, field) == (off), #type "." #field " offset")
 
@@ -61,10 +59,10 @@ extern "C" {
 
 /* Revision of the library or of an instrument. */
 typedef struct KVT2_Revision {
-    char name[256];   /* NUL-terminated name */
+    char name[256]; /* NUL-terminated name */
     uint16_t major;
     uint16_t minor;
-    uint32_t build;   /* year * 10000 + month * 100 + day */
+    uint32_t build; /* year * 10000 + month * 100 + day */
 } KVT2_Revision;
 KVT2_CHECK_SIZE(KVT2_Revision, 264);
 KVT2_CHECK_OFFSET(KVT2_Revision, major, 256);
@@ -73,10 +71,10 @@ KVT2_CHECK_OFFSET(KVT2_Revision, build, 260);
 
 /* Identification texts of one instrument component. */
 typedef struct KVT2_SystemInfo {
-    int32_t component;     /* input: 0, 1 or 2 */
-    char secondText[128];  /* identification text 2 */
-    char firstText[128];   /* identification text 1, or "Unavailable" */
-    char thirdText[128];   /* identification text 3, or "Unavailable" */
+    int32_t component;    /* input: 0, 1 or 2 */
+    char secondText[128]; /* identification text 2 */
+    char firstText[128];  /* identification text 1, or "Unavailable" */
+    char thirdText[128];  /* identification text 3, or "Unavailable" */
 } KVT2_SystemInfo;
 KVT2_CHECK_SIZE(KVT2_SystemInfo, 388);
 KVT2_CHECK_OFFSET(KVT2_SystemInfo, secondText, 4);
@@ -87,10 +85,10 @@ KVT2_CHECK_OFFSET(KVT2_SystemInfo, thirdText, 260);
 #ifndef KVT2_KVT_ATTN_DEFINED
 #define KVT2_KVT_ATTN_DEFINED
 typedef struct KVT_attn {
-    uint8_t IsAuto;      /* automatic attenuation 0/1 */
-    uint8_t Voltage;     /* voltage channel attenuation, <= 30 */
-    uint8_t Current;     /* current channel attenuation, <= 30 */
-    uint8_t ResetDelay;  /* attenuation reset delay */
+    uint8_t IsAuto;     /* automatic attenuation 0/1 */
+    uint8_t Voltage;    /* voltage channel attenuation, <= 30 */
+    uint8_t Current;    /* current channel attenuation, <= 30 */
+    uint8_t ResetDelay; /* attenuation reset delay */
 } KVT_attn;
 #endif
 KVT2_CHECK_SIZE(KVT_attn, 4);
@@ -100,19 +98,19 @@ KVT2_CHECK_OFFSET(KVT_attn, ResetDelay, 3);
 
 /* Averaging of the measurements. */
 typedef struct KVT2_AvgConfig {
-    uint8_t IsEnabled;    /* 1 = on, any other value = off */
-    uint8_t reserved[3];  /* neither read nor written by the library */
-    uint32_t WinSize;     /* averaging window, at most 15 when on */
+    uint8_t IsEnabled;   /* 1 = on, any other value = off */
+    uint8_t reserved[3]; /* neither read nor written by the library */
+    uint32_t WinSize;    /* averaging window, at most 15 when on */
 } KVT2_AvgConfig;
 KVT2_CHECK_SIZE(KVT2_AvgConfig, 8);
 KVT2_CHECK_OFFSET(KVT2_AvgConfig, WinSize, 4);
 
 /* Header of the standard measurement configuration. */
 typedef struct KVT2_StdConfig {
-    uint32_t NumFunds;        /* 1 to 3 */
-    uint32_t PulseSyncDelay;  /* pulse trigger delay */
-    uint32_t DataUpdateRate;  /* data update rate, also the poll interval */
-    uint32_t NumStates;       /* pulse states used in the pulsed mode */
+    uint32_t NumFunds;       /* 1 to 3 */
+    uint32_t PulseSyncDelay; /* pulse trigger delay */
+    uint32_t DataUpdateRate; /* data update rate, also the poll interval */
+    uint32_t NumStates;      /* pulse states used in the pulsed mode */
     uint32_t PulsePeriod;
 } KVT2_StdConfig;
 KVT2_CHECK_SIZE(KVT2_StdConfig, 20);
@@ -123,18 +121,18 @@ KVT2_CHECK_OFFSET(KVT2_StdConfig, PulsePeriod, 16);
 
 /* One fundamental of the standard configuration. */
 typedef struct KVT2_Fundamental {
-    uint32_t Freq;          /* Hz */
-    uint32_t FundSel;       /* always 1 on output, ignored on input */
-    uint32_t HarmSel[4];    /* HarmSel[k - 1] selects harmonic k, at (k + 1) x Freq */
-    uint32_t IMF2;          /* second fundamental of the intermodulation products */
-    uint32_t IMSel;         /* highest intermodulation order, 0 = none */
-    uint32_t DetFilter;     /* detection filter 0..3 */
-    float vNoiseLevel;      /* voltage noise level */
-    float iNoiseLevel;      /* current noise level */
-    uint32_t viTrackSel;    /* signal tracking specifier */
-    uint32_t MeasMode;      /* measurement mode; 2 = pulsed */
+    uint32_t Freq;       /* Hz */
+    uint32_t FundSel;    /* always 1 on output, ignored on input */
+    uint32_t HarmSel[4]; /* HarmSel[k - 1] selects harmonic k, at (k + 1) x Freq */
+    uint32_t IMF2;       /* second fundamental of the intermodulation products */
+    uint32_t IMSel;      /* highest intermodulation order, 0 = none */
+    uint32_t DetFilter;  /* detection filter 0..3 */
+    float vNoiseLevel;   /* voltage noise level */
+    float iNoiseLevel;   /* current noise level */
+    uint32_t viTrackSel; /* signal tracking specifier */
+    uint32_t MeasMode;   /* measurement mode; 2 = pulsed */
     uint32_t TrackingMode;
-    uint32_t StateFreq[4];  /* seed frequency in each pulse state */
+    uint32_t StateFreq[4]; /* seed frequency in each pulse state */
 } KVT2_Fundamental;
 KVT2_CHECK_SIZE(KVT2_Fundamental, 72);
 KVT2_CHECK_OFFSET(KVT2_Fundamental, FundSel, 4);
@@ -151,9 +149,9 @@ KVT2_CHECK_OFFSET(KVT2_Fundamental, StateFreq, 56);
 
 /* One pulse state. */
 typedef struct KVT2_State {
-    uint32_t TrkStateDelay;      /* start of the state within the pulse period */
-    uint32_t TrkStateDur;        /* duration of the state */
-    uint32_t TrkStateNumFrames;  /* frames per state */
+    uint32_t TrkStateDelay;     /* start of the state within the pulse period */
+    uint32_t TrkStateDur;       /* duration of the state */
+    uint32_t TrkStateNumFrames; /* frames per state */
 } KVT2_State;
 KVT2_CHECK_SIZE(KVT2_State, 12);
 KVT2_CHECK_OFFSET(KVT2_State, TrkStateDur, 4);
@@ -192,12 +190,12 @@ KVT2_CHECK_OFFSET(VCT_timestamp, microseconds, 8);
 
 /* Header of the dataset a measurement entry belongs to. */
 typedef struct KVT2_DatasetHeader {
-    uint32_t flags;            /* status flags, mapped as below */
-    uint16_t numEntries;       /* measurement entries in the dataset */
-    uint16_t reserved1;        /* not written */
+    uint32_t flags;      /* status flags, mapped as below */
+    uint16_t numEntries; /* measurement entries in the dataset */
+    uint16_t reserved1;  /* not written */
     VCT_timestamp timestamp;
-    uint8_t fundStatus[3];     /* per-fundamental status bytes, unchanged */
-    uint8_t reserved2;         /* not written */
+    uint8_t fundStatus[3]; /* per-fundamental status bytes, unchanged */
+    uint8_t reserved2;     /* not written */
 } KVT2_DatasetHeader;
 KVT2_CHECK_SIZE(KVT2_DatasetHeader, 24);
 KVT2_CHECK_OFFSET(KVT2_DatasetHeader, numEntries, 4);
@@ -210,22 +208,22 @@ KVT2_CHECK_OFFSET(KVT2_DatasetHeader, fundStatus, 20);
 
 /* One measurement entry with its derived values. */
 typedef struct KVT2_Measurement {
-    uint8_t fund;         /* fundamental 1..3 */
-    uint8_t harmonic;     /* multiple of the fundamental frequency, 1 = itself */
-    int8_t imdOrder;      /* intermodulation coefficient -3..3, 0 otherwise */
-    uint8_t state;        /* pulse state 1..4 */
+    uint8_t fund;     /* fundamental 1..3 */
+    uint8_t harmonic; /* multiple of the fundamental frequency, 1 = itself */
+    int8_t imdOrder;  /* intermodulation coefficient -3..3, 0 otherwise */
+    uint8_t state;    /* pulse state 1..4 */
     uint8_t statusA;
     uint8_t statusB;
-    uint8_t reserved[2];  /* not written */
+    uint8_t reserved[2]; /* not written */
     int32_t value;
     float voltage;
     float current;
-    float phase;          /* degrees, -180..180 */
-    double impedance;     /* voltage / current */
+    float phase;      /* degrees, -180..180 */
+    double impedance; /* voltage / current */
     double resistance;
     double reactance;
     double power;
-    double forwardPower;  /* on a 50-ohm line, else 0 */
+    double forwardPower; /* on a 50-ohm line, else 0 */
     double reflectedPower;
 } KVT2_Measurement;
 KVT2_CHECK_SIZE(KVT2_Measurement, 72);
@@ -246,8 +244,8 @@ KVT2_CHECK_OFFSET(KVT2_Measurement, reflectedPower, 64);
 
 /* A code and its message text. */
 typedef struct KVT2_ErrorInfo {
-    int32_t code;     /* in: return value, system error code or 0 */
-    char text[256];   /* out: NUL-terminated message */
+    int32_t code;   /* in: return value, system error code or 0 */
+    char text[256]; /* out: NUL-terminated message */
 } KVT2_ErrorInfo;
 KVT2_CHECK_SIZE(KVT2_ErrorInfo, 260);
 KVT2_CHECK_OFFSET(KVT2_ErrorInfo, text, 4);
@@ -269,13 +267,12 @@ KVT2_API int KVT2_CALL kvt2dll_setAvgConfig(int handle, const KVT2_AvgConfig* cf
 KVT2_API int KVT2_CALL kvt2dll_getAvgConfig(int handle, KVT2_AvgConfig* cfg);
 
 /* funds: 3 elements; states: 4 elements. */
-KVT2_API int KVT2_CALL kvt2dll_initStdConfig(int handle, KVT2_StdConfig* hdr,
-                                             KVT2_Fundamental* funds, KVT2_State* states);
-KVT2_API int KVT2_CALL kvt2dll_setStdConfig(int handle, KVT2_StdConfig* hdr,
-                                            const KVT2_Fundamental* funds,
+KVT2_API int KVT2_CALL kvt2dll_initStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundamental* funds,
+                                             KVT2_State* states);
+KVT2_API int KVT2_CALL kvt2dll_setStdConfig(int handle, KVT2_StdConfig* hdr, const KVT2_Fundamental* funds,
                                             const KVT2_State* states);
-KVT2_API int KVT2_CALL kvt2dll_getStdConfig(int handle, KVT2_StdConfig* hdr,
-                                            KVT2_Fundamental* funds, KVT2_State* states);
+KVT2_API int KVT2_CALL kvt2dll_getStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundamental* funds,
+                                            KVT2_State* states);
 
 KVT2_API int KVT2_CALL kvt2dll_startScan(int handle);
 KVT2_API int KVT2_CALL kvt2dll_stopScan(int handle);

@@ -35,7 +35,7 @@ public:
     bool isRunning() const;
 
     SimDatasetQueue& queue() { return queue_; }
-    double timeMs() const;   // model time base
+    double timeMs() const;  // model time base
     uint32_t periodMs() const;
     // One dataset of the configuration in force, measured now, in its wire form;
     // empty when not acquiring or the configuration holds no fundamental.
@@ -43,8 +43,8 @@ public:
 
     // Fills `ds` with the records of one measurement of `config` at model time tMs.
     // Returns the number of records.
-    static int measure(const StdCfgData& config, SimModel& model, double tMs, const SimClock& clock,
-                       uint32_t sequence, uint32_t intervalUs, uint32_t statusFlags, StdDataset& ds);
+    static int measure(const StdCfgData& config, SimModel& model, double tMs, const SimClock& clock, uint32_t sequence,
+                       uint32_t intervalUs, uint32_t statusFlags, StdDataset& ds);
     // Records one dataset of `config` holds.
     static int recordCount(const StdCfgData& config);
 
@@ -65,10 +65,10 @@ private:
     std::thread thread_;
     bool threadRunning_ = false;
     bool measuring_ = false;
-    uint64_t generation_ = 0;     // changes with every begin/reconfigure/end
+    uint64_t generation_ = 0;  // changes with every begin/reconfigure/end
     StdCfgData config_;
     uint32_t sequence_ = 0;
-    std::unique_ptr<StdDataset> work_;   // used by the producer thread only
-    std::mutex demandLock_;              // guards demand_
-    std::unique_ptr<StdDataset> demand_; // datasets measured on request
+    std::unique_ptr<StdDataset> work_;    // used by the producer thread only
+    std::mutex demandLock_;               // guards demand_
+    std::unique_ptr<StdDataset> demand_;  // datasets measured on request
 };

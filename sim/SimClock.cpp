@@ -5,8 +5,7 @@
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
-{
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -15,8 +14,7 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
-{
+void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -31,10 +29,9 @@ void civilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d)
 
 constexpr int64_t kMicrosPerDay = 86400LL * 1000000LL;
 
-} // namespace
+}  // namespace
 
-SimClock::SimClock() : baseTick_(std::chrono::steady_clock::now())
-{
+SimClock::SimClock() : baseTick_(std::chrono::steady_clock::now()) {
     struct tm lt = {};
     TimeVal tv = {0, 0};
     getLocalTimeOfDay(&lt, &tv);
@@ -50,24 +47,19 @@ SimClock::SimClock() : baseTick_(std::chrono::steady_clock::now())
     baseMicros_ = isValid(t) ? toMicros(t) : 0;
 }
 
-bool SimClock::isValid(const VCT_datetime& t)
-{
-    return t.year >= 1970 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-           t.day <= 31 && t.hour <= 23 && t.minute <= 59 && t.second <= 60 &&
-           t.millisecond <= 999 && t.microsecond <= 999;
+bool SimClock::isValid(const VCT_datetime& t) {
+    return t.year >= 1970 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+           t.hour <= 23 && t.minute <= 59 && t.second <= 60 && t.millisecond <= 999 && t.microsecond <= 999;
 }
 
-int64_t SimClock::toMicros(const VCT_datetime& t)
-{
+int64_t SimClock::toMicros(const VCT_datetime& t) {
     int64_t days = daysFromCivil(t.year, t.month, t.day);
     int64_t secs = days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
     return secs * 1000000 + t.millisecond * 1000 + t.microsecond;
 }
 
-VCT_datetime SimClock::fromMicros(int64_t us)
-{
-    if (us < 0)
-        us = 0;
+VCT_datetime SimClock::fromMicros(int64_t us) {
+    if (us < 0) us = 0;
     int64_t days = us / kMicrosPerDay;
     int64_t rest = us % kMicrosPerDay;
     int64_t y = 1970;
@@ -87,24 +79,20 @@ VCT_datetime SimClock::fromMicros(int64_t us)
     return t;
 }
 
-void SimClock::set(const VCT_datetime& t)
-{
+void SimClock::set(const VCT_datetime& t) {
     std::lock_guard<std::mutex> g(lock_);
     baseMicros_ = toMicros(t);
     baseTick_ = std::chrono::steady_clock::now();
 }
 
-VCT_datetime SimClock::now() const
-{
+VCT_datetime SimClock::now() const {
     std::lock_guard<std::mutex> g(lock_);
-    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::steady_clock::now() - baseTick_)
-                       .count();
+    auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - baseTick_).count();
     return fromMicros(baseMicros_ + elapsed);
 }
 
-TimeVal SimClock::nowTimeVal() const
-{
+TimeVal SimClock::nowTimeVal() const {
     VCT_datetime t = now();
     struct tm lt = {};
     lt.tm_year = t.year - 1900;

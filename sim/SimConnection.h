@@ -34,9 +34,8 @@ class SimConnection {
 public:
     // `stream` is used for the link; `owned` (may be null) is destroyed with the
     // connection. A serial link keeps going after a malformed frame, a TCP link closes.
-    SimConnection(int id, std::unique_ptr<IOStream> owned, IOStream* stream, bool serial,
-                  SimDispatcher& dispatcher, SimFaults& faults, const SimOptions& options,
-                  SimStats& stats, SimLog& log);
+    SimConnection(int id, std::unique_ptr<IOStream> owned, IOStream* stream, bool serial, SimDispatcher& dispatcher,
+                  SimFaults& faults, const SimOptions& options, SimStats& stats, SimLog& log);
     ~SimConnection();
     SimConnection(const SimConnection&) = delete;
     SimConnection& operator=(const SimConnection&) = delete;
@@ -57,7 +56,7 @@ private:
     void run();
     bool readExact(uint8_t* buf, int n);
     void send(const std::vector<uint8_t>& frame);
-    bool pause(int ms);   // false when the link was closed while waiting
+    bool pause(int ms);  // false when the link was closed while waiting
     void answer(const VCT_header& request, const uint8_t* payload, int n);
     void sendNak(const VCT_header& request, uint8_t code);
 

@@ -18,26 +18,24 @@ struct SimOptions;
 
 // What one connection has established with the instrument.
 struct SimSession {
-    uint8_t connInst = 0;        // connection class instance; 0 before the create
-    bool identified = false;     // the client identity was accepted
-    VCConnectionObj conn;        // connection parameters the client set
+    uint8_t connInst = 0;     // connection class instance; 0 before the create
+    bool identified = false;  // the client identity was accepted
+    VCConnectionObj conn;     // connection parameters the client set
 };
 
 // The answer to one frame.
 struct SimReply {
-    bool send = true;            // false: nothing is sent (heartbeats)
-    uint8_t nakCode = 0;         // != 0: a NAK with this code, header copied from the request
-    VCT_header header = {};      // header of a response or method reply
+    bool send = true;        // false: nothing is sent (heartbeats)
+    uint8_t nakCode = 0;     // != 0: a NAK with this code, header copied from the request
+    VCT_header header = {};  // header of a response or method reply
     std::vector<uint8_t> payload;
 };
 
 class SimDispatcher {
 public:
-    SimDispatcher(SimInstrumentState& state, SimAcquisition& acquisition, const SimOptions& options,
-                  SimFaults& faults);
+    SimDispatcher(SimInstrumentState& state, SimAcquisition& acquisition, const SimOptions& options, SimFaults& faults);
 
-    SimReply handle(const VCT_header& request, const uint8_t* payload, int length,
-                    SimSession& session);
+    SimReply handle(const VCT_header& request, const uint8_t* payload, int length, SimSession& session);
     // The connection is gone: its connection instance becomes free again.
     void endSession(SimSession& session);
 

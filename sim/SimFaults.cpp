@@ -1,25 +1,21 @@
 #include "SimFaults.h"
 
-void SimFaults::closeAfterFrames(int n)
-{
+void SimFaults::closeAfterFrames(int n) {
     std::lock_guard<std::mutex> g(lock_);
     closeAfter_ = n < 0 ? -1 : n;
 }
 
-void SimFaults::delayReplies(int ms)
-{
+void SimFaults::delayReplies(int ms) {
     std::lock_guard<std::mutex> g(lock_);
     delayMs_ = ms < 0 ? 0 : ms;
 }
 
-void SimFaults::answerNothing(bool on)
-{
+void SimFaults::answerNothing(bool on) {
     std::lock_guard<std::mutex> g(lock_);
     silent_ = on;
 }
 
-void SimFaults::nakNext(uint8_t classId, uint8_t service, uint8_t code, int count)
-{
+void SimFaults::nakNext(uint8_t classId, uint8_t service, uint8_t code, int count) {
     std::lock_guard<std::mutex> g(lock_);
     nakClass_ = classId;
     nakService_ = service;
@@ -27,34 +23,29 @@ void SimFaults::nakNext(uint8_t classId, uint8_t service, uint8_t code, int coun
     nakCount_ = code == 0 ? 0 : count;
 }
 
-void SimFaults::sendGarbage(int count, int bytes)
-{
+void SimFaults::sendGarbage(int count, int bytes) {
     std::lock_guard<std::mutex> g(lock_);
     garbageCount_ = count < 0 ? 0 : count;
     garbageBytes_ = bytes < 1 ? 1 : bytes;
 }
 
-void SimFaults::sendOversized(int count, uint16_t length)
-{
+void SimFaults::sendOversized(int count, uint16_t length) {
     std::lock_guard<std::mutex> g(lock_);
     oversizeCount_ = count < 0 ? 0 : count;
     oversizeLength_ = length;
 }
 
-void SimFaults::corruptIntegrity(int count)
-{
+void SimFaults::corruptIntegrity(int count) {
     std::lock_guard<std::mutex> g(lock_);
     corruptCount_ = count < 0 ? 0 : count;
 }
 
-void SimFaults::refuseIdentity(bool on)
-{
+void SimFaults::refuseIdentity(bool on) {
     std::lock_guard<std::mutex> g(lock_);
     refuseIdentity_ = on;
 }
 
-void SimFaults::clear()
-{
+void SimFaults::clear() {
     std::lock_guard<std::mutex> g(lock_);
     closeAfter_ = -1;
     delayMs_ = 0;
@@ -67,14 +58,12 @@ void SimFaults::clear()
     refuseIdentity_ = false;
 }
 
-bool SimFaults::identityRefused() const
-{
+bool SimFaults::identityRefused() const {
     std::lock_guard<std::mutex> g(lock_);
     return refuseIdentity_;
 }
 
-SimFaults::Decision SimFaults::decide(uint8_t classId, uint8_t service)
-{
+SimFaults::Decision SimFaults::decide(uint8_t classId, uint8_t service) {
     std::lock_guard<std::mutex> g(lock_);
     Decision d;
     if (closeAfter_ == 0) {
@@ -82,18 +71,15 @@ SimFaults::Decision SimFaults::decide(uint8_t classId, uint8_t service)
         d.close = true;
         return d;
     }
-    if (closeAfter_ > 0)
-        --closeAfter_;
+    if (closeAfter_ > 0) --closeAfter_;
     if (silent_) {
         d.silent = true;
         return d;
     }
     d.delayMs = delayMs_;
-    if (nakCount_ != 0 && (nakClass_ == 0 || nakClass_ == classId) &&
-        (nakService_ == 0 || nakService_ == service)) {
+    if (nakCount_ != 0 && (nakClass_ == 0 || nakClass_ == classId) && (nakService_ == 0 || nakService_ == service)) {
         d.nakCode = nakCode_;
-        if (nakCount_ > 0)
-            --nakCount_;
+        if (nakCount_ > 0) --nakCount_;
     }
     if (garbageCount_ > 0) {
         --garbageCount_;

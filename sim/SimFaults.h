@@ -10,13 +10,13 @@ class SimFaults {
 public:
     // What the connection does with one received frame, decided before it is answered.
     struct Decision {
-        bool close = false;          // close the connection instead of answering
-        bool silent = false;         // read the frame, answer nothing
-        int delayMs = 0;             // wait this long before answering
-        uint8_t nakCode = 0;         // != 0: answer with a NAK carrying this code
-        bool garbage = false;        // replace the answer with garbage bytes
+        bool close = false;    // close the connection instead of answering
+        bool silent = false;   // read the frame, answer nothing
+        int delayMs = 0;       // wait this long before answering
+        uint8_t nakCode = 0;   // != 0: answer with a NAK carrying this code
+        bool garbage = false;  // replace the answer with garbage bytes
         int garbageBytes = 0;
-        bool oversize = false;       // pad the answer to an oversized length field
+        bool oversize = false;  // pad the answer to an oversized length field
         uint16_t oversizeLength = 0;
         bool corruptIntegrity = false;
     };

@@ -32,10 +32,10 @@ struct SimCounters {
     uint64_t connectionsAccepted = 0;
     uint64_t connectionsOpen = 0;
     uint64_t framesReceived = 0;
-    uint64_t repliesSent = 0;     // including NAKs
+    uint64_t repliesSent = 0;  // including NAKs
     uint64_t naksSent = 0;
     uint64_t datasetsProduced = 0;
-    uint64_t datasetsDropped = 0; // pushed out of the full queue unread
+    uint64_t datasetsDropped = 0;  // pushed out of the full queue unread
     uint64_t datasetsSent = 0;
     uint64_t datasetsQueued = 0;  // waiting to be read now
 };
@@ -57,8 +57,8 @@ public:
     void stop();
 
     bool isRunning() const;
-    int port() const;                 // bound TCP port, 0 when not listening
-    std::string address() const;      // bound TCP address
+    int port() const;             // bound TCP port, 0 when not listening
+    std::string address() const;  // bound TCP address
 
     SimFaults& faults();
     SimModel& model();
@@ -66,12 +66,12 @@ public:
 
     // Instrument state as the clients left it.
     bool isAcquiring() const;
-    uint8_t supervisorMode() const;   // supervisor class attribute 1
+    uint8_t supervisorMode() const;  // supervisor class attribute 1
     int openConnections() const;
     void getStdConfig(StdCfgObj& out, uint8_t classId = 53) const;
     void getAttenuation(AttnCfgObj& out) const;
     void getAveraging(AvgExObj& out) const;
-    std::string clientIdentityName() const;   // name the last client presented
+    std::string clientIdentityName() const;  // name the last client presented
 
     // Waits until at least n datasets were produced since start; false on time-out.
     bool waitForDatasets(uint64_t n, int timeoutMs) const;

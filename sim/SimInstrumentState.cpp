@@ -5,18 +5,16 @@
 
 namespace {
 
-void copyText(char* field, int capacity, const std::string& text)
-{
+void copyText(char* field, int capacity, const std::string& text) {
     std::memset(field, 0, static_cast<size_t>(capacity));
     std::strncpy(field, text.c_str(), static_cast<size_t>(capacity - 1));
 }
 
-} // namespace
+}  // namespace
 
 SimInstrumentState::SimInstrumentState(const SimOptions& options)
     : features(options.features.empty() ? SimOptions::defaultFeatures() : options.features),
-      components(options.components.empty() ? SimOptions::defaultComponents() : options.components)
-{
+      components(options.components.empty() ? SimOptions::defaultComponents() : options.components) {
     VCT_identity id;
     std::memset(&id, 0, sizeof(id));
     id.identityWord1 = 1;
@@ -27,7 +25,7 @@ SimInstrumentState::SimInstrumentState(const SimOptions& options)
     id.revisionCode = options.revisionCode;
     id.identityPair[0] = 0;
     id.identityPair[1] = 1;
-    id.identityKind = 1;   // an instrument
+    id.identityKind = 1;  // an instrument
     identity.setRecord(id);
     // The instrument's standard configurations start from the object defaults
     // with one fundamental at 13.56 MHz, so a fresh instrument measures something.
@@ -38,47 +36,38 @@ SimInstrumentState::SimInstrumentState(const SimOptions& options)
         cfg->setNumFundamentals(1);
         cfg->getFundamental(f, 0);
         f.Freq = 13560000;
-        for (uint32_t& s : f.StateFreq)
-            s = 13560000;
+        for (uint32_t& s : f.StateFreq) s = 13560000;
         cfg->setFundamental(f, 0);
     }
 }
 
-StdCfgObj* SimInstrumentState::stdConfigOf(uint8_t classId)
-{
-    if (classId == kStdCfgClass)
-        return &stdCfg;
-    if (classId == kStdCalCfgClass)
-        return &stdCalCfg;
+StdCfgObj* SimInstrumentState::stdConfigOf(uint8_t classId) {
+    if (classId == kStdCfgClass) return &stdCfg;
+    if (classId == kStdCalCfgClass) return &stdCalCfg;
     return nullptr;
 }
 
-SimDaqAttributes* SimInstrumentState::daqOf(uint8_t classId)
-{
+SimDaqAttributes* SimInstrumentState::daqOf(uint8_t classId) {
     switch (classId) {
-    case kDaqBaseClass:
-        return &daq[0];
-    case kStdDaqClass:
-        return &daq[1];
-    case kStdCalDaqClass:
-        return &daq[2];
-    default:
-        return nullptr;
+        case kDaqBaseClass:
+            return &daq[0];
+        case kStdDaqClass:
+            return &daq[1];
+        case kStdCalDaqClass:
+            return &daq[2];
+        default:
+            return nullptr;
     }
 }
 
-const SimFeature* SimInstrumentState::feature(uint8_t number) const
-{
+const SimFeature* SimInstrumentState::feature(uint8_t number) const {
     for (const SimFeature& f : features)
-        if (f.number == number && number != 0)
-            return &f;
+        if (f.number == number && number != 0) return &f;
     return nullptr;
 }
 
-bool SimInstrumentState::componentInfo(uint8_t number, ComponentInfoObj& out) const
-{
-    if (number < 1 || number > kComponents || number > components.size())
-        return false;
+bool SimInstrumentState::componentInfo(uint8_t number, ComponentInfoObj& out) const {
+    if (number < 1 || number > kComponents || number > components.size()) return false;
     const SimComponent& c = components[number - 1];
     ComponentInfoData d;
     std::memset(&d, 0, sizeof(d));
@@ -98,8 +87,7 @@ bool SimInstrumentState::componentInfo(uint8_t number, ComponentInfoObj& out) co
     return true;
 }
 
-uint8_t SimInstrumentState::allocateConnection()
-{
+uint8_t SimInstrumentState::allocateConnection() {
     for (int i = 1; i <= 255; ++i)
         if (!connInUse_[i]) {
             connInUse_[i] = true;
@@ -108,13 +96,10 @@ uint8_t SimInstrumentState::allocateConnection()
     return 0;
 }
 
-void SimInstrumentState::releaseConnection(uint8_t inst)
-{
-    if (inst != 0)
-        connInUse_[inst] = false;
+void SimInstrumentState::releaseConnection(uint8_t inst) {
+    if (inst != 0) connInUse_[inst] = false;
 }
 
-int SimInstrumentState::connectionsInUse() const
-{
+int SimInstrumentState::connectionsInUse() const {
     return static_cast<int>(std::count(std::begin(connInUse_) + 1, std::end(connInUse_), true));
 }

@@ -21,9 +21,9 @@
 
 // Class attributes of one acquisition class (class level).
 struct SimDaqAttributes {
-    uint8_t activeInstance = 1;   // attribute 1
-    uint8_t method = 0;           // attribute 3
-    uint32_t value4 = 0;          // attribute 4
+    uint8_t activeInstance = 1;  // attribute 1
+    uint8_t method = 0;          // attribute 3
+    uint32_t value4 = 0;         // attribute 4
 };
 
 class SimInstrumentState {
@@ -53,19 +53,19 @@ public:
     std::recursive_mutex lock;
 
     SimClock clock;
-    VCIdentityObj identity;              // identity class instance 1
-    std::string clientName;              // name of the last identity accepted
+    VCIdentityObj identity;  // identity class instance 1
+    std::string clientName;  // name of the last identity accepted
     HostCfgObj host;
     AttnCfgObj attn;
     AvgExObj avg;
-    StdCfgObj stdCfg;                    // class 53
-    StdCfgObj stdCalCfg;                 // class 35
-    uint8_t stdSwitch40 = 0;             // standard configuration attribute 40, per class
+    StdCfgObj stdCfg;         // class 53
+    StdCfgObj stdCalCfg;      // class 35
+    uint8_t stdSwitch40 = 0;  // standard configuration attribute 40, per class
     uint8_t stdCalSwitch40 = 0;
-    uint8_t configAttr1 = 0;             // configuration classes, class attribute 1
-    uint16_t configAttr2 = 1;            // class attribute 2 (read only)
-    uint8_t supervisorMode = 0;          // supervisor class attribute 1
-    SimDaqAttributes daq[3];             // classes 5, 54, 37
+    uint8_t configAttr1 = 0;     // configuration classes, class attribute 1
+    uint16_t configAttr2 = 1;    // class attribute 2 (read only)
+    uint8_t supervisorMode = 0;  // supervisor class attribute 1
+    SimDaqAttributes daq[3];     // classes 5, 54, 37
     std::vector<SimFeature> features;
     std::vector<SimComponent> components;
 

@@ -26,7 +26,7 @@ public:
     void setLoadDrift(double amplitudeOhms, int periodMs);
     void setForwardPower(double watts);
     void setNoise(double relative);
-    void setStateLevel(int state, double factor);   // state 1..4
+    void setStateLevel(int state, double factor);  // state 1..4
 
     // Load impedance seen at time tMs (milliseconds since the model started).
     void loadAt(double tMs, double& resistance, double& reactance) const;

@@ -1,7 +1,6 @@
 #include "SimOptions.h"
 
-std::vector<SimFeature> SimOptions::defaultFeatures()
-{
+std::vector<SimFeature> SimOptions::defaultFeatures() {
     // The feature set an instrument ships with.
     return {
         {1, "Minimum Frequency", true, 300000.0f},
@@ -12,8 +11,7 @@ std::vector<SimFeature> SimOptions::defaultFeatures()
     };
 }
 
-std::vector<SimComponent> SimOptions::defaultComponents()
-{
+std::vector<SimComponent> SimOptions::defaultComponents() {
     return {
         {"KVT2 Sensor Head", "SH-210420-0001", "FW 3.6.0 2021-04-20", 1, 36, 20210420},
         {"KVT2 Cable 3m", "CB-210420-0002", "Cal 2021-04-20", 2, 3, 20210420},

@@ -9,17 +9,17 @@
 
 // One entry of the instrument's feature set (feature class, one instance each).
 struct SimFeature {
-    uint8_t number = 0;      // instance number on the feature class, 1..255
-    std::string name;        // at most 47 characters travel
+    uint8_t number = 0;  // instance number on the feature class, 1..255
+    std::string name;    // at most 47 characters travel
     bool available = false;
     float value = 0.0f;
 };
 
 // Identification of one component of the measurement chain (components 1..3).
 struct SimComponent {
-    std::string text1;       // model name
-    std::string text2;       // serial number
-    std::string text3;       // firmware / calibration text
+    std::string text1;  // model name
+    std::string text2;  // serial number
+    std::string text3;  // firmware / calibration text
     uint32_t value1 = 0;
     uint32_t value2 = 0;
     uint32_t value3 = 0;
@@ -28,29 +28,29 @@ struct SimComponent {
 // The complex load the generator drives. The resistance may drift around its
 // nominal value as a sine of the given amplitude and period.
 struct SimLoad {
-    double resistance = 50.0;   // ohms
-    double reactance = 0.0;     // ohms
-    double driftOhms = 0.0;     // amplitude of the resistance drift, 0 = steady
+    double resistance = 50.0;  // ohms
+    double reactance = 0.0;    // ohms
+    double driftOhms = 0.0;    // amplitude of the resistance drift, 0 = steady
     int driftPeriodMs = 10000;
 };
 
 struct SimOptions {
     // Physical model.
-    double forwardPowerW = 100.0;                      // forward power at each fundamental, state 1
+    double forwardPowerW = 100.0;  // forward power at each fundamental, state 1
     SimLoad load;
-    double stateLevel[4] = {1.0, 0.5, 0.25, 0.125};    // power factor of pulse states 1..4
-    double harmonicLevel = 1.0e-3;                     // power ratio of harmonic h to harmonic h-1
-    double imdLevel = 1.0e-4;                          // power ratio of an |k| = 1 product to the fundamental
-    double noise = 1.0e-3;                             // relative noise of V and I; radians of phase noise
-    uint32_t seed = 1;                                 // seed of the noise generator
-    uint32_t statusFlags = 0;                          // status flags written into every dataset header
+    double stateLevel[4] = {1.0, 0.5, 0.25, 0.125};  // power factor of pulse states 1..4
+    double harmonicLevel = 1.0e-3;                   // power ratio of harmonic h to harmonic h-1
+    double imdLevel = 1.0e-4;                        // power ratio of an |k| = 1 product to the fundamental
+    double noise = 1.0e-3;                           // relative noise of V and I; radians of phase noise
+    uint32_t seed = 1;                               // seed of the noise generator
+    uint32_t statusFlags = 0;                        // status flags written into every dataset header
 
     // Acquisition.
-    int rateOverrideMs = 0;      // > 0: produce at this period instead of the configured update rate
-    int queueCapacity = 1000;    // unread datasets kept; the oldest is dropped when full
-    int maxReplyPayload = 26000; // largest payload of a dataset batch reply
-    bool fullBatches = false;    // while acquiring, every batch poll is filled up with
-                                 // datasets measured on demand (never "no data")
+    int rateOverrideMs = 0;       // > 0: produce at this period instead of the configured update rate
+    int queueCapacity = 1000;     // unread datasets kept; the oldest is dropped when full
+    int maxReplyPayload = 26000;  // largest payload of a dataset batch reply
+    bool fullBatches = false;     // while acquiring, every batch poll is filled up with
+                                  // datasets measured on demand (never "no data")
 
     // Protocol.
     bool useChecksum16 = false;  // integrity values: Checksum16 instead of all zero

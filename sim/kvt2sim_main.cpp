@@ -19,11 +19,12 @@ namespace {
 #ifdef _WIN32
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-void onStopSignal(int sig) { g_stopSignal = sig; }
+void onStopSignal(int sig) {
+    g_stopSignal = sig;
+}
 #endif
 
-void usage()
-{
+void usage() {
     std::fprintf(stderr,
                  "usage: kvt2sim [--addr A] [--port P] [--rate MS] [--load R,X] [--drift OHMS,MS]\n"
                  "               [--power W] [--noise REL] [--seed N] [--checksum] [--serial]\n"
@@ -43,56 +44,44 @@ void usage()
                  "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n");
 }
 
-bool parseLong(const char* text, long min, long max, long& out)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
+bool parseLong(const char* text, long min, long max, long& out) {
+    if (text == nullptr || *text == '\0') return false;
     char* end = nullptr;
     long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < min || v > max)
-        return false;
+    if (*end != '\0' || v < min || v > max) return false;
     out = v;
     return true;
 }
 
-bool parseDouble(const char* text, double& out)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
+bool parseDouble(const char* text, double& out) {
+    if (text == nullptr || *text == '\0') return false;
     char* end = nullptr;
     out = std::strtod(text, &end);
     return *end == '\0';
 }
 
-bool parsePair(const char* text, double& a, double& b)
-{
-    if (text == nullptr)
-        return false;
+bool parsePair(const char* text, double& a, double& b) {
+    if (text == nullptr) return false;
     std::string s(text);
     size_t comma = s.find(',');
-    if (comma == std::string::npos)
-        return false;
+    if (comma == std::string::npos) return false;
     return parseDouble(s.substr(0, comma).c_str(), a) && parseDouble(s.substr(comma + 1).c_str(), b);
 }
 
 // Splits "a,b,c" into numbers within 0..max.
-bool parseList(const std::string& text, long max, std::vector<long>& out)
-{
+bool parseList(const std::string& text, long max, std::vector<long>& out) {
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
         long v = 0;
-        if (!parseLong(text.substr(start, comma - start).c_str(), 0, max, v))
-            return false;
+        if (!parseLong(text.substr(start, comma - start).c_str(), 0, max, v)) return false;
         out.push_back(v);
-        if (comma == std::string::npos)
-            return true;
+        if (comma == std::string::npos) return true;
         start = comma + 1;
     }
 }
 
-bool applyFault(SimFaults& f, const std::string& fault)
-{
+bool applyFault(SimFaults& f, const std::string& fault) {
     size_t eq = fault.find('=');
     std::string name = fault.substr(0, eq);
     std::string arg = eq == std::string::npos ? "" : fault.substr(eq + 1);
@@ -107,8 +96,7 @@ bool applyFault(SimFaults& f, const std::string& fault)
         f.refuseIdentity(true);
     } else if (name == "nak") {
         std::vector<long> n;
-        if (!parseList(arg, 255, n) || n.size() < 3 || n.size() > 4 || n[2] == 0)
-            return false;
+        if (!parseList(arg, 255, n) || n.size() < 3 || n.size() > 4 || n[2] == 0) return false;
         int count = n.size() == 4 ? static_cast<int>(n[3]) : -1;
         f.nakNext(static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2]),
                   count == 0 ? -1 : count);
@@ -124,10 +112,9 @@ bool applyFault(SimFaults& f, const std::string& fault)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     SimOptions options;
     options.logLevel = 1;
     std::string address = "127.0.0.1";
@@ -217,8 +204,7 @@ int main(int argc, char** argv)
     try {
         sim.start(address.c_str(), static_cast<int>(port));
         std::printf("kvt2sim listening on %s:%d\n", address.c_str(), sim.port());
-        if (serial)
-            std::printf("kvt2sim serial line %s\n", sim.startSerial().c_str());
+        if (serial) std::printf("kvt2sim serial line %s\n", sim.startSerial().c_str());
         std::fflush(stdout);
     } catch (const Exc& e) {
         std::fprintf(stderr, "kvt2sim: %s\n", e.getMessage());
@@ -239,10 +225,8 @@ int main(int argc, char** argv)
                  "kvt2sim: %llu connections, %llu frames, %llu replies (%llu NAKs), "
                  "%llu datasets produced, %llu sent, %llu dropped\n",
                  static_cast<unsigned long long>(c.connectionsAccepted),
-                 static_cast<unsigned long long>(c.framesReceived),
-                 static_cast<unsigned long long>(c.repliesSent), static_cast<unsigned long long>(c.naksSent),
-                 static_cast<unsigned long long>(c.datasetsProduced),
-                 static_cast<unsigned long long>(c.datasetsSent),
-                 static_cast<unsigned long long>(c.datasetsDropped));
+                 static_cast<unsigned long long>(c.framesReceived), static_cast<unsigned long long>(c.repliesSent),
+                 static_cast<unsigned long long>(c.naksSent), static_cast<unsigned long long>(c.datasetsProduced),
+                 static_cast<unsigned long long>(c.datasetsSent), static_cast<unsigned long long>(c.datasetsDropped));
     return 0;
 }

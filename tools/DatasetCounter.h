@@ -11,20 +11,20 @@
 
 class DatasetCounter {
 public:
-  // Whether the entry is new. An entry whose (fund, harmonic, imd order,
-  // state) was already seen under the same time stamp repeats its dataset.
-  bool accept(const KVT2_DatasetHeader& header, const KVT2_Measurement& m);
-  // Datasets of which every entry (the header's numEntries) has been accepted.
-  long complete() const { return complete_; }
-  // Datasets of which at least one entry has been accepted.
-  long started() const { return started_; }
+    // Whether the entry is new. An entry whose (fund, harmonic, imd order,
+    // state) was already seen under the same time stamp repeats its dataset.
+    bool accept(const KVT2_DatasetHeader& header, const KVT2_Measurement& m);
+    // Datasets of which every entry (the header's numEntries) has been accepted.
+    long complete() const { return complete_; }
+    // Datasets of which at least one entry has been accepted.
+    long started() const { return started_; }
 
 private:
-  bool sameStamp(const VCT_timestamp& t) const;
+    bool sameStamp(const VCT_timestamp& t) const;
 
-  long complete_ = 0;
-  long started_ = 0;
-  bool any_ = false;
-  VCT_timestamp stamp_{};
-  std::set<std::tuple<int, int, int, int>> seen_;
+    long complete_ = 0;
+    long started_ = 0;
+    bool any_ = false;
+    VCT_timestamp stamp_{};
+    std::set<std::tuple<int, int, int, int>> seen_;
 };

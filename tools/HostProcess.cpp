@@ -23,33 +23,41 @@
 namespace {
 
 #ifdef _WIN32
-int fdOf(std::FILE* stream) { return _fileno(stream); }
-bool isTerminalFd(int fd) { return _isatty(fd) != 0; }
+int fdOf(std::FILE* stream) {
+    return _fileno(stream);
+}
+bool isTerminalFd(int fd) {
+    return _isatty(fd) != 0;
+}
 
 constexpr char kSeparator = '\\';
 constexpr const char* kProgramSuffix = ".exe";
 
 // One argument as the C runtime of the started program will split it again.
 std::string quoted(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
-  std::string out = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.push_back(c);
     }
-    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, '\\');
-  out.push_back('"');
-  return out;
+    out.append(backslashes * 2, '\\');
+    out.push_back('"');
+    return out;
 }
 #else
-int fdOf(std::FILE* stream) { return fileno(stream); }
-bool isTerminalFd(int fd) { return isatty(fd) != 0; }
+int fdOf(std::FILE* stream) {
+    return fileno(stream);
+}
+bool isTerminalFd(int fd) {
+    return isatty(fd) != 0;
+}
 
 constexpr char kSeparator = '/';
 constexpr const char* kProgramSuffix = "";
@@ -57,55 +65,57 @@ constexpr const char* kProgramSuffix = "";
 
 }  // namespace
 
-bool HostProcess::isTerminal(std::FILE* stream) { return isTerminalFd(fdOf(stream)); }
+bool HostProcess::isTerminal(std::FILE* stream) {
+    return isTerminalFd(fdOf(stream));
+}
 
 void HostProcess::setEnvironment(const char* name, const std::string& value, bool overwrite) {
-  if (!overwrite && std::getenv(name) != nullptr) return;
+    if (!overwrite && std::getenv(name) != nullptr) return;
 #ifdef _WIN32
-  _putenv_s(name, value.c_str());
+    _putenv_s(name, value.c_str());
 #else
-  setenv(name, value.c_str(), 1);
+    setenv(name, value.c_str(), 1);
 #endif
 }
 
 std::string HostProcess::programDirectory(const char* argv0) {
-  std::string path;
-  char exe[4096];
+    std::string path;
+    char exe[4096];
 #ifdef _WIN32
-  const DWORD len = ::GetModuleFileNameA(nullptr, exe, sizeof exe);
-  if (len > 0 && len < sizeof exe) path.assign(exe, len);
+    const DWORD len = ::GetModuleFileNameA(nullptr, exe, sizeof exe);
+    if (len > 0 && len < sizeof exe) path.assign(exe, len);
 #else
-  const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (len > 0) path.assign(exe, static_cast<size_t>(len));
+    const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (len > 0) path.assign(exe, static_cast<size_t>(len));
 #endif
-  if (path.empty() && argv0 != nullptr) path = argv0;
-  const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "\\/");
-  return cut == std::string::npos ? "." : path.substr(0, cut);
+    if (path.empty() && argv0 != nullptr) path = argv0;
+    const size_t cut = path.find_last_of(kSeparator == '/' ? "/" : "\\/");
+    return cut == std::string::npos ? "." : path.substr(0, cut);
 }
 
 std::string HostProcess::programFile(const std::string& dir, const char* program) {
-  return dir + kSeparator + program + kProgramSuffix;
+    return dir + kSeparator + program + kProgramSuffix;
 }
 
 int HostProcess::run(const std::string& path, const std::vector<std::string>& args) {
 #ifdef _WIN32
-  std::vector<std::string> texts;
-  texts.push_back(quoted(path));
-  for (const std::string& a : args) texts.push_back(quoted(a));
-  std::vector<const char*> argv;
-  for (const std::string& t : texts) argv.push_back(t.c_str());
-  argv.push_back(nullptr);
-  const intptr_t rc = _spawnv(_P_WAIT, path.c_str(), argv.data());
-  if (rc >= 0) return static_cast<int>(rc);
+    std::vector<std::string> texts;
+    texts.push_back(quoted(path));
+    for (const std::string& a : args) texts.push_back(quoted(a));
+    std::vector<const char*> argv;
+    for (const std::string& t : texts) argv.push_back(t.c_str());
+    argv.push_back(nullptr);
+    const intptr_t rc = _spawnv(_P_WAIT, path.c_str(), argv.data());
+    if (rc >= 0) return static_cast<int>(rc);
 #else
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(path.c_str(), argv.data());
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
 #endif
-  std::fprintf(stderr, "kvt2: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
-  return 127;
+    std::fprintf(stderr, "kvt2: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+    return 127;
 }
 
 namespace {
@@ -113,120 +123,143 @@ namespace {
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket kNoSocket = INVALID_SOCKET;
-int lastSocketError() { return WSAGetLastError(); }
-void closeSocket(Socket s) { closesocket(s); }
-bool setNonBlocking(Socket s) {
-  u_long on = 1;
-  return ioctlsocket(s, FIONBIO, &on) == 0;
+int lastSocketError() {
+    return WSAGetLastError();
 }
-bool connectPending(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
-bool isRefused(int error) { return error == WSAECONNREFUSED; }
-bool isUnreachable(int error) { return error == WSAENETUNREACH || error == WSAEHOSTUNREACH; }
-bool isTimedOut(int error) { return error == WSAETIMEDOUT; }
+void closeSocket(Socket s) {
+    closesocket(s);
+}
+bool setNonBlocking(Socket s) {
+    u_long on = 1;
+    return ioctlsocket(s, FIONBIO, &on) == 0;
+}
+bool connectPending(int error) {
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
+}
+bool isRefused(int error) {
+    return error == WSAECONNREFUSED;
+}
+bool isUnreachable(int error) {
+    return error == WSAENETUNREACH || error == WSAEHOSTUNREACH;
+}
+bool isTimedOut(int error) {
+    return error == WSAETIMEDOUT;
+}
 // 1 writable, 0 time-out, -1 failure.
 int waitWritable(Socket s, int timeoutMs) {
-  fd_set write, fail;
-  FD_ZERO(&write);
-  FD_ZERO(&fail);
-  FD_SET(s, &write);
-  FD_SET(s, &fail);
-  timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-  const int n = select(0, nullptr, &write, &fail, &tv);
-  return n < 0 ? -1 : n == 0 ? 0 : 1;
+    fd_set write, fail;
+    FD_ZERO(&write);
+    FD_ZERO(&fail);
+    FD_SET(s, &write);
+    FD_SET(s, &fail);
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int n = select(0, nullptr, &write, &fail, &tv);
+    return n < 0 ? -1 : n == 0 ? 0 : 1;
 }
 std::string errorText(int error) {
-  char text[256] = {};
-  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string out(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
-    out.pop_back();
-  return out.empty() ? "socket error " + std::to_string(error) : out;
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0,
+                   text, sizeof text, nullptr);
+    std::string out(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    return out.empty() ? "socket error " + std::to_string(error) : out;
 }
 struct SocketLibrary {
-  bool ok;
-  SocketLibrary() {
-    WSADATA data;
-    ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }
-  ~SocketLibrary() {
-    if (ok) WSACleanup();
-  }
+    bool ok;
+    SocketLibrary() {
+        WSADATA data;
+        ok = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~SocketLibrary() {
+        if (ok) WSACleanup();
+    }
 };
 #else
 using Socket = int;
 constexpr Socket kNoSocket = -1;
-int lastSocketError() { return errno; }
-void closeSocket(Socket s) { close(s); }
+int lastSocketError() {
+    return errno;
+}
+void closeSocket(Socket s) {
+    close(s);
+}
 bool setNonBlocking(Socket s) {
-  const int flags = fcntl(s, F_GETFL, 0);
-  return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+    const int flags = fcntl(s, F_GETFL, 0);
+    return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
 }
-bool connectPending(int error) { return error == EINPROGRESS || error == EINTR; }
-bool isRefused(int error) { return error == ECONNREFUSED; }
-bool isUnreachable(int error) { return error == ENETUNREACH || error == EHOSTUNREACH; }
-bool isTimedOut(int error) { return error == ETIMEDOUT; }
+bool connectPending(int error) {
+    return error == EINPROGRESS || error == EINTR;
+}
+bool isRefused(int error) {
+    return error == ECONNREFUSED;
+}
+bool isUnreachable(int error) {
+    return error == ENETUNREACH || error == EHOSTUNREACH;
+}
+bool isTimedOut(int error) {
+    return error == ETIMEDOUT;
+}
 int waitWritable(Socket s, int timeoutMs) {
-  pollfd p{s, POLLOUT, 0};
-  int n;
-  do {
-    n = poll(&p, 1, timeoutMs);
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? -1 : n == 0 ? 0 : 1;
+    pollfd p{s, POLLOUT, 0};
+    int n;
+    do {
+        n = poll(&p, 1, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -1 : n == 0 ? 0 : 1;
 }
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error) {
+    return std::strerror(error);
+}
 struct SocketLibrary {
-  bool ok = true;
+    bool ok = true;
 };
 #endif
 
 HostProcess::Reach classify(int error, std::string& detail) {
-  if (isRefused(error)) return HostProcess::Reach::Refused;
-  if (isTimedOut(error)) return HostProcess::Reach::NoAnswer;
-  detail = errorText(error);
-  return isUnreachable(error) ? HostProcess::Reach::Unreachable : HostProcess::Reach::Failed;
+    if (isRefused(error)) return HostProcess::Reach::Refused;
+    if (isTimedOut(error)) return HostProcess::Reach::NoAnswer;
+    detail = errorText(error);
+    return isUnreachable(error) ? HostProcess::Reach::Unreachable : HostProcess::Reach::Failed;
 }
 
 }  // namespace
 
-HostProcess::Reach HostProcess::tryConnect(const std::string& host, int port, int timeoutMs,
-                                           std::string& detail) {
-  SocketLibrary sockets;
-  if (!sockets.ok) {
-    detail = "the system's sockets cannot be started";
-    return Reach::Failed;
-  }
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
-    return Reach::NotResolved;
-  Reach result = Reach::Failed;
-  Socket s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-  if (s == kNoSocket) {
-    detail = errorText(lastSocketError());
-  } else if (!setNonBlocking(s)) {
-    detail = errorText(lastSocketError());
-  } else if (connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0) {
-    result = Reach::Open;
-  } else if (!connectPending(lastSocketError())) {
-    result = classify(lastSocketError(), detail);
-  } else {
-    const int ready = waitWritable(s, timeoutMs);
-    if (ready == 0) {
-      result = Reach::NoAnswer;
-    } else if (ready < 0) {
-      detail = errorText(lastSocketError());
-    } else {
-      int error = 0;
-      socklen_t len = sizeof error;
-      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
-      result = error == 0 ? Reach::Open : classify(error, detail);
+HostProcess::Reach HostProcess::tryConnect(const std::string& host, int port, int timeoutMs, std::string& detail) {
+    SocketLibrary sockets;
+    if (!sockets.ok) {
+        detail = "the system's sockets cannot be started";
+        return Reach::Failed;
     }
-  }
-  if (s != kNoSocket) closeSocket(s);
-  freeaddrinfo(found);
-  return result;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) return Reach::NotResolved;
+    Reach result = Reach::Failed;
+    Socket s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+    if (s == kNoSocket) {
+        detail = errorText(lastSocketError());
+    } else if (!setNonBlocking(s)) {
+        detail = errorText(lastSocketError());
+    } else if (connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0) {
+        result = Reach::Open;
+    } else if (!connectPending(lastSocketError())) {
+        result = classify(lastSocketError(), detail);
+    } else {
+        const int ready = waitWritable(s, timeoutMs);
+        if (ready == 0) {
+            result = Reach::NoAnswer;
+        } else if (ready < 0) {
+            detail = errorText(lastSocketError());
+        } else {
+            int error = 0;
+            socklen_t len = sizeof error;
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+            result = error == 0 ? Reach::Open : classify(error, detail);
+        }
+    }
+    if (s != kNoSocket) closeSocket(s);
+    freeaddrinfo(found);
+    return result;
 }

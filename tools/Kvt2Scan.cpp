@@ -19,13 +19,12 @@ constexpr long kConfigCheckMs = 2000;
 using Clock = std::chrono::steady_clock;
 
 long msBetween(Clock::time_point from, Clock::time_point to) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
 }
 
 }  // namespace
 
-Kvt2Scan::Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool verbose,
-                   const std::atomic<bool>& stop)
+Kvt2Scan::Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool verbose, const std::atomic<bool>& stop)
     : session_(session),
       wanted_(wanted),
       verbose_(verbose),
@@ -33,123 +32,121 @@ Kvt2Scan::Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool ve
       intervalMs_(static_cast<int>(std::max<uint32_t>(wanted.std.DataUpdateRate, 2))) {}
 
 void Kvt2Scan::run(const ScanLimits& limits, MeasurementWriter& out) {
-  const Clock::time_point start = Clock::now();
-  const Clock::time_point deadline =
-      limits.seconds >= 0 ? start + std::chrono::microseconds(long(limits.seconds * 1e6))
-                          : Clock::time_point::max();
-  // A probe when nothing came for a few update intervals, at least a second.
-  const long quietMs = std::max(1000L, 5L * intervalMs_);
-  out.begin();
-  try {
-    loop(limits, deadline, quietMs, out);
-  } catch (const Kvt2Interrupted&) {
-    // Ctrl-C during a call: what was written stays, nothing more is sent.
-  }
-  out.end();
-  if (!stop_) session_.stopScan();
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline =
+        limits.seconds >= 0 ? start + std::chrono::microseconds(long(limits.seconds * 1e6)) : Clock::time_point::max();
+    // A probe when nothing came for a few update intervals, at least a second.
+    const long quietMs = std::max(1000L, 5L * intervalMs_);
+    out.begin();
+    try {
+        loop(limits, deadline, quietMs, out);
+    } catch (const Kvt2Interrupted&) {
+        // Ctrl-C during a call: what was written stays, nothing more is sent.
+    }
+    out.end();
+    if (!stop_) session_.stopScan();
 }
 
-void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_point deadline,
-                    long quietMs, MeasurementWriter& out) {
-  session_.startScan();
-  Clock::time_point lastData = Clock::now(), lastProbe = lastData, lastCheck = lastData;
-  // Looks at the instrument; throws, or reconnects when that was asked for.
-  auto inspect = [&](Clock::time_point now) {
-    std::string message;
-    const Trouble trouble = watch(msBetween(lastData, now), message);
-    if (trouble == Trouble::None) return false;
-    if (trouble == Trouble::Changed || !limits.reconnect) throw std::runtime_error(message);
-    reconnect(limits);
-    lastData = lastProbe = lastCheck = Clock::now();
-    return true;
-  };
-  while (!stop_ && (limits.datasets < 0 || counter_.complete() < limits.datasets) &&
-         Clock::now() < deadline) {
-    KVT2_DatasetHeader header{};
-    KVT2_Measurement m{};
-    const int status = session_.nextMeasurement(header, m);
-    const Clock::time_point now = Clock::now();
-    if (status == kNoData) {
-      if (msBetween(lastData, now) >= quietMs && msBetween(lastProbe, now) >= quietMs) {
-        lastProbe = now;
-        inspect(now);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
+void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_point deadline, long quietMs,
+                    MeasurementWriter& out) {
+    session_.startScan();
+    Clock::time_point lastData = Clock::now(), lastProbe = lastData, lastCheck = lastData;
+    // Looks at the instrument; throws, or reconnects when that was asked for.
+    auto inspect = [&](Clock::time_point now) {
+        std::string message;
+        const Trouble trouble = watch(msBetween(lastData, now), message);
+        if (trouble == Trouble::None) return false;
+        if (trouble == Trouble::Changed || !limits.reconnect) throw std::runtime_error(message);
+        reconnect(limits);
+        lastData = lastProbe = lastCheck = Clock::now();
+        return true;
+    };
+    while (!stop_ && (limits.datasets < 0 || counter_.complete() < limits.datasets) && Clock::now() < deadline) {
+        KVT2_DatasetHeader header{};
+        KVT2_Measurement m{};
+        const int status = session_.nextMeasurement(header, m);
+        const Clock::time_point now = Clock::now();
+        if (status == kNoData) {
+            if (msBetween(lastData, now) >= quietMs && msBetween(lastProbe, now) >= quietMs) {
+                lastProbe = now;
+                inspect(now);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (status != KVT2_STATUS_SUCCESS) {
+            // A failing hand-out: the connection or the configuration explains it,
+            // or the library's own message does.
+            if (inspect(now)) continue;
+            Kvt2Session::check("getStdSingleDataset", status);
+        }
+        lastData = now;
+        if (counter_.accept(header, m)) {
+            out.write(header, m);
+            ++written_;
+        }
+        if (msBetween(lastCheck, now) >= kConfigCheckMs) {
+            lastCheck = now;
+            inspect(now);
+        }
     }
-    if (status != KVT2_STATUS_SUCCESS) {
-      // A failing hand-out: the connection or the configuration explains it,
-      // or the library's own message does.
-      if (inspect(now)) continue;
-      Kvt2Session::check("getStdSingleDataset", status);
-    }
-    lastData = now;
-    if (counter_.accept(header, m)) {
-      out.write(header, m);
-      ++written_;
-    }
-    if (msBetween(lastCheck, now) >= kConfigCheckMs) {
-      lastCheck = now;
-      inspect(now);
-    }
-  }
 }
 
 Kvt2Scan::Trouble Kvt2Scan::watch(long msWithoutData, std::string& message) {
-  const std::string& host = session_.host();
-  if (!session_.alive()) {
-    message = "connection to " + host + " lost";
-    return Trouble::Lost;
-  }
-  try {
-    message = changedMessage(session_.configDifference(wanted_));
-  } catch (const Kvt2Error&) {
-    // the connection went while the configuration was read
-    message = "connection to " + host + " lost";
-    return Trouble::Lost;
-  }
-  if (!message.empty()) return Trouble::Changed;
-  if (msWithoutData >= std::max(10000L, 20L * intervalMs_)) {
-    message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) +
-              " s although it answers with this scan's configuration (another client may have "
-              "stopped its acquisition)";
-    return Trouble::Silent;
-  }
-  return Trouble::None;
+    const std::string& host = session_.host();
+    if (!session_.alive()) {
+        message = "connection to " + host + " lost";
+        return Trouble::Lost;
+    }
+    try {
+        message = changedMessage(session_.configDifference(wanted_));
+    } catch (const Kvt2Error&) {
+        // the connection went while the configuration was read
+        message = "connection to " + host + " lost";
+        return Trouble::Lost;
+    }
+    if (!message.empty()) return Trouble::Changed;
+    if (msWithoutData >= std::max(10000L, 20L * intervalMs_)) {
+        message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) +
+                  " s although it answers with this scan's configuration (another client may have "
+                  "stopped its acquisition)";
+        return Trouble::Silent;
+    }
+    return Trouble::None;
 }
 
 std::string Kvt2Scan::changedMessage(const std::string& difference) const {
-  if (difference.empty()) return "";
-  return "the configuration of " + session_.host() +
-         " was changed underneath this scan (another client?): " + difference;
+    if (difference.empty()) return "";
+    return "the configuration of " + session_.host() +
+           " was changed underneath this scan (another client?): " + difference;
 }
 
 void Kvt2Scan::reconnect(const ScanLimits& limits) {
-  const std::string host = session_.host();
-  const Clock::time_point lost = Clock::now();
-  std::fprintf(stderr, "kvt2: connection to %s lost; reconnecting\n", host.c_str());
-  int waitMs = 500;
-  for (;;) {
-    try {
-      session_.disconnect();
-    } catch (const Kvt2Error&) {
-      // the connection is gone already
+    const std::string host = session_.host();
+    const Clock::time_point lost = Clock::now();
+    std::fprintf(stderr, "kvt2: connection to %s lost; reconnecting\n", host.c_str());
+    int waitMs = 500;
+    for (;;) {
+        try {
+            session_.disconnect();
+        } catch (const Kvt2Error&) {
+            // the connection is gone already
+        }
+        for (int slept = 0; slept < waitMs && !stop_; slept += 50)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        session_.stopPoint();
+        try {
+            session_.connect(host, limits.timeoutMs);
+            session_.applyConfig(wanted_);
+            session_.startScan();
+            break;
+        } catch (const Kvt2Interrupted&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (verbose_) std::fprintf(stderr, "kvt2: reconnect failed: %s\n", e.what());
+            waitMs = std::min(waitMs * 2, 10000);
+        }
     }
-    for (int slept = 0; slept < waitMs && !stop_; slept += 50)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    session_.stopPoint();
-    try {
-      session_.connect(host, limits.timeoutMs);
-      session_.applyConfig(wanted_);
-      session_.startScan();
-      break;
-    } catch (const Kvt2Interrupted&) {
-      throw;
-    } catch (const std::exception& e) {
-      if (verbose_) std::fprintf(stderr, "kvt2: reconnect failed: %s\n", e.what());
-      waitMs = std::min(waitMs * 2, 10000);
-    }
-  }
-  std::fprintf(stderr, "kvt2: reconnected to %s after a gap of %.1f s\n", host.c_str(),
-               msBetween(lost, Clock::now()) / 1000.0);
+    std::fprintf(stderr, "kvt2: reconnected to %s after a gap of %.1f s\n", host.c_str(),
+                 msBetween(lost, Clock::now()) / 1000.0);
 }

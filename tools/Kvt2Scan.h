@@ -18,39 +18,38 @@ class Kvt2Session;
 class MeasurementWriter;
 
 struct ScanLimits {
-  long datasets = -1;    // stop after this many complete datasets (< 0: no limit)
-  double seconds = -1;   // stop after this long (< 0: no limit)
-  bool reconnect = false;
-  int timeoutMs = 2000;  // connect time-out when reconnecting
+    long datasets = -1;   // stop after this many complete datasets (< 0: no limit)
+    double seconds = -1;  // stop after this long (< 0: no limit)
+    bool reconnect = false;
+    int timeoutMs = 2000;  // connect time-out when reconnecting
 };
 
 class Kvt2Scan {
 public:
-  // `wanted` is the configuration the session has set on the instrument.
-  Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool verbose,
-           const std::atomic<bool>& stop);
+    // `wanted` is the configuration the session has set on the instrument.
+    Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool verbose, const std::atomic<bool>& stop);
 
-  // Streams until a limit or the stop flag; throws std::runtime_error when
-  // the instrument is lost or its configuration changed underneath.
-  void run(const ScanLimits& limits, MeasurementWriter& out);
+    // Streams until a limit or the stop flag; throws std::runtime_error when
+    // the instrument is lost or its configuration changed underneath.
+    void run(const ScanLimits& limits, MeasurementWriter& out);
 
-  long datasets() const { return counter_.complete(); }
-  long measurements() const { return written_; }
+    long datasets() const { return counter_.complete(); }
+    long measurements() const { return written_; }
 
 private:
-  enum class Trouble { None, Lost, Changed, Silent };
-  void loop(const ScanLimits& limits, std::chrono::steady_clock::time_point deadline, long quietMs,
-            MeasurementWriter& out);
-  // Looks at the instrument after `msWithoutData` without data.
-  Trouble watch(long msWithoutData, std::string& message);
-  std::string changedMessage(const std::string& difference) const;
-  void reconnect(const ScanLimits& limits);
+    enum class Trouble { None, Lost, Changed, Silent };
+    void loop(const ScanLimits& limits, std::chrono::steady_clock::time_point deadline, long quietMs,
+              MeasurementWriter& out);
+    // Looks at the instrument after `msWithoutData` without data.
+    Trouble watch(long msWithoutData, std::string& message);
+    std::string changedMessage(const std::string& difference) const;
+    void reconnect(const ScanLimits& limits);
 
-  Kvt2Session& session_;
-  InstrumentConfig wanted_;
-  bool verbose_;
-  const std::atomic<bool>& stop_;
-  DatasetCounter counter_;
-  long written_ = 0;
-  int intervalMs_;
+    Kvt2Session& session_;
+    InstrumentConfig wanted_;
+    bool verbose_;
+    const std::atomic<bool>& stop_;
+    DatasetCounter counter_;
+    long written_ = 0;
+    int intervalMs_;
 };

@@ -13,26 +13,26 @@
 
 class MeasurementTable {
 public:
-  // The widest line allowed; columns that do not fit are left out, the least
-  // needed first (voltage, X, R, frequency, the powers ...). VSWR is against
-  // the reference impedance z0.
-  explicit MeasurementTable(int maxWidth = 80, double z0 = RfLoad::kDefaultZ0);
+    // The widest line allowed; columns that do not fit are left out, the least
+    // needed first (voltage, X, R, frequency, the powers ...). VSWR is against
+    // the reference impedance z0.
+    explicit MeasurementTable(int maxWidth = 80, double z0 = RfLoad::kDefaultZ0);
 
-  // Column names, and under them their units.
-  std::string nameLine() const;
-  std::string unitLine() const;
-  std::string row(const KVT2_Measurement& m) const;
-  // The length of every line above (ASCII only, so also its screen width).
-  int width() const { return width_; }
+    // Column names, and under them their units.
+    std::string nameLine() const;
+    std::string unitLine() const;
+    std::string row(const KVT2_Measurement& m) const;
+    // The length of every line above (ASCII only, so also its screen width).
+    int width() const { return width_; }
 
-  // `value` right-aligned in `width` characters with at most `decimals`
-  // decimals; fewer decimals, then exponent form, when it would not fit, and
-  // exponent form for a value too small to show (never 0 for what is not 0).
-  // Not-a-number and infinities are written as such.
-  static std::string fit(double value, int width, int decimals);
+    // `value` right-aligned in `width` characters with at most `decimals`
+    // decimals; fewer decimals, then exponent form, when it would not fit, and
+    // exponent form for a value too small to show (never 0 for what is not 0).
+    // Not-a-number and infinities are written as such.
+    static std::string fit(double value, int width, int decimals);
 
 private:
-  std::vector<int> shown_;  // indices into the column table, in display order
-  int width_ = 0;
-  double z0_;
+    std::vector<int> shown_;  // indices into the column table, in display order
+    int width_ = 0;
+    double z0_;
 };

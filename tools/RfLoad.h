@@ -17,24 +17,24 @@
 
 class RfLoad {
 public:
-  // The reference impedance a tool accepts: finite and above zero.
-  static bool validReference(double z0);
-  // The reference when nobody names one: the 50-ohm line of RF power work.
-  static constexpr double kDefaultZ0 = 50;
+    // The reference impedance a tool accepts: finite and above zero.
+    static bool validReference(double z0);
+    // The reference when nobody names one: the 50-ohm line of RF power work.
+    static constexpr double kDefaultZ0 = 50;
 
-  RfLoad(double resistance, double reactance, double z0);
+    RfLoad(double resistance, double reactance, double z0);
 
-  double gammaMagnitude() const { return gammaMag_; }
-  double gammaAngleDeg() const { return gammaDeg_; }  // -180..180
-  double gammaReal() const { return gammaRe_; }
-  double gammaImag() const { return gammaIm_; }
-  double vswr() const { return vswr_; }
-  double returnLossDb() const { return returnLossDb_; }      // -20 log10 |Γ|
-  double mismatchLossDb() const { return mismatchLossDb_; }  // -10 log10 (1 - |Γ|²)
+    double gammaMagnitude() const { return gammaMag_; }
+    double gammaAngleDeg() const { return gammaDeg_; }  // -180..180
+    double gammaReal() const { return gammaRe_; }
+    double gammaImag() const { return gammaIm_; }
+    double vswr() const { return vswr_; }
+    double returnLossDb() const { return returnLossDb_; }      // -20 log10 |Γ|
+    double mismatchLossDb() const { return mismatchLossDb_; }  // -10 log10 (1 - |Γ|²)
 
 private:
-  void setGamma(double re, double im, double oneMinusMag2);
+    void setGamma(double re, double im, double oneMinusMag2);
 
-  double gammaRe_, gammaIm_, gammaMag_, gammaDeg_;
-  double vswr_, returnLossDb_, mismatchLossDb_;
+    double gammaRe_, gammaIm_, gammaMag_, gammaDeg_;
+    double vswr_, returnLossDb_, mismatchLossDb_;
 };

@@ -13,47 +13,47 @@
 
 class SmithChart {
 public:
-  struct Sample {
-    std::string time;
-    double resistance = 0, reactance = 0;  // ohms
-  };
-  struct Trace {
-    std::string label;  // e.g. "fund 1 ×2 state 1"
-    std::vector<Sample> samples;
-  };
-  // Gathers a scan's samples into one trace per product, labelled with the
-  // product's name, in the order of the products.
-  class Collector {
-  public:
-    void add(const MeasurementProduct& product, Sample sample);
-    std::vector<Trace> traces() const;
+    struct Sample {
+        std::string time;
+        double resistance = 0, reactance = 0;  // ohms
+    };
+    struct Trace {
+        std::string label;  // e.g. "fund 1 ×2 state 1"
+        std::vector<Sample> samples;
+    };
+    // Gathers a scan's samples into one trace per product, labelled with the
+    // product's name, in the order of the products.
+    class Collector {
+    public:
+        void add(const MeasurementProduct& product, Sample sample);
+        std::vector<Trace> traces() const;
 
-  private:
-    std::map<MeasurementProduct, std::vector<Sample>> samples_;
-  };
+    private:
+        std::map<MeasurementProduct, std::vector<Sample>> samples_;
+    };
 
-  // The traces of a scan CSV; std::runtime_error when it is not one.
-  static std::vector<Trace> tracesFromCsv(std::istream& in);
+    // The traces of a scan CSV; std::runtime_error when it is not one.
+    static std::vector<Trace> tracesFromCsv(std::istream& in);
 
-  // Where a load lies in the SVG's coordinates; onChart is false for a load
-  // outside the unit circle (|Γ| > 1) or without a finite Γ, which the chart
-  // leaves out.
-  struct Point {
-    double x = 0, y = 0;
-    bool onChart = false;
-  };
+    // Where a load lies in the SVG's coordinates; onChart is false for a load
+    // outside the unit circle (|Γ| > 1) or without a finite Γ, which the chart
+    // leaves out.
+    struct Point {
+        double x = 0, y = 0;
+        bool onChart = false;
+    };
 
-  // The unit circle: centre and radius in SVG units.
-  static constexpr double kCentreX = 330, kCentreY = 360, kRadius = 290;
+    // The unit circle: centre and radius in SVG units.
+    static constexpr double kCentreX = 330, kCentreY = 360, kRadius = 290;
 
-  // z0: the reference impedance, finite and above zero (RfLoad::validReference)
-  explicit SmithChart(double z0);
+    // z0: the reference impedance, finite and above zero (RfLoad::validReference)
+    explicit SmithChart(double z0);
 
-  Point position(double resistance, double reactance) const;
-  std::string render(const std::vector<Trace>& traces, const std::string& title) const;
+    Point position(double resistance, double reactance) const;
+    std::string render(const std::vector<Trace>& traces, const std::string& title) const;
 
 private:
-  void grid(std::string& svg) const;
+    void grid(std::string& svg) const;
 
-  double z0_;
+    double z0_;
 };

@@ -7,5 +7,5 @@
 
 class XmlText {
 public:
-  static std::string escape(const std::string& text);
+    static std::string escape(const std::string& text);
 };

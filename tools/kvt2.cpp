@@ -50,485 +50,493 @@ std::atomic<bool> g_stop{false};
 std::atomic<int> g_signals{0};
 
 void onSignal(int sig) {
-  g_stop = true;
-  ++g_signals;
-  std::signal(sig, onSignal);  // some systems reset the handler
+    g_stop = true;
+    ++g_signals;
+    std::signal(sig, onSignal);  // some systems reset the handler
 }
 
 struct Common {
-  std::string host;
-  int handle = 0;
-  int timeoutMs = 2000;
-  bool quiet = false;
+    std::string host;
+    int handle = 0;
+    int timeoutMs = 2000;
+    bool quiet = false;
 };
 
 void addCommon(CLI::App* cmd, Common& c, bool hostRequired = true) {
-  auto* host = cmd->add_option("host", c.host, "instrument address (IPv4 address or host name)");
-  if (hostRequired) host->required();
-  cmd->add_option("--timeout", c.timeoutMs, "connect and command time-out in ms (1..600000)")
-      ->check(CLI::Range(1, 600000))
-      ->capture_default_str();
-  cmd->add_flag("-q,--quiet", c.quiet, "no status lines on stderr");
-  cmd->add_option("--handle", c.handle, "library handle 0..3 (for running beside another program)")
-      ->check(CLI::Range(0, 3))
-      ->capture_default_str()
-      ->group("Advanced");
+    auto* host = cmd->add_option("host", c.host, "instrument address (IPv4 address or host name)");
+    if (hostRequired) host->required();
+    cmd->add_option("--timeout", c.timeoutMs, "connect and command time-out in ms (1..600000)")
+        ->check(CLI::Range(1, 600000))
+        ->capture_default_str();
+    cmd->add_flag("-q,--quiet", c.quiet, "no status lines on stderr");
+    cmd->add_option("--handle", c.handle, "library handle 0..3 (for running beside another program)")
+        ->check(CLI::Range(0, 3))
+        ->capture_default_str()
+        ->group("Advanced");
 }
 
 // --z0 OHMS: the reference impedance of the derived values, a finite number above 0.
 CLI::Option* addReferenceOption(CLI::App* cmd, double& z0, const char* what) {
-  return cmd
-      ->add_option("--z0", z0, std::string("reference impedance in ohms for ") + what)
-      ->check(CLI::Validator(
-          [](std::string& s) -> std::string {
-            char* end = nullptr;
-            const double v = std::strtod(s.c_str(), &end);
-            if (s.empty() || *end != '\0' || !RfLoad::validReference(v))
-              return "reference impedance must be a number of ohms above 0: " + s;
-            return "";
-          },
-          "OHMS > 0"))
-      ->capture_default_str();
+    return cmd->add_option("--z0", z0, std::string("reference impedance in ohms for ") + what)
+        ->check(CLI::Validator(
+            [](std::string& s) -> std::string {
+                char* end = nullptr;
+                const double v = std::strtod(s.c_str(), &end);
+                if (s.empty() || *end != '\0' || !RfLoad::validReference(v))
+                    return "reference impedance must be a number of ohms above 0: " + s;
+                return "";
+            },
+            "OHMS > 0"))
+        ->capture_default_str();
 }
 
 std::string text(const char* field, size_t size) {
-  return std::string(field, strnlen(field, size));
+    return std::string(field, strnlen(field, size));
 }
 
 // What a scan (or a plot of a live scan) changes in the instrument's
 // configuration; nothing when no option or file is given.
 struct ConfigOptions {
-  std::string configFile;
-  std::map<std::string, std::string> fileProps;  // read before connecting
-  std::vector<unsigned> funds;
-  std::vector<unsigned> harmonics;
-  unsigned intervalMs = 0;
+    std::string configFile;
+    std::map<std::string, std::string> fileProps;  // read before connecting
+    std::vector<unsigned> funds;
+    std::vector<unsigned> harmonics;
+    unsigned intervalMs = 0;
 };
 
 void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption, const char* group) {
-  cmd->add_option("--config", o.configFile, "property file with StdCfg./Attn./AvgEx. keys; "
-                  "only the keys it names change")
-      ->check(CLI::ExistingFile)
-      ->group(group);
-  cmd->add_option(fundOption, o.funds, "fundamental frequencies in Hz, 1 to 3 of them "
-                  "(default: the instrument's)")
-      ->check(CLI::Range(1u, 4000000000u))
-      ->expected(1, 3)
-      ->group(group);
-  cmd->add_option("--harmonics", o.harmonics, "harmonics to measure as multiples of the "
-                  "fundamental frequency, 2..5 (--harmonics 2 3 selects 2f and 3f)")
-      ->check(CLI::Range(2u, 5u))
-      ->expected(1, 4)
-      ->group(group);
-  cmd->add_option("--interval-ms,--rate", o.intervalMs, "data update interval in ms, 2..600000 "
-                  "(default: the instrument's)")
-      ->check(CLI::Range(2u, 600000u))
-      ->group(group);
+    cmd->add_option("--config", o.configFile,
+                    "property file with StdCfg./Attn./AvgEx. keys; "
+                    "only the keys it names change")
+        ->check(CLI::ExistingFile)
+        ->group(group);
+    cmd->add_option(fundOption, o.funds,
+                    "fundamental frequencies in Hz, 1 to 3 of them "
+                    "(default: the instrument's)")
+        ->check(CLI::Range(1u, 4000000000u))
+        ->expected(1, 3)
+        ->group(group);
+    cmd->add_option("--harmonics", o.harmonics,
+                    "harmonics to measure as multiples of the "
+                    "fundamental frequency, 2..5 (--harmonics 2 3 selects 2f and 3f)")
+        ->check(CLI::Range(2u, 5u))
+        ->expected(1, 4)
+        ->group(group);
+    cmd->add_option("--interval-ms,--rate", o.intervalMs,
+                    "data update interval in ms, 2..600000 "
+                    "(default: the instrument's)")
+        ->check(CLI::Range(2u, 600000u))
+        ->group(group);
 }
 
 // The property file is read and checked before anything is sent.
 void loadConfigFile(ConfigOptions& o) {
-  if (o.configFile.empty()) return;
-  const std::string text = ConfigFile::readFile(o.configFile);
-  try {
-    o.fileProps = ConfigFile::parse(text);
-    InstrumentConfig scratch;
-    ConfigFile::apply(o.fileProps, scratch);
-  } catch (const std::runtime_error& e) {
-    const std::string why = e.what();
-    throw std::runtime_error(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why
-                                                                         : why);
-  }
+    if (o.configFile.empty()) return;
+    const std::string text = ConfigFile::readFile(o.configFile);
+    try {
+        o.fileProps = ConfigFile::parse(text);
+        InstrumentConfig scratch;
+        ConfigFile::apply(o.fileProps, scratch);
+    } catch (const std::runtime_error& e) {
+        const std::string why = e.what();
+        throw std::runtime_error(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why : why);
+    }
 }
 
 // The instrument's current configuration with what the options name changed.
 InstrumentConfig wantedConfig(Kvt2Session& s, const ConfigOptions& o) {
-  InstrumentConfig cfg = s.readConfig();
-  cfg.hasAttn = false;  // attenuation is set only when the file names it
-  if (!o.fileProps.empty()) ConfigFile::apply(o.fileProps, cfg);
-  if (!o.funds.empty()) {
-    cfg.std.NumFunds = static_cast<uint32_t>(o.funds.size());
-    for (size_t i = 0; i < o.funds.size(); ++i) {
-      cfg.funds[i].Freq = o.funds[i];
-      for (uint32_t& f : cfg.funds[i].StateFreq) f = o.funds[i];
+    InstrumentConfig cfg = s.readConfig();
+    cfg.hasAttn = false;  // attenuation is set only when the file names it
+    if (!o.fileProps.empty()) ConfigFile::apply(o.fileProps, cfg);
+    if (!o.funds.empty()) {
+        cfg.std.NumFunds = static_cast<uint32_t>(o.funds.size());
+        for (size_t i = 0; i < o.funds.size(); ++i) {
+            cfg.funds[i].Freq = o.funds[i];
+            for (uint32_t& f : cfg.funds[i].StateFreq) f = o.funds[i];
+        }
     }
-  }
-  if (!o.harmonics.empty()) {
-    for (KVT2_Fundamental& f : cfg.funds) {
-      for (uint32_t& h : f.HarmSel) h = 0;
-      for (unsigned multiple : o.harmonics) f.HarmSel[multiple - 2] = 1;
+    if (!o.harmonics.empty()) {
+        for (KVT2_Fundamental& f : cfg.funds) {
+            for (uint32_t& h : f.HarmSel) h = 0;
+            for (unsigned multiple : o.harmonics) f.HarmSel[multiple - 2] = 1;
+        }
     }
-  }
-  if (o.intervalMs) cfg.std.DataUpdateRate = o.intervalMs;
-  if (cfg.std.NumFunds == 0)
-    throw std::runtime_error("the instrument has no fundamental configured: give --fund HZ "
-                             "or --config FILE");
-  return cfg;
+    if (o.intervalMs) cfg.std.DataUpdateRate = o.intervalMs;
+    if (cfg.std.NumFunds == 0)
+        throw std::runtime_error(
+            "the instrument has no fundamental configured: give --fund HZ "
+            "or --config FILE");
+    return cfg;
 }
 
 int cmdInfo(const Common& c) {
-  Kvt2Session s(c.handle, !c.quiet, g_stop);
-  s.connect(c.host, c.timeoutMs);
-  KVT2_Revision rev{};
-  s.stopPoint();
-  Kvt2Session::check("getKVT2Revision", kvt2dll_getKVT2Revision(s.handle(), &rev));
-  std::printf("revision: %s %u.%u build %u\n", text(rev.name, sizeof rev.name).c_str(),
-              unsigned(rev.major), unsigned(rev.minor), unsigned(rev.build));
-  for (int component = 0; component < 3; ++component) {
-    KVT2_SystemInfo info{};
-    info.component = component;
+    Kvt2Session s(c.handle, !c.quiet, g_stop);
+    s.connect(c.host, c.timeoutMs);
+    KVT2_Revision rev{};
     s.stopPoint();
-    Kvt2Session::check("getSystemInfo", kvt2dll_getSystemInfo(s.handle(), &info));
-    std::printf("component %d: %s | %s | %s\n", component + 1,
-                text(info.firstText, sizeof info.firstText).c_str(),
-                text(info.secondText, sizeof info.secondText).c_str(),
-                text(info.thirdText, sizeof info.thirdText).c_str());
-  }
-  VCT_datetime clock{};
-  s.stopPoint();
-  Kvt2Session::check("getSystemTime", kvt2dll_getSystemTime(s.handle(), &clock));
-  std::printf("clock: %04u-%02u-%02u %02u:%02u:%02u.%03u%03u\n", unsigned(clock.year),
-              unsigned(clock.month), unsigned(clock.day), unsigned(clock.hour),
-              unsigned(clock.minute), unsigned(clock.second), unsigned(clock.millisecond),
-              unsigned(clock.microsecond));
-  std::printf("%s", ConfigFile::format(s.readConfig()).c_str());
-  s.disconnect();
-  return 0;
+    Kvt2Session::check("getKVT2Revision", kvt2dll_getKVT2Revision(s.handle(), &rev));
+    std::printf("revision: %s %u.%u build %u\n", text(rev.name, sizeof rev.name).c_str(), unsigned(rev.major),
+                unsigned(rev.minor), unsigned(rev.build));
+    for (int component = 0; component < 3; ++component) {
+        KVT2_SystemInfo info{};
+        info.component = component;
+        s.stopPoint();
+        Kvt2Session::check("getSystemInfo", kvt2dll_getSystemInfo(s.handle(), &info));
+        std::printf("component %d: %s | %s | %s\n", component + 1, text(info.firstText, sizeof info.firstText).c_str(),
+                    text(info.secondText, sizeof info.secondText).c_str(),
+                    text(info.thirdText, sizeof info.thirdText).c_str());
+    }
+    VCT_datetime clock{};
+    s.stopPoint();
+    Kvt2Session::check("getSystemTime", kvt2dll_getSystemTime(s.handle(), &clock));
+    std::printf("clock: %04u-%02u-%02u %02u:%02u:%02u.%03u%03u\n", unsigned(clock.year), unsigned(clock.month),
+                unsigned(clock.day), unsigned(clock.hour), unsigned(clock.minute), unsigned(clock.second),
+                unsigned(clock.millisecond), unsigned(clock.microsecond));
+    std::printf("%s", ConfigFile::format(s.readConfig()).c_str());
+    s.disconnect();
+    return 0;
 }
 
 struct ScanOptions {
-  ConfigOptions config;
-  long count = -1;
-  double duration = -1;
-  std::string format = "table";
-  bool reconnect = false;
-  double z0 = RfLoad::kDefaultZ0;
-  bool summary = false;
+    ConfigOptions config;
+    long count = -1;
+    double duration = -1;
+    std::string format = "table";
+    bool reconnect = false;
+    double z0 = RfLoad::kDefaultZ0;
+    bool summary = false;
 };
 
 // Connects, sets the wanted configuration and streams; returns the scan.
-void scanInto(const Common& c, const ConfigOptions& co, const ScanLimits& limits,
-              MeasurementWriter& out, long& datasets, long& measurements) {
-  Kvt2Session s(c.handle, !c.quiet, g_stop);
-  s.connect(c.host, c.timeoutMs);
-  const InstrumentConfig wanted = wantedConfig(s, co);
-  const int n = s.applyConfig(wanted);
-  if (!c.quiet) std::fprintf(stderr, "configured: %d measurements per dataset\n", n);
-  Kvt2Scan scan(s, wanted, !c.quiet, g_stop);
-  scan.run(limits, out);
-  datasets = scan.datasets();
-  measurements = scan.measurements();
-  if (!g_stop) s.disconnect();
+void scanInto(const Common& c, const ConfigOptions& co, const ScanLimits& limits, MeasurementWriter& out,
+              long& datasets, long& measurements) {
+    Kvt2Session s(c.handle, !c.quiet, g_stop);
+    s.connect(c.host, c.timeoutMs);
+    const InstrumentConfig wanted = wantedConfig(s, co);
+    const int n = s.applyConfig(wanted);
+    if (!c.quiet) std::fprintf(stderr, "configured: %d measurements per dataset\n", n);
+    Kvt2Scan scan(s, wanted, !c.quiet, g_stop);
+    scan.run(limits, out);
+    datasets = scan.datasets();
+    measurements = scan.measurements();
+    if (!g_stop) s.disconnect();
 }
 
 int cmdScan(const Common& c, ScanOptions& o) {
-  MeasurementWriter::Format format;
-  if (!MeasurementWriter::parseFormat(o.format, format))
-    throw std::runtime_error("--format: table, csv or jsonl");
-  loadConfigFile(o.config);
-  ScanLimits limits;
-  limits.datasets = o.count;
-  limits.seconds = o.duration;
-  limits.reconnect = o.reconnect;
-  limits.timeoutMs = c.timeoutMs;
-  MeasurementWriter::Options wo;
-  wo.z0 = o.z0;
-  MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout), wo);
-  long datasets = 0, measurements = 0;
-  scanInto(c, o.config, limits, out, datasets, measurements);
-  std::fflush(stdout);
-  if (o.summary) {
-    // after a table on standard output; beside CSV or JSON lines, which
-    // stay a clean file, on standard error
-    std::FILE* to = format == MeasurementWriter::Format::Table ? stdout : stderr;
-    std::fprintf(to, "%s", out.summary().format().c_str());
-    std::fflush(to);
-  }
-  if (!c.quiet)
-    std::fprintf(stderr, "%ld datasets, %ld measurements%s\n", datasets, measurements,
-                 g_stop ? " (interrupted)" : "");
-  return g_stop ? kInterruptedExit : 0;
+    MeasurementWriter::Format format;
+    if (!MeasurementWriter::parseFormat(o.format, format)) throw std::runtime_error("--format: table, csv or jsonl");
+    loadConfigFile(o.config);
+    ScanLimits limits;
+    limits.datasets = o.count;
+    limits.seconds = o.duration;
+    limits.reconnect = o.reconnect;
+    limits.timeoutMs = c.timeoutMs;
+    MeasurementWriter::Options wo;
+    wo.z0 = o.z0;
+    MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout), wo);
+    long datasets = 0, measurements = 0;
+    scanInto(c, o.config, limits, out, datasets, measurements);
+    std::fflush(stdout);
+    if (o.summary) {
+        // after a table on standard output; beside CSV or JSON lines, which
+        // stay a clean file, on standard error
+        std::FILE* to = format == MeasurementWriter::Format::Table ? stdout : stderr;
+        std::fprintf(to, "%s", out.summary().format().c_str());
+        std::fflush(to);
+    }
+    if (!c.quiet)
+        std::fprintf(stderr, "%ld datasets, %ld measurements%s\n", datasets, measurements,
+                     g_stop ? " (interrupted)" : "");
+    return g_stop ? kInterruptedExit : 0;
 }
 
 int cmdConfig(const Common& c, const std::string& save, const std::string& apply) {
-  if (save.empty() == apply.empty()) throw std::runtime_error("config: give --save FILE or --apply FILE");
-  ConfigOptions co;
-  co.configFile = apply;
-  loadConfigFile(co);
-  Kvt2Session s(c.handle, !c.quiet, g_stop);
-  s.connect(c.host, c.timeoutMs);
-  if (!save.empty()) {
-    ConfigFile::writeFile(save, ConfigFile::format(s.readConfig()));
-    if (!c.quiet) std::fprintf(stderr, "saved %s\n", save.c_str());
-  } else {
-    const int n = s.applyConfig(wantedConfig(s, co));
-    if (!c.quiet) std::fprintf(stderr, "applied %s: %d measurements per dataset\n", apply.c_str(), n);
-  }
-  s.disconnect();
-  return 0;
+    if (save.empty() == apply.empty()) throw std::runtime_error("config: give --save FILE or --apply FILE");
+    ConfigOptions co;
+    co.configFile = apply;
+    loadConfigFile(co);
+    Kvt2Session s(c.handle, !c.quiet, g_stop);
+    s.connect(c.host, c.timeoutMs);
+    if (!save.empty()) {
+        ConfigFile::writeFile(save, ConfigFile::format(s.readConfig()));
+        if (!c.quiet) std::fprintf(stderr, "saved %s\n", save.c_str());
+    } else {
+        const int n = s.applyConfig(wantedConfig(s, co));
+        if (!c.quiet) std::fprintf(stderr, "applied %s: %d measurements per dataset\n", apply.c_str(), n);
+    }
+    s.disconnect();
+    return 0;
 }
 
 struct PlotOptions {
-  ConfigOptions config;
-  std::string input, output, title;
-  int fund = 1, harmonic = 1, imd = 0, state = 1;
-  double duration = 5;
-  bool smith = false;
-  double z0 = RfLoad::kDefaultZ0;
+    ConfigOptions config;
+    std::string input, output, title;
+    int fund = 1, harmonic = 1, imd = 0, state = 1;
+    double duration = 5;
+    bool smith = false;
+    double z0 = RfLoad::kDefaultZ0;
 };
 
 // The Smith chart of every product in a scan CSV.
-int writeSmithChart(const Common& c, const PlotOptions& p, const std::string& csv,
-                    const std::string& title) {
-  std::istringstream in(csv);
-  const std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
-  size_t samples = 0;
-  for (const SmithChart::Trace& t : traces) samples += t.samples.size();
-  if (samples == 0) throw std::runtime_error("no samples to draw on the Smith chart");
-  ConfigFile::writeFile(p.output, SmithChart(p.z0).render(traces, title));
-  if (!c.quiet)
-    std::fprintf(stderr, "wrote %s (%zu samples of %zu product%s)\n", p.output.c_str(), samples,
-                 traces.size(), traces.size() == 1 ? "" : "s");
-  return 0;
+int writeSmithChart(const Common& c, const PlotOptions& p, const std::string& csv, const std::string& title) {
+    std::istringstream in(csv);
+    const std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
+    size_t samples = 0;
+    for (const SmithChart::Trace& t : traces) samples += t.samples.size();
+    if (samples == 0) throw std::runtime_error("no samples to draw on the Smith chart");
+    ConfigFile::writeFile(p.output, SmithChart(p.z0).render(traces, title));
+    if (!c.quiet)
+        std::fprintf(stderr, "wrote %s (%zu samples of %zu product%s)\n", p.output.c_str(), samples, traces.size(),
+                     traces.size() == 1 ? "" : "s");
+    return 0;
 }
 
 int cmdPlot(const Common& c, PlotOptions& p) {
-  std::string csv;
-  std::string title = p.title;
-  if (!p.input.empty() && !c.host.empty())
-    throw std::runtime_error("plot: give either --input CSV or a host to scan, not both");
-  if (!p.input.empty()) {
-    csv = ConfigFile::readFile(p.input);
-    if (title.empty()) title = "KVT2 scan (" + p.input + ")";
-  } else if (!c.host.empty()) {
-    loadConfigFile(p.config);
-    std::FILE* tmp = std::tmpfile();
-    if (!tmp) throw std::runtime_error("cannot create a temporary file");
-    long datasets = 0, measurements = 0;
-    try {
-      MeasurementWriter out(tmp, MeasurementWriter::Format::Csv, false);
-      ScanLimits limits;
-      limits.seconds = p.duration;
-      limits.timeoutMs = c.timeoutMs;
-      scanInto(c, p.config, limits, out, datasets, measurements);
-    } catch (...) {
-      std::fclose(tmp);
-      throw;
+    std::string csv;
+    std::string title = p.title;
+    if (!p.input.empty() && !c.host.empty())
+        throw std::runtime_error("plot: give either --input CSV or a host to scan, not both");
+    if (!p.input.empty()) {
+        csv = ConfigFile::readFile(p.input);
+        if (title.empty()) title = "KVT2 scan (" + p.input + ")";
+    } else if (!c.host.empty()) {
+        loadConfigFile(p.config);
+        std::FILE* tmp = std::tmpfile();
+        if (!tmp) throw std::runtime_error("cannot create a temporary file");
+        long datasets = 0, measurements = 0;
+        try {
+            MeasurementWriter out(tmp, MeasurementWriter::Format::Csv, false);
+            ScanLimits limits;
+            limits.seconds = p.duration;
+            limits.timeoutMs = c.timeoutMs;
+            scanInto(c, p.config, limits, out, datasets, measurements);
+        } catch (...) {
+            std::fclose(tmp);
+            throw;
+        }
+        std::rewind(tmp);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) csv.append(buf, n);
+        std::fclose(tmp);
+        if (g_stop) return kInterruptedExit;
+        if (measurements == 0)
+            throw std::runtime_error("no measurements from " + c.host + " in " + std::to_string(p.duration) +
+                                     " s: nothing to plot");
+        if (title.empty()) title = "KVT2 scan of " + c.host;
+    } else {
+        throw std::runtime_error("plot: give --input CSV or a host to scan");
     }
-    std::rewind(tmp);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, tmp)) > 0) csv.append(buf, n);
-    std::fclose(tmp);
-    if (g_stop) return kInterruptedExit;
-    if (measurements == 0)
-      throw std::runtime_error("no measurements from " + c.host + " in " +
-                               std::to_string(p.duration) + " s: nothing to plot");
-    if (title.empty()) title = "KVT2 scan of " + c.host;
-  } else {
-    throw std::runtime_error("plot: give --input CSV or a host to scan");
-  }
-  if (p.smith) return writeSmithChart(c, p, csv, title);
-  auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
-  if (samples.empty())
-    throw std::runtime_error("no samples of fundamental " + std::to_string(p.fund) + ", harmonic " +
-                             std::to_string(p.harmonic) + ", imd " + std::to_string(p.imd) +
-                             ", state " + std::to_string(p.state) + " to plot");
-  ConfigFile::writeFile(p.output, SvgPlot::render(samples, title));
-  if (!c.quiet) std::fprintf(stderr, "wrote %s (%zu samples)\n", p.output.c_str(), samples.size());
-  return 0;
+    if (p.smith) return writeSmithChart(c, p, csv, title);
+    auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
+    if (samples.empty())
+        throw std::runtime_error("no samples of fundamental " + std::to_string(p.fund) + ", harmonic " +
+                                 std::to_string(p.harmonic) + ", imd " + std::to_string(p.imd) + ", state " +
+                                 std::to_string(p.state) + " to plot");
+    ConfigFile::writeFile(p.output, SvgPlot::render(samples, title));
+    if (!c.quiet) std::fprintf(stderr, "wrote %s (%zu samples)\n", p.output.c_str(), samples.size());
+    return 0;
 }
 
 // kvt2 summary FILE: the per-product statistics of a saved scan CSV, read
 // row by row (a long scan's file need not fit in memory).
 int cmdSummary(const std::string& file, std::optional<double> z0) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file);
-  ScanSummary summary = [&] {
-    try {
-      return ScanSummary::fromCsv(in, z0);
-    } catch (const std::runtime_error& e) {
-      throw std::runtime_error(file + ": " + e.what());
-    }
-  }();
-  std::printf("%s", summary.format().c_str());
-  return 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open " + file);
+    ScanSummary summary = [&] {
+        try {
+            return ScanSummary::fromCsv(in, z0);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(file + ": " + e.what());
+        }
+    }();
+    std::printf("%s", summary.format().c_str());
+    return 0;
 }
 
 // Runs a program that sits next to this one (kvt2sim, kvt2demo) with the
 // given arguments; an argument vector, never a shell.
 int runSibling(const char* self, const char* program, const std::vector<std::string>& args) {
-  return HostProcess::run(HostProcess::programFile(HostProcess::programDirectory(self), program), args);
+    return HostProcess::run(HostProcess::programFile(HostProcess::programDirectory(self), program), args);
 }
 
 // Runs `command` on a thread of its own; returns its exit code, or 130 after
 // Ctrl-C once the command has stopped or its connection has been closed.
 int runInterruptibly(int handle, const std::function<int()>& command) {
-  std::atomic<bool> done{false};
-  int rc = 1;
-  std::thread worker([&] {
-    try {
-      rc = command();
-    } catch (const Kvt2Interrupted&) {
-      rc = kInterruptedExit;
-    } catch (const std::exception& e) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "kvt2: %s\n", e.what());
-      rc = g_stop ? kInterruptedExit : 1;
+    std::atomic<bool> done{false};
+    int rc = 1;
+    std::thread worker([&] {
+        try {
+            rc = command();
+        } catch (const Kvt2Interrupted&) {
+            rc = kInterruptedExit;
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kvt2: %s\n", e.what());
+            rc = g_stop ? kInterruptedExit : 1;
+        }
+        done = true;
+    });
+    using Clock = std::chrono::steady_clock;
+    auto waitDone = [&](Clock::duration limit) {
+        const Clock::time_point end = Clock::now() + limit;
+        while (!done && Clock::now() < end && g_signals < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done.load();
+    };
+    while (!done && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!done) {
+        // The call in flight may finish; then the command disconnects itself.
+        if (!waitDone(std::chrono::milliseconds(300))) {
+            // Still waiting for the instrument: closing the connection ends the wait.
+            std::thread([handle] { kvt2dll_disconnect(handle); }).detach();
+            if (!waitDone(std::chrono::milliseconds(1500))) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "kvt2: interrupted\n");
+                std::_Exit(kInterruptedExit);
+            }
+        }
     }
-    done = true;
-  });
-  using Clock = std::chrono::steady_clock;
-  auto waitDone = [&](Clock::duration limit) {
-    const Clock::time_point end = Clock::now() + limit;
-    while (!done && Clock::now() < end && g_signals < 2)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done.load();
-  };
-  while (!done && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!done) {
-    // The call in flight may finish; then the command disconnects itself.
-    if (!waitDone(std::chrono::milliseconds(300))) {
-      // Still waiting for the instrument: closing the connection ends the wait.
-      std::thread([handle] { kvt2dll_disconnect(handle); }).detach();
-      if (!waitDone(std::chrono::milliseconds(1500))) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "kvt2: interrupted\n");
-        std::_Exit(kInterruptedExit);
-      }
-    }
-  }
-  worker.join();
-  if (g_stop && rc == 0) rc = kInterruptedExit;
-  if (g_stop) std::fprintf(stderr, "kvt2: interrupted\n");
-  return rc;
+    worker.join();
+    if (g_stop && rc == 0) rc = kInterruptedExit;
+    if (g_stop) std::fprintf(stderr, "kvt2: interrupted\n");
+    return rc;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"kvt2: drive a KVT2 RF instrument through VelkKVT2API"};
-  app.require_subcommand(1);
-  bool diagnostics = false;
-  app.add_flag("-v,--diagnostics", diagnostics,
-               "show the library's diagnostic lines on stderr (or where VELKKVT2_DIAGNOSTICS says)");
-  app.set_version_flag("--version", std::string("kvt2 ") + KVT2_VERSION);
+    CLI::App app{"kvt2: drive a KVT2 RF instrument through VelkKVT2API"};
+    app.require_subcommand(1);
+    bool diagnostics = false;
+    app.add_flag("-v,--diagnostics", diagnostics,
+                 "show the library's diagnostic lines on stderr (or where VELKKVT2_DIAGNOSTICS says)");
+    app.set_version_flag("--version", std::string("kvt2 ") + KVT2_VERSION);
 
-  Common common;
-  auto* info = app.add_subcommand("info", "revision, identity texts, clock, attenuation, averaging and configuration");
-  addCommon(info, common);
+    Common common;
+    auto* info =
+        app.add_subcommand("info", "revision, identity texts, clock, attenuation, averaging and configuration");
+    addCommon(info, common);
 
-  // Why forward and reflected power are often missing: said in the help of
-  // every command that shows them.
-  const char* const matchedPowerNote =
-      "Forward and reflected power exist only where the library computes them: for a load of 25 to "
-      "100 ohm within -20 to 20 degrees. Outside that window they are empty in CSV, null in JSON "
-      "lines, '-' in the table and a gap in plots, never 0 W.";
+    // Why forward and reflected power are often missing: said in the help of
+    // every command that shows them.
+    const char* const matchedPowerNote =
+        "Forward and reflected power exist only where the library computes them: for a load of 25 to "
+        "100 ohm within -20 to 20 degrees. Outside that window they are empty in CSV, null in JSON "
+        "lines, '-' in the table and a gap in plots, never 0 W.";
 
-  ScanOptions scan;
-  auto* scanCmd = app.add_subcommand(
-      "scan", "stream measurements with the instrument's configuration, changed only where the "
-              "options or the file say");
-  addCommon(scanCmd, common);
-  scanCmd->footer(matchedPowerNote);
-  addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
-  auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
-                    ->check(CLI::Range(0L, 1000000000L));
-  scanCmd->add_option("--duration", scan.duration, "stop after S seconds (default: no limit)")
-      ->check(CLI::Range(0.0, 1e9))
-      ->excludes(count);
-  scanCmd->add_option("--format", scan.format, "output format: table, csv or jsonl")
-      ->check(CLI::IsMember({"table", "csv", "jsonl"}))
-      ->capture_default_str();
-  addReferenceOption(scanCmd, scan.z0, "the derived columns (gamma, VSWR, return and mismatch "
-                     "loss) and the table's VSWR");
-  scanCmd->add_flag("--summary", scan.summary,
-                    "at the end, per product: count, min/mean/max and standard deviation of |Z|, "
-                    "phase, power and VSWR (on stderr beside CSV or JSON lines)");
-  scanCmd->add_flag("--reconnect", scan.reconnect,
-                    "when the connection is lost, reconnect with back-off, set the configuration "
-                    "again and go on (each gap is reported on stderr)");
+    ScanOptions scan;
+    auto* scanCmd =
+        app.add_subcommand("scan",
+                           "stream measurements with the instrument's configuration, changed only where the "
+                           "options or the file say");
+    addCommon(scanCmd, common);
+    scanCmd->footer(matchedPowerNote);
+    addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
+    auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
+                      ->check(CLI::Range(0L, 1000000000L));
+    scanCmd->add_option("--duration", scan.duration, "stop after S seconds (default: no limit)")
+        ->check(CLI::Range(0.0, 1e9))
+        ->excludes(count);
+    scanCmd->add_option("--format", scan.format, "output format: table, csv or jsonl")
+        ->check(CLI::IsMember({"table", "csv", "jsonl"}))
+        ->capture_default_str();
+    addReferenceOption(scanCmd, scan.z0,
+                       "the derived columns (gamma, VSWR, return and mismatch "
+                       "loss) and the table's VSWR");
+    scanCmd->add_flag("--summary", scan.summary,
+                      "at the end, per product: count, min/mean/max and standard deviation of |Z|, "
+                      "phase, power and VSWR (on stderr beside CSV or JSON lines)");
+    scanCmd->add_flag("--reconnect", scan.reconnect,
+                      "when the connection is lost, reconnect with back-off, set the configuration "
+                      "again and go on (each gap is reported on stderr)");
 
-  std::string save, apply;
-  auto* config = app.add_subcommand("config", "save or apply the instrument's configuration as a property file");
-  addCommon(config, common);
-  auto* saveOpt = config->add_option("--save", save, "write the instrument's configuration to FILE");
-  config->add_option("--apply", apply, "set the keys FILE names, keeping the others")
-      ->check(CLI::ExistingFile)
-      ->excludes(saveOpt);
+    std::string save, apply;
+    auto* config = app.add_subcommand("config", "save or apply the instrument's configuration as a property file");
+    addCommon(config, common);
+    auto* saveOpt = config->add_option("--save", save, "write the instrument's configuration to FILE");
+    config->add_option("--apply", apply, "set the keys FILE names, keeping the others")
+        ->check(CLI::ExistingFile)
+        ->excludes(saveOpt);
 
-  PlotOptions plot;
-  auto* plotCmd = app.add_subcommand("plot", "SVG chart of impedance, phase and forward/reflected "
-                                             "power over time, from a CSV file or a live scan");
-  addCommon(plotCmd, common, false);
-  plotCmd->footer(matchedPowerNote);
-  plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")->check(CLI::ExistingFile);
-  plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->required();
-  plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")
-      ->check(CLI::Range(0.001, 86400.0))
-      ->capture_default_str();
-  plotCmd->add_option("--fund", plot.fund, "fundamental to plot, 1..3")->check(CLI::Range(1, 3))->capture_default_str();
-  plotCmd->add_option("--harmonic", plot.harmonic, "harmonic to plot as a multiple of the "
-                      "fundamental frequency, 1..5 (1 = the fundamental)")
-      ->check(CLI::Range(1, 5))
-      ->capture_default_str();
-  plotCmd->add_option("--imd", plot.imd, "intermodulation coefficient to plot, -3..3 (0 = none)")
-      ->check(CLI::Range(-3, 3))
-      ->capture_default_str();
-  plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")->check(CLI::Range(1, 4))->capture_default_str();
-  plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
-  auto* smith = plotCmd->add_flag("--smith", plot.smith,
-                                  "a Smith chart of every product instead of the chart over time");
-  // the Smith chart draws every product: choosing one makes no sense there
-  for (const char* product : {"--fund", "--harmonic", "--imd", "--state"})
-    smith->excludes(plotCmd->get_option(product));
-  addReferenceOption(plotCmd, plot.z0, "the Smith chart's centre")->needs(smith);
-  addConfigOptions(plotCmd, plot.config, "--freq", "Live scan configuration (with a host; changes only what is given)");
+    PlotOptions plot;
+    auto* plotCmd = app.add_subcommand("plot",
+                                       "SVG chart of impedance, phase and forward/reflected "
+                                       "power over time, from a CSV file or a live scan");
+    addCommon(plotCmd, common, false);
+    plotCmd->footer(matchedPowerNote);
+    plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")->check(CLI::ExistingFile);
+    plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->required();
+    plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
+    plotCmd->add_option("--fund", plot.fund, "fundamental to plot, 1..3")
+        ->check(CLI::Range(1, 3))
+        ->capture_default_str();
+    plotCmd
+        ->add_option("--harmonic", plot.harmonic,
+                     "harmonic to plot as a multiple of the "
+                     "fundamental frequency, 1..5 (1 = the fundamental)")
+        ->check(CLI::Range(1, 5))
+        ->capture_default_str();
+    plotCmd->add_option("--imd", plot.imd, "intermodulation coefficient to plot, -3..3 (0 = none)")
+        ->check(CLI::Range(-3, 3))
+        ->capture_default_str();
+    plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")
+        ->check(CLI::Range(1, 4))
+        ->capture_default_str();
+    plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
+    auto* smith =
+        plotCmd->add_flag("--smith", plot.smith, "a Smith chart of every product instead of the chart over time");
+    // the Smith chart draws every product: choosing one makes no sense there
+    for (const char* product : {"--fund", "--harmonic", "--imd", "--state"})
+        smith->excludes(plotCmd->get_option(product));
+    addReferenceOption(plotCmd, plot.z0, "the Smith chart's centre")->needs(smith);
+    addConfigOptions(plotCmd, plot.config, "--freq",
+                     "Live scan configuration (with a host; changes only what is given)");
 
-  std::string summaryFile;
-  double summaryZ0 = RfLoad::kDefaultZ0;
-  auto* summaryCmd = app.add_subcommand(
-      "summary", "per-product statistics of |Z|, phase, power and VSWR of a saved scan CSV");
-  summaryCmd->add_option("file", summaryFile, "CSV written by 'kvt2 scan --format csv'")
-      ->required()
-      ->check(CLI::ExistingFile);
-  auto* summaryZ0Opt = addReferenceOption(
-      summaryCmd, summaryZ0, "VSWR, worked out from R and X (default: the file's vswr column, "
-      "else 50 ohm)");
+    std::string summaryFile;
+    double summaryZ0 = RfLoad::kDefaultZ0;
+    auto* summaryCmd =
+        app.add_subcommand("summary", "per-product statistics of |Z|, phase, power and VSWR of a saved scan CSV");
+    summaryCmd->add_option("file", summaryFile, "CSV written by 'kvt2 scan --format csv'")
+        ->required()
+        ->check(CLI::ExistingFile);
+    auto* summaryZ0Opt = addReferenceOption(summaryCmd, summaryZ0,
+                                            "VSWR, worked out from R and X (default: the file's vswr column, "
+                                            "else 50 ohm)");
 
-  auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
-  sim->allow_extras()->prefix_command();
-  auto* demo = app.add_subcommand("demo", "simulator on loopback plus a short scan (the README's main job)");
-  demo->allow_extras()->prefix_command();
+    auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
+    sim->allow_extras()->prefix_command();
+    auto* demo = app.add_subcommand("demo", "simulator on loopback plus a short scan (the README's main job)");
+    demo->allow_extras()->prefix_command();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
 
-  // The library's diagnostic lines stay out of the results unless asked for.
-  if (diagnostics)
-    HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "stderr", false);
-  else
-    HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "off", true);
+    // The library's diagnostic lines stay out of the results unless asked for.
+    if (diagnostics)
+        HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "stderr", false);
+    else
+        HostProcess::setEnvironment("VELKKVT2_DIAGNOSTICS", "off", true);
 
-  if (*sim) return runSibling(argv[0], "kvt2sim", sim->remaining());
-  if (*demo) return runSibling(argv[0], "kvt2demo", demo->remaining());
+    if (*sim) return runSibling(argv[0], "kvt2sim", sim->remaining());
+    if (*demo) return runSibling(argv[0], "kvt2demo", demo->remaining());
 
-  std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
-  const int rc = runInterruptibly(common.handle, [&]() -> int {
-    if (*info) return cmdInfo(common);
-    if (*scanCmd) return cmdScan(common, scan);
-    if (*config) return cmdConfig(common, save, apply);
-    if (*plotCmd) return cmdPlot(common, plot);
-    if (*summaryCmd)
-      return cmdSummary(summaryFile, summaryZ0Opt->count() ? std::optional<double>(summaryZ0)
-                                                           : std::nullopt);
-    return 1;
-  });
-  kvt2dll_finalize();
-  std::fflush(stdout);
-  return rc;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const int rc = runInterruptibly(common.handle, [&]() -> int {
+        if (*info) return cmdInfo(common);
+        if (*scanCmd) return cmdScan(common, scan);
+        if (*config) return cmdConfig(common, save, apply);
+        if (*plotCmd) return cmdPlot(common, plot);
+        if (*summaryCmd)
+            return cmdSummary(summaryFile, summaryZ0Opt->count() ? std::optional<double>(summaryZ0) : std::nullopt);
+        return 1;
+    });
+    kvt2dll_finalize();
+    std::fflush(stdout);
+    return rc;
 }

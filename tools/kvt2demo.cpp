@@ -104,12 +104,14 @@ int main(int argc, char** argv) {
         address = startSimulator(*sim, simAddress);
         if (address.empty()) {
             if (simAddress.empty())
-                std::printf("cannot start the simulated instrument: port 10050 is in use on 127.0.0.1 "
-                            "and 127.0.100.1 to 127.0.100.50 (give --addr)\n");
+                std::printf(
+                    "cannot start the simulated instrument: port 10050 is in use on 127.0.0.1 "
+                    "and 127.0.100.1 to 127.0.100.50 (give --addr)\n");
             else
-                std::printf("cannot start the simulated instrument on %s:10050 (port in use, or not a "
-                            "local address?)\n",
-                            simAddress.c_str());
+                std::printf(
+                    "cannot start the simulated instrument on %s:10050 (port in use, or not a "
+                    "local address?)\n",
+                    simAddress.c_str());
             return 1;
         }
         std::printf("simulated instrument on %s:10050\n", address.c_str());
@@ -142,9 +144,14 @@ int main(int argc, char** argv) {
 #else
         localtime_r(&now, &local);
 #endif
-        VCT_datetime clock = {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
-                              static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
-                              static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec), 0, 0};
+        VCT_datetime clock = {static_cast<uint16_t>(local.tm_year + 1900),
+                              static_cast<uint16_t>(local.tm_mon + 1),
+                              static_cast<uint16_t>(local.tm_mday),
+                              static_cast<uint16_t>(local.tm_hour),
+                              static_cast<uint16_t>(local.tm_min),
+                              static_cast<uint16_t>(local.tm_sec),
+                              0,
+                              0};
         if (failed("set clock", kvt2dll_setSystemTime(kHandle, &clock))) break;
         if (failed("read clock", kvt2dll_getSystemTime(kHandle, &clock))) break;
         std::printf("instrument clock %04u-%02u-%02u %02u:%02u:%02u.%03u\n", clock.year, clock.month, clock.day,
@@ -157,8 +164,8 @@ int main(int argc, char** argv) {
         attn.Current = 6;
         if (failed("set attenuation", kvt2dll_setAttenuation(kHandle, &attn))) break;
         if (failed("read attenuation", kvt2dll_getAttenuation(kHandle, &attn))) break;
-        std::printf("attenuation auto %u, voltage %u dB, current %u dB, reset delay %u\n", attn.IsAuto,
-                    attn.Voltage, attn.Current, attn.ResetDelay);
+        std::printf("attenuation auto %u, voltage %u dB, current %u dB, reset delay %u\n", attn.IsAuto, attn.Voltage,
+                    attn.Current, attn.ResetDelay);
 
         KVT2_AvgConfig avg;
         std::memset(&avg, 0, sizeof avg);
@@ -175,7 +182,7 @@ int main(int argc, char** argv) {
         funds[0].Freq = 13560000;
         funds[0].HarmSel[0] = 1;  // second harmonic
         funds[1].Freq = 2000000;
-        funds[0].IMSel = 1;       // 13.56 MHz +- 2 MHz
+        funds[0].IMSel = 1;  // 13.56 MHz +- 2 MHz
         funds[0].IMF2 = 2;
         if (failed("set configuration", kvt2dll_setStdConfig(kHandle, &hdr, funds, states))) break;
         int perDataset = 0;

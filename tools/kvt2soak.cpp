@@ -58,10 +58,10 @@ constexpr int kNoData = KVT2_STATUS_BASE + 23;
 constexpr int kHandles = 2;
 const char* const kAddresses[kHandles] = {"127.0.9.1", "127.0.9.2"};
 constexpr int kPort = 10050;
-constexpr uint32_t kFastestRateMs = 2;   // the smallest update rate over TCP
-constexpr int kStallMs = 3000;           // a scanning handle silent this long has stalled
-constexpr int kSampleMs = 5000;          // memory and threads are sampled this often
-constexpr long kRssSlackKb = 4096;       // allocator noise tolerated after the warm-up
+constexpr uint32_t kFastestRateMs = 2;            // the smallest update rate over TCP
+constexpr int kStallMs = 3000;                    // a scanning handle silent this long has stalled
+constexpr int kSampleMs = 5000;                   // memory and threads are sampled this often
+constexpr long kRssSlackKb = 4096;                // allocator noise tolerated after the warm-up
 constexpr uint64_t kInFlightAllowance = 100 + 1;  // the pool plus one published set
 
 struct HandleStats {
@@ -70,7 +70,7 @@ struct HandleStats {
     std::atomic<uint64_t> backwards{0};  // a header time stamp older than the one before
     std::atomic<uint64_t> errors{0};     // answers other than data or "no data"
     std::atomic<int> lastError{0};
-    std::atomic<int64_t> lastSetMs{0};   // when the last set arrived, ms since start
+    std::atomic<int64_t> lastSetMs{0};  // when the last set arrived, ms since start
     std::atomic<int64_t> longestGapMs{0};
 };
 
@@ -143,7 +143,7 @@ int usage() {
 int main(int argc, char** argv) {
     double minutes = 10.0;
     int reportSeconds = 60;
-    double tolerancePercent = 0.5;  // sets the application may miss reading
+    double tolerancePercent = 0.5;        // sets the application may miss reading
     double maxOverwrittenPercent = 10.0;  // of the sets sent, overwritten in a full pool
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
@@ -238,8 +238,9 @@ int main(int argc, char** argv) {
             SimCounters c = sims[h]->counters();
             uint64_t d = stats[h].sets.load();
             double loss = c.datasetsSent ? 100.0 * (double(c.datasetsSent) - double(d)) / double(c.datasetsSent) : 0.0;
-            std::printf("%8lld %6d %10llu %10llu %8llu %10llu %7.2f %8lld %9ld %8d\n", static_cast<long long>(t / 1000), h,
-                        static_cast<unsigned long long>(c.datasetsProduced), static_cast<unsigned long long>(c.datasetsSent),
+            std::printf("%8lld %6d %10llu %10llu %8llu %10llu %7.2f %8lld %9ld %8d\n", static_cast<long long>(t / 1000),
+                        h, static_cast<unsigned long long>(c.datasetsProduced),
+                        static_cast<unsigned long long>(c.datasetsSent),
                         static_cast<unsigned long long>(c.datasetsDropped), static_cast<unsigned long long>(d), loss,
                         static_cast<long long>(stats[h].longestGapMs.load()), rss, threads);
         }
@@ -314,14 +315,16 @@ int main(int argc, char** argv) {
         uint64_t overwritten = missing > kInFlightAllowance ? missing - kInFlightAllowance : 0;
         double overwrittenPercent = c.datasetsSent ? 100.0 * double(overwritten) / double(c.datasetsSent) : 0.0;
         bool poolOverflowed = double(d) >= double(busiest) * (1.0 - tolerancePercent / 100.0);
-        std::printf("  handle %d: produced %llu, sent %llu, dropped by the instrument %llu, queued %llu; "
-                    "delivered %llu (%.0f/s, %llu distinct time stamps), not delivered %llu (%.2f%% beyond what is in flight), "
-                    "longest gap %lld ms, errors %llu\n",
-                    h, static_cast<unsigned long long>(c.datasetsProduced), static_cast<unsigned long long>(c.datasetsSent),
-                    static_cast<unsigned long long>(c.datasetsDropped), static_cast<unsigned long long>(c.datasetsQueued),
-                    static_cast<unsigned long long>(d), double(d) / runSeconds, static_cast<unsigned long long>(s.stamps.load()),
-                    static_cast<unsigned long long>(missing), overwrittenPercent,
-                    static_cast<long long>(s.longestGapMs.load()), static_cast<unsigned long long>(s.errors.load()));
+        std::printf(
+            "  handle %d: produced %llu, sent %llu, dropped by the instrument %llu, queued %llu; "
+            "delivered %llu (%.0f/s, %llu distinct time stamps), not delivered %llu (%.2f%% beyond what is in flight), "
+            "longest gap %lld ms, errors %llu\n",
+            h, static_cast<unsigned long long>(c.datasetsProduced), static_cast<unsigned long long>(c.datasetsSent),
+            static_cast<unsigned long long>(c.datasetsDropped), static_cast<unsigned long long>(c.datasetsQueued),
+            static_cast<unsigned long long>(d), double(d) / runSeconds,
+            static_cast<unsigned long long>(s.stamps.load()), static_cast<unsigned long long>(missing),
+            overwrittenPercent, static_cast<long long>(s.longestGapMs.load()),
+            static_cast<unsigned long long>(s.errors.load()));
         // The instrument's own balance may differ by a dataset being produced
         // while the counters are read.
         if (accounted + 1 < c.datasetsProduced || accounted > c.datasetsProduced + 1) {
@@ -329,8 +332,8 @@ int main(int argc, char** argv) {
             ok = false;
         }
         if (c.datasetsDropped != 0) {
-            std::printf("  FAIL handle %d: the instrument discarded %llu datasets the library did not fetch in time\n", h,
-                        static_cast<unsigned long long>(c.datasetsDropped));
+            std::printf("  FAIL handle %d: the instrument discarded %llu datasets the library did not fetch in time\n",
+                        h, static_cast<unsigned long long>(c.datasetsDropped));
             ok = false;
         }
         if (d > c.datasetsSent) {
@@ -339,21 +342,24 @@ int main(int argc, char** argv) {
         }
         if (overwritten > 0) {
             if (poolOverflowed) {
-                std::printf("  handle %d: %llu datasets overwritten in the full pool (the worker delivered in every "
-                            "cycle: %llu of %llu sets)\n",
-                            h, static_cast<unsigned long long>(overwritten), static_cast<unsigned long long>(d),
-                            static_cast<unsigned long long>(busiest));
+                std::printf(
+                    "  handle %d: %llu datasets overwritten in the full pool (the worker delivered in every "
+                    "cycle: %llu of %llu sets)\n",
+                    h, static_cast<unsigned long long>(overwritten), static_cast<unsigned long long>(d),
+                    static_cast<unsigned long long>(busiest));
                 if (overwrittenPercent > maxOverwrittenPercent) {
-                    std::printf("  FAIL handle %d: %.2f%% of the sets sent were overwritten, more than %.1f%%: "
-                                "the worker no longer keeps up\n",
-                                h, overwrittenPercent, maxOverwrittenPercent);
+                    std::printf(
+                        "  FAIL handle %d: %.2f%% of the sets sent were overwritten, more than %.1f%%: "
+                        "the worker no longer keeps up\n",
+                        h, overwrittenPercent, maxOverwrittenPercent);
                     ok = false;
                 }
             } else {
-                std::printf("  FAIL handle %d: %llu datasets lost while the worker had cycles to spare (%llu of %llu "
-                            "sets delivered)\n",
-                            h, static_cast<unsigned long long>(overwritten), static_cast<unsigned long long>(d),
-                            static_cast<unsigned long long>(busiest));
+                std::printf(
+                    "  FAIL handle %d: %llu datasets lost while the worker had cycles to spare (%llu of %llu "
+                    "sets delivered)\n",
+                    h, static_cast<unsigned long long>(overwritten), static_cast<unsigned long long>(d),
+                    static_cast<unsigned long long>(busiest));
                 ok = false;
             }
         }

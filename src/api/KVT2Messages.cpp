@@ -143,12 +143,17 @@ const char* const kMessages[KVT2Messages::kCount] = {
     /* 130 */ "VelkKVT2 Error, ML Pulse period too short.",
     /* 131 */ "VelkKVT2 Error, ML Pulse period out of range.",
     /* 132 */ "VelkKVT2 Error, Invalid component ID.",
-    /* 133 */ "VelkKVT2 Error, The number of frequency components exceeds the maximum (6 or 12 depending on the fpga configuration) frequency components.",
+    /* 133 */
+    "VelkKVT2 Error, The number of frequency components exceeds the maximum (6 or 12 depending on the fpga "
+    "configuration) frequency components.",
     /* 134 */ "VelkKVT2 Error, Pulse trigger delay out of range.",
     /* 135 */ "VelkKVT2 Error, Data update rate out of range.",
-    /* 136 */ "VelkKVT2 Error, Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the configuration.",
+    /* 136 */
+    "VelkKVT2 Error, Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the "
+    "configuration.",
     /* 137 */ "VelkKVT2 Error, Invalid average window size.",
-    /* 138 */ "VelkKVT2 Error, The maximum number of measurements (20) that can be reported via the API has been exceeded.",
+    /* 138 */
+    "VelkKVT2 Error, The maximum number of measurements (20) that can be reported via the API has been exceeded.",
     /* 139 */ "VelkKVT2 Error, Undefined.",
 };
 
@@ -192,8 +197,7 @@ int KVT2Messages::getLastError(KVT2_ErrorInfo* info) {
         std::strncpy(info->text, text, sizeof info->text - 1);
         info->text[sizeof info->text - 1] = '\0';
     } else {
-        SystemError::messageText(static_cast<uint32_t>(info->code), info->text,
-                                 static_cast<int>(sizeof info->text));
+        SystemError::messageText(static_cast<uint32_t>(info->code), info->text, static_cast<int>(sizeof info->text));
         info->text[sizeof info->text - 1] = '\0';
     }
     return info->code;

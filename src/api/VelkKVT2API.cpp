@@ -12,9 +12,13 @@ namespace {
 constexpr int kStatusUnknown = 0;
 constexpr int kStatusNotConnected = 2;
 
-int toReturn(int status) { return KVT2_STATUS_BASE + status; }
+int toReturn(int status) {
+    return KVT2_STATUS_BASE + status;
+}
 
-VelkKVT2Library& lib() { return VelkKVT2Library::instance(); }
+VelkKVT2Library& lib() {
+    return VelkKVT2Library::instance();
+}
 
 // The handle frame, the null check of the records, then one client call.
 template <typename Call>

@@ -34,8 +34,7 @@ struct FlagBit {
     uint32_t api;
 };
 constexpr FlagBit kFlagMap[] = {
-    {0x8u, 0x2u},      {0x20000u, 0x4u},  {0x40000u, 0x8u},
-    {0x80000u, 0x10u}, {0x100000u, 0x20u}, {0x400000u, 0x40u},
+    {0x8u, 0x2u}, {0x20000u, 0x4u}, {0x40000u, 0x8u}, {0x80000u, 0x10u}, {0x100000u, 0x20u}, {0x400000u, 0x40u},
 };
 
 constexpr double kPi = 3.1415926535;
@@ -94,14 +93,18 @@ VelkKVT2APIThread::VelkKVT2APIThread()
     }
 }
 
-VelkKVT2APIThread::~VelkKVT2APIThread() { shutdown(); }
+VelkKVT2APIThread::~VelkKVT2APIThread() {
+    shutdown();
+}
 
 bool VelkKVT2APIThread::isStopped() {
     CSLock guard(lock_);
     return stopped_ != 0;
 }
 
-bool VelkKVT2APIThread::isAcquiring() { return !isStopped() && isRunning(); }
+bool VelkKVT2APIThread::isAcquiring() {
+    return !isStopped() && isRunning();
+}
 
 void VelkKVT2APIThread::requestStop() {
     setRunning(false);

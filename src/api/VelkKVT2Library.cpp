@@ -26,7 +26,9 @@ VelkKVT2Library& VelkKVT2Library::instance() {
     return *library;
 }
 
-VelkKVT2Library* VelkKVT2Library::existing() { return g_library.load(); }
+VelkKVT2Library* VelkKVT2Library::existing() {
+    return g_library.load();
+}
 
 VelkKVT2Library::VelkKVT2Library() : detached_(false), socketsInitialised_(0) {
     for (int i = 0; i < kNumHandles; ++i) {
@@ -63,17 +65,14 @@ void VelkKVT2Library::detach() {
     // The worker first, so that it is not fetching while the connections go.
     try {
         worker_.shutdown();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         registry_.removeAll();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (socketsInitialised_.load() == 1) {
         try {
             stopWinSock();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -167,8 +166,7 @@ int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTi
         SystemError::setLast(kConnectExceptionError);
         try {
             client.reset();
-        } catch (...) {
-        }
+        } catch (...) {}
         return kStatusNotConnected;
     }
 }
@@ -186,8 +184,7 @@ int VelkKVT2Library::disconnect(int handle) {
     return registry_.remove(handle);
 }
 
-int VelkKVT2Library::initStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundamental* funds,
-                                   KVT2_State* states) {
+int VelkKVT2Library::initStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states) {
     int status = 0;
     ClientPtr client = lookup(handle, status, {hdr, funds, states});
     if (!client) {

@@ -6,11 +6,12 @@
 static constexpr uint8_t kAttnInstance = 1;
 
 CCAttnConfig::CCAttnConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCAttnCfgClass(kAttnInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCAttnCfgClass(kAttnInstance)) {
     setConfigProxy(p_class_.get());
 }
 
 CCAttnConfig::~CCAttnConfig() = default;
 
-AttnCfgObj& CCAttnConfig::attn() { return p_class_->attnObj(); }
+AttnCfgObj& CCAttnConfig::attn() {
+    return p_class_->attnObj();
+}

@@ -6,11 +6,12 @@
 static constexpr uint8_t kAvgInstance = 1;
 
 CCAvgExConfig::CCAvgExConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCAvgExCfgClass(kAvgInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCAvgExCfgClass(kAvgInstance)) {
     setConfigProxy(p_class_.get());
 }
 
 CCAvgExConfig::~CCAvgExConfig() = default;
 
-AvgExObj& CCAvgExConfig::avg() { return p_class_->avgObj(); }
+AvgExObj& CCAvgExConfig::avg() {
+    return p_class_->avgObj();
+}

@@ -16,4 +16,6 @@ int CCComponentInfo::read() {
                    [this](const VCPacket& reply) { return p_class_->decodeGetAll(reply); });
 }
 
-ComponentInfoObj& CCComponentInfo::info() { return p_class_->componentObj(); }
+ComponentInfoObj& CCComponentInfo::info() {
+    return p_class_->componentObj();
+}

@@ -25,14 +25,16 @@ int CCConfig::write() {
 
 int CCConfig::invokeMethod(uint8_t methodId) {
     return request(
-        [this, methodId](VCPacket& cmd) {
-            return p_configProxy_->buildInvokeMethod(cmd, methodId, nullptr, 0, true);
-        },
+        [this, methodId](VCPacket& cmd) { return p_configProxy_->buildInvokeMethod(cmd, methodId, nullptr, 0, true); },
         [this, methodId](const VCPacket& reply) {
             return p_configProxy_->decodeInvokeMethod(reply, methodId, nullptr, 0);
         });
 }
 
-int CCConfig::invokeMethod1() { return invokeMethod(1); }
+int CCConfig::invokeMethod1() {
+    return invokeMethod(1);
+}
 
-int CCConfig::invokeMethod2() { return invokeMethod(2); }
+int CCConfig::invokeMethod2() {
+    return invokeMethod(2);
+}

@@ -4,9 +4,7 @@
 #include "velkcomm/VCCDAQClass.h"
 
 CCDAQ::CCDAQ(KVTClient* deviceClient, VCCDAQClass* proxy, int replyCap, CriticalSection* lock)
-    : VCClassClient(deviceClient, nullptr, kCmdBufSize, replyCap, lock),
-      p_ownProxy_(),
-      p_daqProxy_(proxy) {
+    : VCClassClient(deviceClient, nullptr, kCmdBufSize, replyCap, lock), p_ownProxy_(), p_daqProxy_(proxy) {
     if (p_daqProxy_ == nullptr) {
         p_ownProxy_.reset(new VCCDAQClass());
         p_daqProxy_ = p_ownProxy_.get();
@@ -29,9 +27,7 @@ int CCDAQ::readClassAttributes() {
     for (uint8_t attr : kAttrs) {
         int status = request(
             [this, attr](VCPacket& cmd) { return p_daqProxy_->buildGetAttribute(cmd, attr, false); },
-            [this, attr](const VCPacket& reply) {
-                return p_daqProxy_->decodeGetAttribute(reply, attr, nullptr, 0);
-            });
+            [this, attr](const VCPacket& reply) { return p_daqProxy_->decodeGetAttribute(reply, attr, nullptr, 0); });
         if (status != e_vcerrSuccess && result == e_vcerrSuccess) result = status;
     }
     return result;
@@ -39,20 +35,20 @@ int CCDAQ::readClassAttributes() {
 
 int CCDAQ::setClassAttr8(uint8_t attr, uint8_t value) {
     return request(
-        [this, attr, value](VCPacket& cmd) {
-            return p_daqProxy_->buildSetAttribute(cmd, attr, &value, 1, false);
-        },
+        [this, attr, value](VCPacket& cmd) { return p_daqProxy_->buildSetAttribute(cmd, attr, &value, 1, false); },
         [this, attr](const VCPacket& reply) { return p_daqProxy_->decodeSetAttribute(reply, attr); });
 }
 
-int CCDAQ::setActiveInst(uint8_t n) { return setClassAttr8(kAttrActiveInst, n); }
+int CCDAQ::setActiveInst(uint8_t n) {
+    return setClassAttr8(kAttrActiveInst, n);
+}
 
-int CCDAQ::setDaqMethod(uint8_t n) { return setClassAttr8(kAttrDaqMethod, n); }
+int CCDAQ::setDaqMethod(uint8_t n) {
+    return setClassAttr8(kAttrDaqMethod, n);
+}
 
 int CCDAQ::invokeMethod8() {
     return request(
-        [this](VCPacket& cmd) {
-            return p_daqProxy_->buildInvokeMethod(cmd, kMethodEight, nullptr, 0, false);
-        },
+        [this](VCPacket& cmd) { return p_daqProxy_->buildInvokeMethod(cmd, kMethodEight, nullptr, 0, false); },
         [this](const VCPacket& reply) { return p_daqProxy_->decodeMethod8(reply); });
 }

@@ -26,11 +26,10 @@ int CCFeatures::read() {
     uint8_t classList[kListSize] = {};
     uint8_t instList[kListSize] = {};
     int listed = 0;
-    int status = request(
-        [this](VCPacket& cmd) { return p_class_->buildGetInstanceList(cmd); },
-        [&](const VCPacket& reply) {
-            return p_class_->decodeInstanceList(reply, listed, classList, instList, kListSize);
-        });
+    int status = request([this](VCPacket& cmd) { return p_class_->buildGetInstanceList(cmd); },
+                         [&](const VCPacket& reply) {
+                             return p_class_->decodeInstanceList(reply, listed, classList, instList, kListSize);
+                         });
     // A list that could not be taken (also one longer than the table) names
     // no instance that could be read.
     if (status != e_vcerrSuccess) return status;

@@ -8,14 +8,15 @@
 static constexpr uint8_t kHostInstance = 1;
 
 CCHostConfig::CCHostConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCHostCfgClass(kHostInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCHostCfgClass(kHostInstance)) {
     setConfigProxy(p_class_.get());
 }
 
 CCHostConfig::~CCHostConfig() = default;
 
-HostCfgObj& CCHostConfig::hostCfg() { return p_class_->hostObj(); }
+HostCfgObj& CCHostConfig::hostCfg() {
+    return p_class_->hostObj();
+}
 
 int CCHostConfig::setClock(const VCT_datetime* t) {
     if (t == nullptr) return e_vcerrParamRange;
@@ -31,11 +32,10 @@ int CCHostConfig::getClock(VCT_datetime* t) {
     if (t == nullptr) return e_vcerrParamRange;
     VCT_datetime value;
     std::memset(&value, 0, sizeof(value));
-    int status = request(
-        [this](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, kAttrClock, true); },
-        [this, &value](const VCPacket& reply) {
-            return p_class_->decodeGetAttribute(reply, kAttrClock, &value, sizeof(value));
-        });
+    int status = request([this](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, kAttrClock, true); },
+                         [this, &value](const VCPacket& reply) {
+                             return p_class_->decodeGetAttribute(reply, kAttrClock, &value, sizeof(value));
+                         });
     if (status == e_vcerrSuccess) *t = value;
     return status;
 }

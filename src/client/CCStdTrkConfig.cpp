@@ -16,4 +16,6 @@ CCStdTrkConfig::CCStdTrkConfig(KVTClient* deviceClient, CriticalSection* lock, u
 
 CCStdTrkConfig::~CCStdTrkConfig() = default;
 
-StdCfgObj& CCStdTrkConfig::config() { return p_class_->stdCfgObj(); }
+StdCfgObj& CCStdTrkConfig::config() {
+    return p_class_->stdCfgObj();
+}

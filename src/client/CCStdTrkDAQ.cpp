@@ -45,15 +45,17 @@ int CCStdTrkDAQ::exeGetDatasets(KVTDataPool* pool, KVTDataset* scratch, int& cou
 
 int CCStdTrkDAQ::getObjectBy(uint8_t methodId, VCObject& obj) {
     return request(
-        [this, methodId](VCPacket& cmd) {
-            return p_class_->buildInvokeMethod(cmd, methodId, nullptr, 0, true);
-        },
+        [this, methodId](VCPacket& cmd) { return p_class_->buildInvokeMethod(cmd, methodId, nullptr, 0, true); },
         [this, methodId, &obj](const VCPacket& reply) {
             return methodId == kMethodGetObject ? p_class_->decodeObject(reply, &obj)
-                                          : p_class_->decodeObjectNoCheck(reply, &obj);
+                                                : p_class_->decodeObjectNoCheck(reply, &obj);
         });
 }
 
-int CCStdTrkDAQ::getObject(VCObject& obj) { return getObjectBy(kMethodGetObject, obj); }
+int CCStdTrkDAQ::getObject(VCObject& obj) {
+    return getObjectBy(kMethodGetObject, obj);
+}
 
-int CCStdTrkDAQ::getObjectNoCheck(VCObject& obj) { return getObjectBy(kMethodGetObjectNoCheck, obj); }
+int CCStdTrkDAQ::getObjectNoCheck(VCObject& obj) {
+    return getObjectBy(kMethodGetObjectNoCheck, obj);
+}

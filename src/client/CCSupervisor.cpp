@@ -4,8 +4,7 @@
 #include "velkcomm/VCCSupervisorClass.h"
 
 CCSupervisor::CCSupervisor(KVTClient* deviceClient, CriticalSection* lock)
-    : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new VCCSupervisorClass()) {
+    : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock), p_class_(new VCCSupervisorClass()) {
     setProxy(p_class_.get());
 }
 
@@ -15,12 +14,11 @@ int CCSupervisor::readClassAttributes() {
     static constexpr uint8_t kOrder[] = {3, 5, 4, 1, 2};
     int result = e_vcerrSuccess;
     for (uint8_t attr : kOrder) {
-        int status = request(
-            [this, attr](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, attr, false); },
-            [this, attr](const VCPacket& reply) {
-                CSLock guard(decodeLock_);
-                return p_class_->decodeGetAttribute(reply, attr, nullptr, 0);
-            });
+        int status = request([this, attr](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, attr, false); },
+                             [this, attr](const VCPacket& reply) {
+                                 CSLock guard(decodeLock_);
+                                 return p_class_->decodeGetAttribute(reply, attr, nullptr, 0);
+                             });
         if (status != e_vcerrSuccess && result == e_vcerrSuccess) result = status;
     }
     return result;
@@ -28,9 +26,7 @@ int CCSupervisor::readClassAttributes() {
 
 int CCSupervisor::invokeClassMethod(uint8_t methodId) {
     return request(
-        [this, methodId](VCPacket& cmd) {
-            return p_class_->buildInvokeMethod(cmd, methodId, nullptr, 0, false);
-        },
+        [this, methodId](VCPacket& cmd) { return p_class_->buildInvokeMethod(cmd, methodId, nullptr, 0, false); },
         [this, methodId](const VCPacket& reply) {
             CSLock guard(decodeLock_);
             return p_class_->decodeInvokeMethod(reply, methodId, nullptr, 0);
@@ -38,30 +34,31 @@ int CCSupervisor::invokeClassMethod(uint8_t methodId) {
 }
 
 int CCSupervisor::start(uint8_t mode) {
-    int status = request(
-        [this, mode](VCPacket& cmd) {
-            return p_class_->buildSetAttribute(cmd, kAttrMode, &mode, 1, false);
-        },
-        [this](const VCPacket& reply) {
-            CSLock guard(decodeLock_);
-            return p_class_->decodeSetAttribute(reply, kAttrMode);
-        });
+    int status =
+        request([this, mode](VCPacket& cmd) { return p_class_->buildSetAttribute(cmd, kAttrMode, &mode, 1, false); },
+                [this](const VCPacket& reply) {
+                    CSLock guard(decodeLock_);
+                    return p_class_->decodeSetAttribute(reply, kAttrMode);
+                });
     // The start method goes out whatever became of the mode.
     int started = invokeClassMethod(kMethodStart);
     return status != e_vcerrSuccess ? status : started;
 }
 
-int CCSupervisor::stop() { return invokeClassMethod(kMethodStop); }
+int CCSupervisor::stop() {
+    return invokeClassMethod(kMethodStop);
+}
 
-int CCSupervisor::invokeMethod9() { return invokeClassMethod(kMethodNine); }
+int CCSupervisor::invokeMethod9() {
+    return invokeClassMethod(kMethodNine);
+}
 
 uint32_t CCSupervisor::readAttr3() {
     uint32_t value = 0;
-    int status = request(
-        [this](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, kAttrThree, false); },
-        [this, &value](const VCPacket& reply) {
-            CSLock guard(decodeLock_);
-            return p_class_->decodeGetAttribute(reply, kAttrThree, &value, sizeof(value));
-        });
+    int status = request([this](VCPacket& cmd) { return p_class_->buildGetAttribute(cmd, kAttrThree, false); },
+                         [this, &value](const VCPacket& reply) {
+                             CSLock guard(decodeLock_);
+                             return p_class_->decodeGetAttribute(reply, kAttrThree, &value, sizeof(value));
+                         });
     return status == e_vcerrSuccess ? value : 0;
 }

@@ -81,7 +81,9 @@ void PollScanner::requestStop() {
     yieldThread();
 }
 
-bool PollScanner::isPolling() { return polling_.load() == 1 && isRunning(); }
+bool PollScanner::isPolling() {
+    return polling_.load() == 1 && isRunning();
+}
 
 bool PollScanner::startPolling(int mode, int intervalMs) {
     CSLock guard(runLock_);
@@ -128,9 +130,8 @@ int PollScanner::stopAcquisition() {
 bool PollScanner::findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) {
     if (out == nullptr) return false;
     CSLock guard(latestLock_);
-    const StdMeasurement* r =
-        latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(harmonic + 1),
-                           static_cast<int8_t>(imdOrder), static_cast<uint8_t>(state));
+    const StdMeasurement* r = latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(harmonic + 1),
+                                                 static_cast<int8_t>(imdOrder), static_cast<uint8_t>(state));
     if (r == nullptr) return false;
     *out = *r;
     return true;
@@ -182,16 +183,16 @@ void PollScanner::run() {
             bool ok = false;
             try {
                 switch (mode_.load()) {
-                case kModeStd:
-                    ok = pollStd();
-                    break;
-                case 2:
-                case 6:
-                    ok = false;
-                    break;
-                default:
-                    ok = pollCal();
-                    break;
+                    case kModeStd:
+                        ok = pollStd();
+                        break;
+                    case 2:
+                    case 6:
+                        ok = false;
+                        break;
+                    default:
+                        ok = pollCal();
+                        break;
                 }
             } catch (...) {
                 ok = false;

@@ -31,8 +31,7 @@ public:
     // Pause between the cycles of a calibration poll run.
     static constexpr int kCalWaitMs = 50;
 
-    PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
-                ManualEvent* outEvent);
+    PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool, ManualEvent* outEvent);
     // Stops and joins the thread.
     ~PollScanner() override;
 

@@ -18,8 +18,7 @@
 
 static const char* const kThreadName = "Scanner";
 
-Scanner::Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
-                 ManualEvent* outEvent)
+Scanner::Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool, ManualEvent* outEvent)
     : Thread(kThreadName),
       p_deviceClient_(deviceClient),
       p_exchangeLock_(exchangeLock),
@@ -69,8 +68,7 @@ bool Scanner::readAvgConfig() {
     try {
         p_avgConfig_->read();
         avgAvailable_ = true;
-    } catch (...) {
-    }
+    } catch (...) {}
     return avgAvailable_;
 }
 

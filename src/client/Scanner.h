@@ -40,8 +40,7 @@ public:
     static constexpr uint16_t kConnParam2 = 1000;
 
     // deviceClient, outPool, outEvent and exchangeLock are not owned.
-    Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
-            ManualEvent* outEvent);
+    Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool, ManualEvent* outEvent);
     ~Scanner() override;
 
     // Copies cfg into the object the next poll run sends (calibration

@@ -11,8 +11,7 @@
 #include "velkcomm/VCPacket.h"
 #include "velkcomm/VCStatus.h"
 
-VCClassClient::VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCap, int replyCap,
-                             CriticalSection* lock)
+VCClassClient::VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCap, int replyCap, CriticalSection* lock)
     : p_deviceClient_(deviceClient),
       p_proxy_(proxy),
       p_lock_(lock),
@@ -38,8 +37,12 @@ int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
     // The lock guard leaves the exchange lock on every path.
     struct Guard {
         CriticalSection* p;
-        explicit Guard(CriticalSection* cs) : p(cs) { if (p) p->enter(); }
-        ~Guard() { if (p) p->leave(); }
+        explicit Guard(CriticalSection* cs) : p(cs) {
+            if (p) p->enter();
+        }
+        ~Guard() {
+            if (p) p->leave();
+        }
     } guard(p_lock_);
 
     while (result != e_vcerrSuccess && tries > 0) {
@@ -50,7 +53,7 @@ int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
         } catch (...) {
             result = e_vcerrUnknown;
             Diagnostics::line("issueCmd  e_vcerrUnknown %d  p_client_ %d", 0,
-                        static_cast<int>(reinterpret_cast<uintptr_t>(p_deviceClient_) & 0x7FFFFFFF));
+                              static_cast<int>(reinterpret_cast<uintptr_t>(p_deviceClient_) & 0x7FFFFFFF));
             break;
         }
         if (status == e_vcerrSuccess) {

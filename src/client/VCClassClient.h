@@ -21,8 +21,7 @@ public:
     // deviceClient and lock are not owned; lock may be null. proxy is owned by
     // the concrete client, which may also hand it over later with setProxy()
     // once it is constructed.
-    VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCap, int replyCap,
-                  CriticalSection* lock);
+    VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCap, int replyCap, CriticalSection* lock);
     virtual ~VCClassClient();
 
     VCClassClient(const VCClassClient&) = delete;

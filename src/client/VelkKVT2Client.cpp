@@ -42,24 +42,24 @@ static constexpr int kStatusBadCurrentAtten = 43;
 static constexpr int kStatusBadVoltageAtten = 44;
 static constexpr int kStatusBadResetDelay = 45;
 static constexpr int kStatusBadNumFunds = 46;
-static constexpr int kStatusBadFreq = 47;           // + fundamental index
-static constexpr int kStatusBadHarmSel = 50;        // + 4 x index + harmonic - 1
-static constexpr int kStatusHarmTooHigh = 62;       // + 4 x index + harmonic - 1
-static constexpr int kStatusBadIMF2 = 74;           // + index
-static constexpr int kStatusBadIMSel = 77;          // + index
-static constexpr int kStatusImdOutOfRange = 80;     // + index
-static constexpr int kStatusBadDetFilter = 83;      // + index
-static constexpr int kStatusBadMeasMode = 86;       // + index
-static constexpr int kStatusBadTrackingMode = 89;   // + index
-static constexpr int kStatusBadViTrackSel = 92;     // + index
-static constexpr int kStatusBadINoise = 95;         // + index
-static constexpr int kStatusBadVNoise = 98;         // + index
-static constexpr int kStatusBadStateFreq = 101;     // + 4 x index + state
+static constexpr int kStatusBadFreq = 47;          // + fundamental index
+static constexpr int kStatusBadHarmSel = 50;       // + 4 x index + harmonic - 1
+static constexpr int kStatusHarmTooHigh = 62;      // + 4 x index + harmonic - 1
+static constexpr int kStatusBadIMF2 = 74;          // + index
+static constexpr int kStatusBadIMSel = 77;         // + index
+static constexpr int kStatusImdOutOfRange = 80;    // + index
+static constexpr int kStatusBadDetFilter = 83;     // + index
+static constexpr int kStatusBadMeasMode = 86;      // + index
+static constexpr int kStatusBadTrackingMode = 89;  // + index
+static constexpr int kStatusBadViTrackSel = 92;    // + index
+static constexpr int kStatusBadINoise = 95;        // + index
+static constexpr int kStatusBadVNoise = 98;        // + index
+static constexpr int kStatusBadStateFreq = 101;    // + 4 x index + state
 static constexpr int kStatusBadNumStates = 113;
-static constexpr int kStatusStateOverlap = 114;     // + state
-static constexpr int kStatusStateDelayHigh = 118;   // + state
-static constexpr int kStatusStateDurShort = 122;    // + state
-static constexpr int kStatusStateDurLong = 126;     // + state
+static constexpr int kStatusStateOverlap = 114;    // + state
+static constexpr int kStatusStateDelayHigh = 118;  // + state
+static constexpr int kStatusStateDurShort = 122;   // + state
+static constexpr int kStatusStateDurLong = 126;    // + state
 static constexpr int kStatusPeriodShort = 130;
 static constexpr int kStatusPeriodRange = 131;
 static constexpr int kStatusBadComponent = 132;
@@ -135,10 +135,14 @@ static constexpr int kSerialHandshake = 0;
 // Detection filter time: the shortest state duration a filter allows.
 static uint32_t filterTime(uint32_t detFilter) {
     switch (detFilter) {
-    case 1: return 16;
-    case 2: return 131;
-    case 3: return 1048;
-    default: return 2;
+        case 1:
+            return 16;
+        case 2:
+            return 131;
+        case 3:
+            return 1048;
+        default:
+            return 2;
     }
 }
 
@@ -215,8 +219,7 @@ static void copyText(char* dst, size_t size, const char* src) {
     dst[n] = '\0';
 }
 
-VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifoCapacity,
-                               int commandTimeout)
+VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifoCapacity, int commandTimeout)
     : hostAddress_(),
       port_(port),
       fifoCapacity_(fifoCapacity),
@@ -247,8 +250,8 @@ VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifo
     p_clientIdentity_->setRecord(id);
     p_hostIdentity_->setDefaults();
 
-    p_dataPool_->allocate(kPoolImages * (StdDataset::kImageHeaderSize +
-                                         StdDataset::kImageRecordSize * kPoolDatasetEntries));
+    p_dataPool_->allocate(kPoolImages *
+                          (StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * kPoolDatasetEntries));
     loadStdDefaults();
     p_avgObj_->setEnabled(false);
     p_avgObj_->setMode(0);
@@ -260,8 +263,7 @@ VelkKVT2Client::~VelkKVT2Client() {
     try {
         teardown();
         closeTransport();
-    } catch (...) {
-    }
+    } catch (...) {}
     p_dataPool_->release();
 }
 
@@ -305,8 +307,7 @@ void VelkKVT2Client::openTransport(const char* name, int port, int fifoCapacity,
             std::unique_ptr<SerialPort> port(new SerialPort(name, fifoCapacity, fifoCapacity));
             // The port is opened with the line parameters before the resource
             // starts reading it; a port that is not open carries nothing.
-            if (port->open(kSerialBaud, kSerialDataBits, kSerialParity, kSerialStopBits,
-                           kSerialHandshake) != 1)
+            if (port->open(kSerialBaud, kSerialDataBits, kSerialParity, kSerialStopBits, kSerialHandshake) != 1)
                 throw IOExc("serial port open failed");
             std::unique_ptr<SerialPortCommRsc> rsc(new SerialPortCommRsc(port.get(), name, fifoCapacity));
             rsc->setFrameWake(true);
@@ -345,8 +346,8 @@ void VelkKVT2Client::setUp() {
     try {
         p_hostIdentity_->setDefaults();
 
-        std::shared_ptr<PollScanner> scanner(new PollScanner(
-            p_deviceClient_.get(), p_exchangeLock_.get(), p_dataPool_.get(), p_dataEvent_.get()));
+        std::shared_ptr<PollScanner> scanner(
+            new PollScanner(p_deviceClient_.get(), p_exchangeLock_.get(), p_dataPool_.get(), p_dataEvent_.get()));
         {
             // Read under the lock, so a notification set meanwhile reaches
             // either this scanner here or through setDataNotify().
@@ -379,8 +380,7 @@ void VelkKVT2Client::setUp() {
             CCHostConfig clock(p_deviceClient_.get(), p_apiLock_.get());
             clock.setClock(&now);
             p_featuresClient_->read();
-        } catch (...) {
-        }
+        } catch (...) {}
 
         scanner->prepare();
         scanner->start();
@@ -388,8 +388,7 @@ void VelkKVT2Client::setUp() {
         // The component clients share the exchange lock: they are used while
         // the scanner polls.
         for (int i = 0; i < kComponents; ++i)
-            p_compInfoClients_[i].reset(
-                new CCComponentInfo(p_deviceClient_.get(), i + 1, p_exchangeLock_.get()));
+            p_compInfoClients_[i].reset(new CCComponentInfo(p_deviceClient_.get(), i + 1, p_exchangeLock_.get()));
         setUpDone_.store(1);
     } catch (...) {
         p_attnClient_.reset();
@@ -405,8 +404,7 @@ void VelkKVT2Client::readLimits() {
     try {
         CCComponentInfo component(p_deviceClient_.get(), kLimitComponent, p_apiLock_.get());
         component.read();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         p_featuresClient_.reset(new CCFeatures(p_deviceClient_.get(), p_apiLock_.get()));
         p_featuresClient_->read();
@@ -448,8 +446,7 @@ int VelkKVT2Client::disconnect() {
         if (p_interface_) {
             try {
                 p_interface_->close();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     CSLock api(*p_apiLock_);
@@ -464,8 +461,7 @@ void VelkKVT2Client::teardown() {
     if (p_deviceClient_ && p_interface_) {
         try {
             p_interface_->close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     std::shared_ptr<PollScanner> scanner;
     {
@@ -499,8 +495,7 @@ void VelkKVT2Client::closeTransport() {
         if (p_interface_) {
             try {
                 p_interface_->close();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
         client = std::move(p_deviceClient_);
         interface = std::move(p_interface_);
@@ -568,37 +563,43 @@ int VelkKVT2Client::guarded(const void* record, int failureStatus, Ready&& ready
 // ------------------------------------------------------ revision, clock, info
 
 int VelkKVT2Client::getRevision(KVT2_Revision* rev) {
-    return guarded(rev, e_vcerrUnknown, [] { return true; }, [&] {
-        const VCT_identity& id = p_hostIdentity_->record();
-        std::memset(rev->name, 0, sizeof(rev->name));
-        size_t n = strnlen(id.name, sizeof(id.name) - 1);
-        if (n > sizeof(rev->name) - 1) n = sizeof(rev->name) - 1;
-        std::memcpy(rev->name, id.name, n);
-        rev->major = id.revision[0];
-        rev->minor = id.revision[1];
-        rev->build = id.revisionCode;
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        rev, e_vcerrUnknown, [] { return true; },
+        [&] {
+            const VCT_identity& id = p_hostIdentity_->record();
+            std::memset(rev->name, 0, sizeof(rev->name));
+            size_t n = strnlen(id.name, sizeof(id.name) - 1);
+            if (n > sizeof(rev->name) - 1) n = sizeof(rev->name) - 1;
+            std::memcpy(rev->name, id.name, n);
+            rev->major = id.revision[0];
+            rev->minor = id.revision[1];
+            rev->build = id.revisionCode;
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 int VelkKVT2Client::setSystemTime(const VCT_datetime* t) {
-    return guarded(t, e_vcerrUnknown, [this] { return p_hostCfgClient_ != nullptr; }, [&] {
-        VCT_datetime value = *t;
-        VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->setClock(&value));
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        t, e_vcerrUnknown, [this] { return p_hostCfgClient_ != nullptr; },
+        [&] {
+            VCT_datetime value = *t;
+            VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->setClock(&value));
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 int VelkKVT2Client::getSystemTime(VCT_datetime* t) {
     // Nothing that was not received is ever handed out.
     if (t != nullptr) std::memset(t, 0, sizeof(*t));
-    return guarded(t, e_vcerrUnknown, [this] { return p_hostCfgClient_ != nullptr; }, [&] {
-        VCT_datetime value;
-        std::memset(&value, 0, sizeof(value));
-        VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->getClock(&value));
-        *t = value;
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        t, e_vcerrUnknown, [this] { return p_hostCfgClient_ != nullptr; },
+        [&] {
+            VCT_datetime value;
+            std::memset(&value, 0, sizeof(value));
+            VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->getClock(&value));
+            *t = value;
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
@@ -609,17 +610,18 @@ int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
     const int component = info->component;
     if (component < 0 || component >= kComponents) return kStatusBadComponent;
 
-    int status = guarded(info, e_vcerrUnknown,
-                         [&] { return p_compInfoClients_[component] != nullptr; }, [&] {
-        CCComponentInfo& client = *p_compInfoClients_[component];
-        VCClassClient::raiseUnlessSuccess(client.read());
-        ComponentInfoObj& obj = client.info();
-        // The record puts the second identification text first.
-        obj.getText(2, info->secondText, sizeof(info->secondText));
-        obj.getText(1, info->firstText, sizeof(info->firstText));
-        obj.getText(3, info->thirdText, sizeof(info->thirdText));
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    int status = guarded(
+        info, e_vcerrUnknown, [&] { return p_compInfoClients_[component] != nullptr; },
+        [&] {
+            CCComponentInfo& client = *p_compInfoClients_[component];
+            VCClassClient::raiseUnlessSuccess(client.read());
+            ComponentInfoObj& obj = client.info();
+            // The record puts the second identification text first.
+            obj.getText(2, info->secondText, sizeof(info->secondText));
+            obj.getText(1, info->firstText, sizeof(info->firstText));
+            obj.getText(3, info->thirdText, sizeof(info->thirdText));
+            return static_cast<int>(e_vcerrSuccess);
+        });
     if (status != e_vcerrSuccess) {
         info->secondText[0] = info->firstText[0] = info->thirdText[0] = '\0';
         return status;
@@ -652,8 +654,7 @@ int VelkKVT2Client::stopScan(int timeoutMs) {
     return e_vcerrSuccess;
 }
 
-int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* header, void* entries,
-                               int* numDataSets) {
+int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* header, void* entries, int* numDataSets) {
     if (header == nullptr || entries == nullptr || numDataSets == nullptr) return kStatusNoBuffer;
     if (numMeasurements <= 0) return e_vcerrSuccess;
 
@@ -721,19 +722,20 @@ int VelkKVT2Client::checkAttenuation(const KVT_attn* a) {
     if (a->IsAuto > 1) return kStatusBadIsAuto;
     if (!isOneOf(a->Voltage, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadVoltageAtten;
     if (!isOneOf(a->Current, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadCurrentAtten;
-    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays)))
-        return kStatusBadResetDelay;
+    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays))) return kStatusBadResetDelay;
     return e_vcerrSuccess;
 }
 
 int VelkKVT2Client::initAttenuation(KVT_attn* a) {
-    return guarded(a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; }, [&] {
-        a->IsAuto = 1;
-        a->Voltage = 6;
-        a->Current = 6;
-        a->ResetDelay = 10;
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
+        [&] {
+            a->IsAuto = 1;
+            a->Voltage = 6;
+            a->Current = 6;
+            a->ResetDelay = 10;
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 // The configuration operations report an exception other than a refusal
@@ -742,22 +744,26 @@ int VelkKVT2Client::setAttenuation(const KVT_attn* a) {
     if (a == nullptr) return refuseNull();
     int check = checkAttenuation(a);
     if (check != e_vcerrSuccess) return check;
-    return guarded(a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; }, [&] {
-        KVT_attn value = *a;
-        p_attnClient_->attn().setRecord(&value);
-        VCClassClient::raiseUnlessSuccess(p_attnClient_->write());
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
+        [&] {
+            KVT_attn value = *a;
+            p_attnClient_->attn().setRecord(&value);
+            VCClassClient::raiseUnlessSuccess(p_attnClient_->write());
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 int VelkKVT2Client::getAttenuation(KVT_attn* a) {
-    return guarded(a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; }, [&] {
-        VCClassClient::raiseUnlessSuccess(p_attnClient_->read());
-        KVT_attn value;
-        p_attnClient_->attn().getRecord(&value);
-        *a = value;
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
+        [&] {
+            VCClassClient::raiseUnlessSuccess(p_attnClient_->read());
+            KVT_attn value;
+            p_attnClient_->attn().getRecord(&value);
+            *a = value;
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 // ------------------------------------------------------------------ averaging
@@ -773,13 +779,15 @@ int VelkKVT2Client::setAvgConfig(const KVT2_AvgConfig* c) {
 }
 
 int VelkKVT2Client::getAvgConfig(KVT2_AvgConfig* c) {
-    return guarded(c, e_vcerrNotConnected, [this] { return p_avgClient_ != nullptr; }, [&] {
-        VCClassClient::raiseUnlessSuccess(p_avgClient_->read());
-        AvgExObj& avg = p_avgClient_->avg();
-        c->IsEnabled = avg.isEnabled() ? 1 : 0;
-        c->WinSize = static_cast<uint32_t>(avg.getWinSize());
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        c, e_vcerrNotConnected, [this] { return p_avgClient_ != nullptr; },
+        [&] {
+            VCClassClient::raiseUnlessSuccess(p_avgClient_->read());
+            AvgExObj& avg = p_avgClient_->avg();
+            c->IsEnabled = avg.isEnabled() ? 1 : 0;
+            c->WinSize = static_cast<uint32_t>(avg.getWinSize());
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 // ------------------------------------------------------ standard configuration
@@ -824,8 +832,8 @@ void VelkKVT2Client::updatePlan() {
     plan_.numStates = rec.NumStates;
 }
 
-int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f,
-                                   const KVT2_State* s, uint32_t* minDurationOut) const {
+int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f, const KVT2_State* s,
+                                   uint32_t* minDurationOut) const {
     if (minDurationOut) *minDurationOut = 0;
     if (h == nullptr || f == nullptr || s == nullptr) return kStatusBadArgument;
 
@@ -846,8 +854,7 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         if (f[i].MeasMode == kPulsedMode) pulsed = true;
     }
     const uint64_t states = pulsed ? h->NumStates : 1;
-    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_))
-        return kStatusTooManyComponents;
+    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_)) return kStatusTooManyComponents;
     if (components * states > kMaxMeasurements) return kStatusTooManyMeasurements;
 
     // Intermodulation.
@@ -856,14 +863,12 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         const uint32_t n = static_cast<uint32_t>(i + 1);
         if (fu.IMF2 > h->NumFunds + 1) return kStatusBadIMF2 + i;
         if ((fu.IMSel != 0 && h->NumFunds < 2) || fu.IMSel > kMaxIMSel) return kStatusBadIMSel + i;
-        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds))
-            return kStatusBadIMF2 + i;
+        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds)) return kStatusBadIMF2 + i;
         if (fu.IMSel != 0) {
             const uint64_t k = fu.IMSel;
             const uint64_t F = fu.Freq;
             const uint64_t F2 = f[fu.IMF2 - 1].Freq;
-            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_)
-                return kStatusImdOutOfRange + i;
+            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_) return kStatusImdOutOfRange + i;
         }
     }
 
@@ -884,13 +889,11 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         if (fu.viTrackSel > kMaxViTrackSel) return kStatusBadViTrackSel + i;
         // Compared in double precision, so the float nearest 0.1 (a little
         // above it) is refused.
-        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise)
-            return kStatusBadINoise + i;
+        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return kStatusBadINoise + i;
         if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return kStatusBadVNoise + i;
         if (fu.MeasMode == kPulsedMode) {
             for (int j = 0; j < kNumStates; ++j)
-                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_)
-                    return kStatusBadStateFreq + 4 * i + j;
+                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return kStatusBadStateFreq + 4 * i + j;
         }
     }
 
@@ -927,104 +930,108 @@ static const void* allRecords(const void* a, const void* b, const void* c) {
 }
 
 int VelkKVT2Client::initStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_State* s) {
-    return guarded(allRecords(h, f, s), e_vcerrUnknown, [] { return true; }, [&] {
-        loadStdDefaults();
-        StdCfgData rec;
-        p_stdCfgObj_->getRecord(rec);
-        h->NumFunds = rec.count;
-        for (int i = 0; i < kNumFunds; ++i) fundToRecord(rec.funds[i], &f[i]);
-        h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
-        h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
-        h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
-        h->NumStates = rec.NumStates;
-        for (int k = 0; k < kNumStates; ++k) {
-            s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
-            s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
-            s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
-        }
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        allRecords(h, f, s), e_vcerrUnknown, [] { return true; },
+        [&] {
+            loadStdDefaults();
+            StdCfgData rec;
+            p_stdCfgObj_->getRecord(rec);
+            h->NumFunds = rec.count;
+            for (int i = 0; i < kNumFunds; ++i) fundToRecord(rec.funds[i], &f[i]);
+            h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
+            h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
+            h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
+            h->NumStates = rec.NumStates;
+            for (int k = 0; k < kNumStates; ++k) {
+                s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
+                s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
+                s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
+            }
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 int VelkKVT2Client::getStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_State* s) {
     std::shared_ptr<PollScanner> sc;
-    return guarded(allRecords(h, f, s), e_vcerrNotConnected, [&] { return (sc = scanner()) != nullptr; }, [&] {
-        StdCfgObj local;
-        VCClassClient::raiseUnlessSuccess(sc->readConfig(Scanner::kModeStd, local));
-        StdCfgData rec;
-        local.getRecord(rec);
-        int n = rec.count;
-        if (n > kNumFunds) n = kNumFunds;
-        h->NumFunds = static_cast<uint32_t>(n);
-        for (int i = 0; i < n; ++i) fundToRecord(rec.funds[i], &f[i]);
-        h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
-        h->NumStates = rec.NumStates;
-        for (int k = 0; k < kNumStates; ++k) {
-            s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
-            s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
-            s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
-        }
-        h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
-        h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
-        return static_cast<int>(e_vcerrSuccess);
-    });
+    return guarded(
+        allRecords(h, f, s), e_vcerrNotConnected, [&] { return (sc = scanner()) != nullptr; },
+        [&] {
+            StdCfgObj local;
+            VCClassClient::raiseUnlessSuccess(sc->readConfig(Scanner::kModeStd, local));
+            StdCfgData rec;
+            local.getRecord(rec);
+            int n = rec.count;
+            if (n > kNumFunds) n = kNumFunds;
+            h->NumFunds = static_cast<uint32_t>(n);
+            for (int i = 0; i < n; ++i) fundToRecord(rec.funds[i], &f[i]);
+            h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
+            h->NumStates = rec.NumStates;
+            for (int k = 0; k < kNumStates; ++k) {
+                s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
+                s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
+                s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
+            }
+            h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
+            h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
-int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, const KVT2_State* s,
-                                 int* numMeasReq) {
+int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, const KVT2_State* s, int* numMeasReq) {
     if (allRecords(h, f, s) == nullptr || numMeasReq == nullptr) return refuseNull();
     uint32_t minDuration = 0;
     int check = checkStdConfig(h, f, s, &minDuration);
     if (check != e_vcerrSuccess) return check;
 
     std::shared_ptr<PollScanner> sc;
-    return guarded(h, e_vcerrNotConnected, [&] { return (sc = scanner()) != nullptr; }, [&] {
-        loadStdDefaults();
-        StdCfgObj& cfg = *p_stdCfgObj_;
-        const int n = h->NumFunds < static_cast<uint32_t>(kNumFunds) ? static_cast<int>(h->NumFunds)
-                                                                      : kNumFunds;
-        StdCfgFund funds[kNumFunds];
-        std::memset(funds, 0, sizeof(funds));
-        cfg.getFundamentals(funds, kNumFunds);
-        for (int i = 0; i < n; ++i) recordToFund(f[i], &funds[i]);
-        cfg.setFundamentals(funds, kNumFunds);
-        cfg.setNumFundamentals(static_cast<uint8_t>(h->NumFunds & 0xFF));
-        cfg.setPulseSyncDelay(static_cast<int32_t>(h->PulseSyncDelay));
-        cfg.setDataUpdateRate(static_cast<int32_t>(h->DataUpdateRate));
-        if (minDuration != 0) {
-            cfg.setPulsePeriod(static_cast<int32_t>(h->PulsePeriod));
-            cfg.setNumStates(static_cast<uint8_t>(h->NumStates));
-            for (int k = 0; k < kNumStates; ++k) {
-                cfg.setTrkStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay));
-                cfg.setTrkStateDur(k, static_cast<int32_t>(s[k].TrkStateDur));
-                cfg.setTrkStateNumFrames(k, static_cast<int32_t>(s[k].TrkStateNumFrames));
-                cfg.setDetStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay + minDuration));
-                cfg.setDetStateDur(k, static_cast<int32_t>(s[k].TrkStateDur - minDuration));
+    return guarded(
+        h, e_vcerrNotConnected, [&] { return (sc = scanner()) != nullptr; },
+        [&] {
+            loadStdDefaults();
+            StdCfgObj& cfg = *p_stdCfgObj_;
+            const int n = h->NumFunds < static_cast<uint32_t>(kNumFunds) ? static_cast<int>(h->NumFunds) : kNumFunds;
+            StdCfgFund funds[kNumFunds];
+            std::memset(funds, 0, sizeof(funds));
+            cfg.getFundamentals(funds, kNumFunds);
+            for (int i = 0; i < n; ++i) recordToFund(f[i], &funds[i]);
+            cfg.setFundamentals(funds, kNumFunds);
+            cfg.setNumFundamentals(static_cast<uint8_t>(h->NumFunds & 0xFF));
+            cfg.setPulseSyncDelay(static_cast<int32_t>(h->PulseSyncDelay));
+            cfg.setDataUpdateRate(static_cast<int32_t>(h->DataUpdateRate));
+            if (minDuration != 0) {
+                cfg.setPulsePeriod(static_cast<int32_t>(h->PulsePeriod));
+                cfg.setNumStates(static_cast<uint8_t>(h->NumStates));
+                for (int k = 0; k < kNumStates; ++k) {
+                    cfg.setTrkStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay));
+                    cfg.setTrkStateDur(k, static_cast<int32_t>(s[k].TrkStateDur));
+                    cfg.setTrkStateNumFrames(k, static_cast<int32_t>(s[k].TrkStateNumFrames));
+                    cfg.setDetStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay + minDuration));
+                    cfg.setDetStateDur(k, static_cast<int32_t>(s[k].TrkStateDur - minDuration));
+                }
             }
-        }
-        updatePlan();
+            updatePlan();
 
-        p_dataPool_->reset();
-        sc->stopPolling(kRestartPollingTimeoutMs);
-        sc->setConfig(Scanner::kModeStd, cfg);
-        sc->setAveraging(*p_avgObj_);
-        Diagnostics::line("sample rate %d %d ", static_cast<int>(h->DataUpdateRate), p_avgObj_->getWinSize());
-        sc->startPolling(Scanner::kModeStd, static_cast<int>(h->DataUpdateRate));
+            p_dataPool_->reset();
+            sc->stopPolling(kRestartPollingTimeoutMs);
+            sc->setConfig(Scanner::kModeStd, cfg);
+            sc->setAveraging(*p_avgObj_);
+            Diagnostics::line("sample rate %d %d ", static_cast<int>(h->DataUpdateRate), p_avgObj_->getWinSize());
+            sc->startPolling(Scanner::kModeStd, static_cast<int>(h->DataUpdateRate));
 
-        StdCfgData rec;
-        cfg.getRecord(rec);
-        int required = 0;
-        for (int i = 0; i < n; ++i) {
-            int st = 1;
-            if (rec.funds[i].MeasMode == static_cast<int32_t>(kPulsedMode))
-                st = rec.NumStates == 0 ? 1 : rec.NumStates;
-            required += (1 + countBits(rec.funds[i].HarmSel)) * st + 2 * rec.funds[i].IMSel * st;
-        }
-        *numMeasReq = required;
-        p_dataPool_->setSlotSize(StdDataset::kImageHeaderSize +
-                                 StdDataset::kImageRecordSize * cfg.getNumMeasurements());
-        return static_cast<int>(e_vcerrSuccess);
-    });
+            StdCfgData rec;
+            cfg.getRecord(rec);
+            int required = 0;
+            for (int i = 0; i < n; ++i) {
+                int st = 1;
+                if (rec.funds[i].MeasMode == static_cast<int32_t>(kPulsedMode))
+                    st = rec.NumStates == 0 ? 1 : rec.NumStates;
+                required += (1 + countBits(rec.funds[i].HarmSel)) * st + 2 * rec.funds[i].IMSel * st;
+            }
+            *numMeasReq = required;
+            p_dataPool_->setSlotSize(StdDataset::kImageHeaderSize +
+                                     StdDataset::kImageRecordSize * cfg.getNumMeasurements());
+            return static_cast<int>(e_vcerrSuccess);
+        });
 }
 
 bool VelkKVT2Client::waitForData(int timeoutMs) {
@@ -1043,4 +1050,6 @@ void VelkKVT2Client::setDataNotify(Event* e) {
     if (p_scanner_) p_scanner_->setDeliveryNotify(p_dataNotify_.load());
 }
 
-bool VelkKVT2Client::hasPendingData() { return p_dataPool_->getCount() > 0; }
+bool VelkKVT2Client::hasPendingData() {
+    return p_dataPool_->getCount() > 0;
+}

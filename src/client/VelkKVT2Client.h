@@ -76,14 +76,13 @@ public:
 
     virtual int initStdConfig(KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states);
     // numMeasReq receives the number of measurement entries per dataset.
-    virtual int setStdConfig(KVT2_StdConfig* hdr, const KVT2_Fundamental* funds,
-                             const KVT2_State* states, int* numMeasReq);
+    virtual int setStdConfig(KVT2_StdConfig* hdr, const KVT2_Fundamental* funds, const KVT2_State* states,
+                             int* numMeasReq);
     virtual int getStdConfig(KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states);
 
     // header: kHeaderBytes bytes; entries: kMaxEntries x kEntryBytes bytes.
     // *numDataSets receives the number of entries stored.
-    virtual int getStdData(int numMeasurements, int reserved, void* header, void* entries,
-                           int* numDataSets);
+    virtual int getStdData(int numMeasurements, int reserved, void* header, void* entries, int* numDataSets);
 
     virtual int setSystemTime(const VCT_datetime* t);
     virtual int getSystemTime(VCT_datetime* t);
@@ -112,8 +111,8 @@ public:
     // records pass, else the status naming the first violation.
     // minDuration receives the shortest allowed state duration (0 when no
     // fundamental is in the pulsed mode).
-    int checkStdConfig(const KVT2_StdConfig* hdr, const KVT2_Fundamental* funds,
-                       const KVT2_State* states, uint32_t* minDuration) const;
+    int checkStdConfig(const KVT2_StdConfig* hdr, const KVT2_Fundamental* funds, const KVT2_State* states,
+                       uint32_t* minDuration) const;
     static int checkAttenuation(const KVT_attn* attn);
 
     // Limits of the configuration checks.

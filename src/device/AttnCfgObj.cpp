@@ -7,10 +7,10 @@
 #include "platform/String.h"
 #include "velkcomm/VCPropText.h"
 
-static const char *const kKeyIsAuto = "Attn.IsAuto";
-static const char *const kKeyVoltage = "Attn.Voltage";
-static const char *const kKeyCurrent = "Attn.Current";
-static const char *const kKeyResetDelay = "Attn.ResetDelay";
+static const char* const kKeyIsAuto = "Attn.IsAuto";
+static const char* const kKeyVoltage = "Attn.Voltage";
+static const char* const kKeyCurrent = "Attn.Current";
+static const char* const kKeyResetDelay = "Attn.ResetDelay";
 
 // A stored 30 is kept but is not a valid setting for the instrument.
 static constexpr uint8_t kMaxValidAtten = 29;
@@ -20,27 +20,33 @@ static uint8_t clampAtten(int v) {
     return static_cast<uint8_t>(v > AttnCfgObj::kMaxAtten ? AttnCfgObj::kMaxAtten : v);
 }
 
-AttnCfgObj::AttnCfgObj() { setDefaults(); }
+AttnCfgObj::AttnCfgObj() {
+    setDefaults();
+}
 
-AttnCfgObj::AttnCfgObj(const KVT_attn *record) {
+AttnCfgObj::AttnCfgObj(const KVT_attn* record) {
     std::memset(&data_, 0, sizeof data_);
     if (record != nullptr) data_ = *record;
 }
 
 // The other object's record is read under its own lock and applied under
 // ours; the two locks are never held together.
-static KVT_attn snapshot(const KVT_attn &d, CriticalSection &cs) {
+static KVT_attn snapshot(const KVT_attn& d, CriticalSection& cs) {
     CSLock g(cs);
     return d;
 }
 
-AttnCfgObj::AttnCfgObj(const AttnCfgObj &other) : KVTConfigObj() { data_ = snapshot(other.data_, other.lock_); }
+AttnCfgObj::AttnCfgObj(const AttnCfgObj& other) : KVTConfigObj() {
+    data_ = snapshot(other.data_, other.lock_);
+}
 
-AttnCfgObj &AttnCfgObj::operator=(const AttnCfgObj &other) { return copyFrom(other); }
+AttnCfgObj& AttnCfgObj::operator=(const AttnCfgObj& other) {
+    return copyFrom(other);
+}
 
 AttnCfgObj::~AttnCfgObj() = default;
 
-int AttnCfgObj::serialize(uint8_t *buf, int capacity) {
+int AttnCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
     CSLock g(lock_);
     buf[0] = data_.IsAuto;
@@ -50,7 +56,7 @@ int AttnCfgObj::serialize(uint8_t *buf, int capacity) {
     return kWireSize;
 }
 
-int AttnCfgObj::deserialize(const uint8_t *buf, int length) {
+int AttnCfgObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kWireSize) return 0;
     CSLock g(lock_);
     data_.IsAuto = buf[0] & 1;
@@ -60,7 +66,9 @@ int AttnCfgObj::deserialize(const uint8_t *buf, int length) {
     return kWireSize;
 }
 
-int AttnCfgObj::serializedSize() { return kWireSize; }
+int AttnCfgObj::serializedSize() {
+    return kWireSize;
+}
 
 void AttnCfgObj::setDefaults() {
     CSLock g(lock_);
@@ -75,7 +83,7 @@ bool AttnCfgObj::isValid() {
     return data_.Voltage <= kMaxValidAtten && data_.Current <= kMaxValidAtten;
 }
 
-AttnCfgObj &AttnCfgObj::copyFrom(const AttnCfgObj &other) {
+AttnCfgObj& AttnCfgObj::copyFrom(const AttnCfgObj& other) {
     if (&other == this) return *this;
     const KVT_attn d = snapshot(other.data_, other.lock_);
     CSLock g(lock_);
@@ -83,15 +91,15 @@ AttnCfgObj &AttnCfgObj::copyFrom(const AttnCfgObj &other) {
     return *this;
 }
 
-VCObject &AttnCfgObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const AttnCfgObj *>(&other);
+VCObject& AttnCfgObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const AttnCfgObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
 
-bool AttnCfgObj::equals(const VCObject &other) {
+bool AttnCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const AttnCfgObj *>(&other);
+    const auto* p = dynamic_cast<const AttnCfgObj*>(&other);
     if (p == nullptr) return false;
     const KVT_attn o = snapshot(p->data_, p->lock_);
     CSLock g(lock_);
@@ -99,14 +107,14 @@ bool AttnCfgObj::equals(const VCObject &other) {
            data_.ResetDelay == o.ResetDelay;
 }
 
-void AttnCfgObj::putDefaultProperties(Properties &p) {
+void AttnCfgObj::putDefaultProperties(Properties& p) {
     p.putProperty(kKeyIsAuto, "true");
     p.putProperty(kKeyVoltage, "12");
     p.putProperty(kKeyCurrent, "12");
     p.putProperty(kKeyResetDelay, "10");
 }
 
-void AttnCfgObj::saveProperties(Properties &p) {
+void AttnCfgObj::saveProperties(Properties& p) {
     CSLock g(lock_);
     p.setProperty(kKeyIsAuto, flagToText(data_.IsAuto != 0), true);
     p.setProperty(String(kKeyVoltage), intToText(data_.Voltage), true);
@@ -114,7 +122,7 @@ void AttnCfgObj::saveProperties(Properties &p) {
     p.setProperty(String(kKeyResetDelay), intToText(data_.ResetDelay), true);
 }
 
-void AttnCfgObj::loadProperties(Properties &p) {
+void AttnCfgObj::loadProperties(Properties& p) {
     CSLock g(lock_);
     data_.IsAuto = textToFlag(p.getProperty(kKeyIsAuto, "true").c_str()) ? 1 : 0;
     data_.Voltage = clampAtten(textToInt(p.getProperty(kKeyVoltage, "12").c_str()));
@@ -122,23 +130,47 @@ void AttnCfgObj::loadProperties(Properties &p) {
     data_.ResetDelay = static_cast<uint8_t>(textToInt(p.getProperty(kKeyResetDelay, "10").c_str()));
 }
 
-void AttnCfgObj::setRecord(const KVT_attn *record) {
+void AttnCfgObj::setRecord(const KVT_attn* record) {
     if (record == nullptr) return;
     CSLock g(lock_);
     data_ = *record;
 }
 
-void AttnCfgObj::getRecord(KVT_attn *out) {
+void AttnCfgObj::getRecord(KVT_attn* out) {
     if (out == nullptr) return;
     CSLock g(lock_);
     *out = data_;
 }
 
-void AttnCfgObj::setAuto(bool on) { CSLock g(lock_); data_.IsAuto = on ? 1 : 0; }
-bool AttnCfgObj::isAuto() const { CSLock g(lock_); return data_.IsAuto != 0; }
-void AttnCfgObj::setVoltageAtten(uint8_t v) { CSLock g(lock_); data_.Voltage = clampAtten(v); }
-uint8_t AttnCfgObj::getVoltageAtten() const { CSLock g(lock_); return data_.Voltage; }
-void AttnCfgObj::setCurrentAtten(uint8_t v) { CSLock g(lock_); data_.Current = clampAtten(v); }
-uint8_t AttnCfgObj::getCurrentAtten() const { CSLock g(lock_); return data_.Current; }
-void AttnCfgObj::setResetDelay(uint8_t v) { CSLock g(lock_); data_.ResetDelay = v; }
-uint8_t AttnCfgObj::getResetDelay() const { CSLock g(lock_); return data_.ResetDelay; }
+void AttnCfgObj::setAuto(bool on) {
+    CSLock g(lock_);
+    data_.IsAuto = on ? 1 : 0;
+}
+bool AttnCfgObj::isAuto() const {
+    CSLock g(lock_);
+    return data_.IsAuto != 0;
+}
+void AttnCfgObj::setVoltageAtten(uint8_t v) {
+    CSLock g(lock_);
+    data_.Voltage = clampAtten(v);
+}
+uint8_t AttnCfgObj::getVoltageAtten() const {
+    CSLock g(lock_);
+    return data_.Voltage;
+}
+void AttnCfgObj::setCurrentAtten(uint8_t v) {
+    CSLock g(lock_);
+    data_.Current = clampAtten(v);
+}
+uint8_t AttnCfgObj::getCurrentAtten() const {
+    CSLock g(lock_);
+    return data_.Current;
+}
+void AttnCfgObj::setResetDelay(uint8_t v) {
+    CSLock g(lock_);
+    data_.ResetDelay = v;
+}
+uint8_t AttnCfgObj::getResetDelay() const {
+    CSLock g(lock_);
+    return data_.ResetDelay;
+}

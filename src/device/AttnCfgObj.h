@@ -28,33 +28,33 @@ public:
     static constexpr uint8_t kMaxAtten = 30;
 
     AttnCfgObj();
-    explicit AttnCfgObj(const KVT_attn *record);
-    AttnCfgObj(const AttnCfgObj &other);
-    AttnCfgObj &operator=(const AttnCfgObj &other);
+    explicit AttnCfgObj(const KVT_attn* record);
+    AttnCfgObj(const AttnCfgObj& other);
+    AttnCfgObj& operator=(const AttnCfgObj& other);
     ~AttnCfgObj() override;
 
-    int serialize(uint8_t *buf, int capacity) override;
-    int deserialize(const uint8_t *buf, int length) override;
+    int serialize(uint8_t* buf, int capacity) override;
+    int deserialize(const uint8_t* buf, int length) override;
     int serializedSize() override;
     void setDefaults() override;
     bool isValid() override;
-    VCObject &assign(const VCObject &other) override;
-    bool equals(const VCObject &other) override;
-    void putDefaultProperties(Properties &p) override;
-    void saveProperties(Properties &p) override;
-    void loadProperties(Properties &p) override;
+    VCObject& assign(const VCObject& other) override;
+    bool equals(const VCObject& other) override;
+    void putDefaultProperties(Properties& p) override;
+    void saveProperties(Properties& p) override;
+    void loadProperties(Properties& p) override;
 
-    virtual AttnCfgObj &copyFrom(const AttnCfgObj &other);
+    virtual AttnCfgObj& copyFrom(const AttnCfgObj& other);
 
     // Whole record in and out (a null pointer is ignored).
-    void setRecord(const KVT_attn *record);
-    void getRecord(KVT_attn *out);
+    void setRecord(const KVT_attn* record);
+    void getRecord(KVT_attn* out);
 
     void setAuto(bool on);
     bool isAuto() const;
-    void setVoltageAtten(uint8_t v);   // stores min(v, 30)
+    void setVoltageAtten(uint8_t v);  // stores min(v, 30)
     uint8_t getVoltageAtten() const;
-    void setCurrentAtten(uint8_t v);   // stores min(v, 30)
+    void setCurrentAtten(uint8_t v);  // stores min(v, 30)
     uint8_t getCurrentAtten() const;
     void setResetDelay(uint8_t v);
     uint8_t getResetDelay() const;

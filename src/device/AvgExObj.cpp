@@ -8,31 +8,37 @@
 #include "velkcomm/VCPropText.h"
 #include "velkcomm/VCWire.h"
 
-static const char *const kKeyIsEnabled = "AvgEx.IsEnabled";
-static const char *const kKeyMode = "AvgEx.Mode";
-static const char *const kKeyWinSize = "AvgEx.WinSize";
+static const char* const kKeyIsEnabled = "AvgEx.IsEnabled";
+static const char* const kKeyMode = "AvgEx.Mode";
+static const char* const kKeyWinSize = "AvgEx.WinSize";
 
-AvgExObj::AvgExObj() { setDefaults(); }
+AvgExObj::AvgExObj() {
+    setDefaults();
+}
 
-AvgExObj::AvgExObj(const KVT_avg *record) {
+AvgExObj::AvgExObj(const KVT_avg* record) {
     std::memset(&data_, 0, sizeof data_);
     if (record != nullptr) data_ = *record;
 }
 
 // The other object's record is read under its own lock and applied under
 // ours; the two locks are never held together.
-static KVT_avg snapshot(const KVT_avg &d, CriticalSection &cs) {
+static KVT_avg snapshot(const KVT_avg& d, CriticalSection& cs) {
     CSLock g(cs);
     return d;
 }
 
-AvgExObj::AvgExObj(const AvgExObj &other) : KVTConfigObj() { data_ = snapshot(other.data_, other.lock_); }
+AvgExObj::AvgExObj(const AvgExObj& other) : KVTConfigObj() {
+    data_ = snapshot(other.data_, other.lock_);
+}
 
-AvgExObj &AvgExObj::operator=(const AvgExObj &other) { return copyFrom(other); }
+AvgExObj& AvgExObj::operator=(const AvgExObj& other) {
+    return copyFrom(other);
+}
 
 AvgExObj::~AvgExObj() = default;
 
-int AvgExObj::serialize(uint8_t *buf, int capacity) {
+int AvgExObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
     CSLock g(lock_);
     putBE32(buf, data_.IsEnabled);
@@ -43,7 +49,7 @@ int AvgExObj::serialize(uint8_t *buf, int capacity) {
     return kWireSize;
 }
 
-int AvgExObj::deserialize(const uint8_t *buf, int length) {
+int AvgExObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kWireSize) return 0;
     CSLock g(lock_);
     data_.IsEnabled = getBE32(buf);
@@ -54,7 +60,9 @@ int AvgExObj::deserialize(const uint8_t *buf, int length) {
     return kWireSize;
 }
 
-int AvgExObj::serializedSize() { return kWireSize; }
+int AvgExObj::serializedSize() {
+    return kWireSize;
+}
 
 void AvgExObj::setDefaults() {
     CSLock g(lock_);
@@ -63,9 +71,11 @@ void AvgExObj::setDefaults() {
     data_.WinSize = textToInt("0");
 }
 
-bool AvgExObj::isValid() { return true; }
+bool AvgExObj::isValid() {
+    return true;
+}
 
-AvgExObj &AvgExObj::copyFrom(const AvgExObj &other) {
+AvgExObj& AvgExObj::copyFrom(const AvgExObj& other) {
     if (&other == this) return *this;
     const KVT_avg d = snapshot(other.data_, other.lock_);
     CSLock g(lock_);
@@ -73,56 +83,74 @@ AvgExObj &AvgExObj::copyFrom(const AvgExObj &other) {
     return *this;
 }
 
-VCObject &AvgExObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const AvgExObj *>(&other);
+VCObject& AvgExObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const AvgExObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
 
-bool AvgExObj::equals(const VCObject &other) {
+bool AvgExObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const AvgExObj *>(&other);
+    const auto* p = dynamic_cast<const AvgExObj*>(&other);
     if (p == nullptr) return false;
     const KVT_avg o = snapshot(p->data_, p->lock_);
     CSLock g(lock_);
     return data_.IsEnabled == o.IsEnabled && data_.Mode == o.Mode && data_.WinSize == o.WinSize;
 }
 
-void AvgExObj::putDefaultProperties(Properties &p) {
+void AvgExObj::putDefaultProperties(Properties& p) {
     p.putProperty(kKeyIsEnabled, "false");
     p.putProperty(kKeyMode, "0");
     p.putProperty(kKeyWinSize, "0");
 }
 
-void AvgExObj::saveProperties(Properties &p) {
+void AvgExObj::saveProperties(Properties& p) {
     CSLock g(lock_);
     p.setProperty(kKeyIsEnabled, flagToText(data_.IsEnabled != 0), true);
     p.setProperty(String(kKeyMode), intToText(data_.Mode), true);
     p.setProperty(String(kKeyWinSize), intToText(data_.WinSize), true);
 }
 
-void AvgExObj::loadProperties(Properties &p) {
+void AvgExObj::loadProperties(Properties& p) {
     CSLock g(lock_);
     data_.IsEnabled = textToFlag(p.getProperty(kKeyIsEnabled, "false").c_str()) ? 1 : 0;
     data_.Mode = textToInt(p.getProperty(kKeyMode, "0").c_str());
     data_.WinSize = textToInt(p.getProperty(kKeyWinSize, "0").c_str());
 }
 
-void AvgExObj::setRecord(const KVT_avg *record) {
+void AvgExObj::setRecord(const KVT_avg* record) {
     if (record == nullptr) return;
     CSLock g(lock_);
     data_ = *record;
 }
 
-void AvgExObj::getRecord(KVT_avg *out) {
+void AvgExObj::getRecord(KVT_avg* out) {
     if (out == nullptr) return;
     CSLock g(lock_);
     *out = data_;
 }
 
-void AvgExObj::setEnabled(bool on) { CSLock g(lock_); data_.IsEnabled = on ? 1 : 0; }
-bool AvgExObj::isEnabled() { CSLock g(lock_); return data_.IsEnabled != 0; }
-void AvgExObj::setMode(int mode) { CSLock g(lock_); data_.Mode = mode; }
-int AvgExObj::getMode() { CSLock g(lock_); return data_.Mode; }
-void AvgExObj::setWinSize(int size) { CSLock g(lock_); data_.WinSize = size; }
-int AvgExObj::getWinSize() { CSLock g(lock_); return data_.WinSize; }
+void AvgExObj::setEnabled(bool on) {
+    CSLock g(lock_);
+    data_.IsEnabled = on ? 1 : 0;
+}
+bool AvgExObj::isEnabled() {
+    CSLock g(lock_);
+    return data_.IsEnabled != 0;
+}
+void AvgExObj::setMode(int mode) {
+    CSLock g(lock_);
+    data_.Mode = mode;
+}
+int AvgExObj::getMode() {
+    CSLock g(lock_);
+    return data_.Mode;
+}
+void AvgExObj::setWinSize(int size) {
+    CSLock g(lock_);
+    data_.WinSize = size;
+}
+int AvgExObj::getWinSize() {
+    CSLock g(lock_);
+    return data_.WinSize;
+}

@@ -11,30 +11,36 @@ static constexpr int kValuesWireSize = 4 * kNumValues;
 static constexpr int kEntryWireSize = 20;
 static constexpr int kValuesPerEntry = 5;
 
-static char *textField(ComponentInfoData &d, int i) {
+static char* textField(ComponentInfoData& d, int i) {
     return i == 0 ? d.Text1 : (i == 1 ? d.Text2 : d.Text3);
 }
-static const char *textField(const ComponentInfoData &d, int i) {
+static const char* textField(const ComponentInfoData& d, int i) {
     return i == 0 ? d.Text1 : (i == 1 ? d.Text2 : d.Text3);
 }
 
-static int textLen(const char *field) {
+static int textLen(const char* field) {
     return static_cast<int>(strnlen(field, ComponentInfoData::kTextSize));
 }
 
-ComponentInfoObj::ComponentInfoObj() { std::memset(&data_, 0, sizeof data_); }
+ComponentInfoObj::ComponentInfoObj() {
+    std::memset(&data_, 0, sizeof data_);
+}
 
-ComponentInfoObj::ComponentInfoObj(const ComponentInfoData *record) : ComponentInfoObj() {
+ComponentInfoObj::ComponentInfoObj(const ComponentInfoData* record) : ComponentInfoObj() {
     if (record != nullptr) setInfoLocked(*record);
 }
 
-ComponentInfoObj::ComponentInfoObj(const ComponentInfoObj &other) : ComponentInfoObj() {
+ComponentInfoObj::ComponentInfoObj(const ComponentInfoObj& other) : ComponentInfoObj() {
     copyFrom(other);
 }
 
-ComponentInfoObj &ComponentInfoObj::operator=(const ComponentInfoObj &other) { return copyFrom(other); }
+ComponentInfoObj& ComponentInfoObj::operator=(const ComponentInfoObj& other) {
+    return copyFrom(other);
+}
 
-ComponentInfoObj::~ComponentInfoObj() { freeTable(); }
+ComponentInfoObj::~ComponentInfoObj() {
+    freeTable();
+}
 
 void ComponentInfoObj::freeTable() {
     delete[] data_.p_table;
@@ -42,9 +48,9 @@ void ComponentInfoObj::freeTable() {
 }
 
 // Deep copy of a record; texts that arrive without a terminator are cut.
-void ComponentInfoObj::setInfoLocked(const ComponentInfoData &record) {
+void ComponentInfoObj::setInfoLocked(const ComponentInfoData& record) {
     if (&record == &data_) return;
-    ComponentInfoEntry *table = nullptr;
+    ComponentInfoEntry* table = nullptr;
     if (record.p_table != nullptr && record.NumEntries > 0) {
         table = new ComponentInfoEntry[record.NumEntries];
         std::memcpy(table, record.p_table, sizeof(ComponentInfoEntry) * record.NumEntries);
@@ -55,18 +61,20 @@ void ComponentInfoObj::setInfoLocked(const ComponentInfoData &record) {
     data_.p_table = table;
 }
 
-void ComponentInfoObj::setInfo(const ComponentInfoData *record) {
+void ComponentInfoObj::setInfo(const ComponentInfoData* record) {
     if (record == nullptr) return;
     CSLock g(lock_);
     setInfoLocked(*record);
 }
 
-void ComponentInfoObj::getInfo(ComponentInfoData *out) { copyInfo(out); }
+void ComponentInfoObj::getInfo(ComponentInfoData* out) {
+    copyInfo(out);
+}
 
-void ComponentInfoObj::copyInfo(ComponentInfoData *out) const {
+void ComponentInfoObj::copyInfo(ComponentInfoData* out) const {
     if (out == nullptr) return;
     CSLock g(lock_);
-    ComponentInfoEntry *table = nullptr;
+    ComponentInfoEntry* table = nullptr;
     if (data_.p_table != nullptr && data_.NumEntries > 0) {
         table = new ComponentInfoEntry[data_.NumEntries];
         std::memcpy(table, data_.p_table, sizeof(ComponentInfoEntry) * data_.NumEntries);
@@ -75,13 +83,13 @@ void ComponentInfoObj::copyInfo(ComponentInfoData *out) const {
     out->p_table = table;
 }
 
-void ComponentInfoObj::freeInfo(ComponentInfoData *record) {
+void ComponentInfoObj::freeInfo(ComponentInfoData* record) {
     if (record == nullptr) return;
     delete[] record->p_table;
     record->p_table = nullptr;
 }
 
-ComponentInfoObj &ComponentInfoObj::copyFrom(const ComponentInfoObj &other) {
+ComponentInfoObj& ComponentInfoObj::copyFrom(const ComponentInfoObj& other) {
     if (&other == this) return *this;
     // A deep copy of the other object taken under its own lock, applied under
     // ours; the two locks are never held together.
@@ -95,8 +103,8 @@ ComponentInfoObj &ComponentInfoObj::copyFrom(const ComponentInfoObj &other) {
     return *this;
 }
 
-VCObject &ComponentInfoObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const ComponentInfoObj *>(&other);
+VCObject& ComponentInfoObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const ComponentInfoObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
@@ -107,11 +115,13 @@ void ComponentInfoObj::setDefaults() {
     std::memset(&data_, 0, sizeof data_);
 }
 
-bool ComponentInfoObj::isValid() { return true; }
+bool ComponentInfoObj::isValid() {
+    return true;
+}
 
-bool ComponentInfoObj::equals(const VCObject &other) {
+bool ComponentInfoObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const ComponentInfoObj *>(&other);
+    const auto* p = dynamic_cast<const ComponentInfoObj*>(&other);
     if (p == nullptr) return false;
     ComponentInfoData b;
     p->copyInfo(&b);
@@ -124,7 +134,7 @@ bool ComponentInfoObj::equals(const VCObject &other) {
     return same;
 }
 
-bool ComponentInfoObj::sameInfo(const ComponentInfoData &a, const ComponentInfoData &b) {
+bool ComponentInfoObj::sameInfo(const ComponentInfoData& a, const ComponentInfoData& b) {
     if (a.Value1 != b.Value1 || a.Value3 != b.Value3 || a.Value2 != b.Value2) return false;
     for (int i = 0; i < kNumTexts; ++i)
         if (std::strncmp(textField(a, i), textField(b, i), ComponentInfoData::kTextSize) != 0) return false;
@@ -139,11 +149,11 @@ bool ComponentInfoObj::sameInfo(const ComponentInfoData &a, const ComponentInfoD
 
 int ComponentInfoObj::serializedSize() {
     CSLock g(lock_);
-    return textLen(data_.Text1) + textLen(data_.Text2) + textLen(data_.Text3) + kNumTexts +
-           kValuesWireSize + 1 + kEntryWireSize * data_.NumEntries;
+    return textLen(data_.Text1) + textLen(data_.Text2) + textLen(data_.Text3) + kNumTexts + kValuesWireSize + 1 +
+           kEntryWireSize * data_.NumEntries;
 }
 
-int ComponentInfoObj::serialize(uint8_t *buf, int capacity) {
+int ComponentInfoObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr) return 0;
     CSLock g(lock_);
     if (capacity < serializedSize()) return 0;
@@ -158,7 +168,7 @@ int ComponentInfoObj::serialize(uint8_t *buf, int capacity) {
     putBE32(buf + pos + 8, data_.Value3);
     pos += kValuesWireSize;
     if (data_.p_table == nullptr) {
-        buf[pos++] = 0;   // no table received: an empty one on the wire
+        buf[pos++] = 0;  // no table received: an empty one on the wire
         return pos;
     }
     const int tableSize = kEntryWireSize * data_.NumEntries + 1;
@@ -169,7 +179,7 @@ int ComponentInfoObj::serialize(uint8_t *buf, int capacity) {
     return pos;
 }
 
-int ComponentInfoObj::deserialize(const uint8_t *buf, int length) {
+int ComponentInfoObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr) return 0;
     CSLock g(lock_);
     setDefaults();
@@ -189,7 +199,7 @@ int ComponentInfoObj::deserialize(const uint8_t *buf, int length) {
     in.Value3 = getBE32(buf + pos + 8);
     pos += kValuesWireSize;
     in.NumEntries = buf[pos];
-    const int fromCount = length - pos;   // bytes left from the count byte on
+    const int fromCount = length - pos;  // bytes left from the count byte on
     pos += 1;
     // A table that does not fit in the payload is not read: the count stays,
     // the table stays null.
@@ -198,16 +208,16 @@ int ComponentInfoObj::deserialize(const uint8_t *buf, int length) {
         for (int e = 0; e < in.NumEntries; ++e)
             for (int v = 0; v < kValuesPerEntry; ++v, pos += 4) in.p_table[e].v[v] = getBEFloat(buf + pos);
     }
-    std::memcpy(&data_, &in, sizeof data_);   // takes ownership of in's table
+    std::memcpy(&data_, &in, sizeof data_);  // takes ownership of in's table
     return pos;
 }
 
-void ComponentInfoObj::getText(int which, char *buf, int size) {
+void ComponentInfoObj::getText(int which, char* buf, int size) {
     if (buf == nullptr || size <= 0) return;
     buf[0] = '\0';
     if (which < 1 || which > kNumTexts) return;
     CSLock g(lock_);
-    const char *t = textField(data_, which - 1);
+    const char* t = textField(data_, which - 1);
     size_t n = strnlen(t, ComponentInfoData::kTextSize);
     if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
     std::memcpy(buf, t, n);
@@ -217,17 +227,21 @@ void ComponentInfoObj::getText(int which, char *buf, int size) {
 uint32_t ComponentInfoObj::getValue(int which) {
     CSLock g(lock_);
     switch (which) {
-    case 1: return data_.Value1;
-    case 2: return data_.Value2;
-    case 3: return data_.Value3;
-    default: return 0;
+        case 1:
+            return data_.Value1;
+        case 2:
+            return data_.Value2;
+        case 3:
+            return data_.Value3;
+        default:
+            return 0;
     }
 }
 
-void ComponentInfoObj::setText(int which, const char *text) {
+void ComponentInfoObj::setText(int which, const char* text) {
     if (text == nullptr || which < 1 || which > kNumTexts) return;
     CSLock g(lock_);
-    char *field = textField(data_, which - 1);
+    char* field = textField(data_, which - 1);
     std::memset(field, 0, ComponentInfoData::kTextSize);
     const size_t n = strnlen(text, ComponentInfoData::kTextSize - 1);
     std::memcpy(field, text, n);
@@ -236,10 +250,17 @@ void ComponentInfoObj::setText(int which, const char *text) {
 void ComponentInfoObj::setValue(int which, uint32_t value) {
     CSLock g(lock_);
     switch (which) {
-    case 1: data_.Value1 = value; break;
-    case 2: data_.Value2 = value; break;
-    case 3: data_.Value3 = value; break;
-    default: break;
+        case 1:
+            data_.Value1 = value;
+            break;
+        case 2:
+            data_.Value2 = value;
+            break;
+        case 3:
+            data_.Value3 = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -253,7 +274,7 @@ bool ComponentInfoObj::hasTable() {
     return data_.p_table != nullptr;
 }
 
-bool ComponentInfoObj::getEntry(int index, ComponentInfoEntry *out) {
+bool ComponentInfoObj::getEntry(int index, ComponentInfoEntry* out) {
     if (out == nullptr) return false;
     CSLock g(lock_);
     if (data_.p_table == nullptr || index < 0 || index >= data_.NumEntries) return false;

@@ -26,7 +26,7 @@ struct ComponentInfoData {
     uint32_t Value2;
     uint32_t Value3;
     uint8_t NumEntries;
-    ComponentInfoEntry *p_table;
+    ComponentInfoEntry* p_table;
 };
 
 class ComponentInfoObj : public VCObject {
@@ -35,42 +35,42 @@ public:
 
     ComponentInfoObj();
     // Deep copy of the record (a null pointer gives an empty object).
-    explicit ComponentInfoObj(const ComponentInfoData *record);
-    ComponentInfoObj(const ComponentInfoObj &other);
-    ComponentInfoObj &operator=(const ComponentInfoObj &other);
+    explicit ComponentInfoObj(const ComponentInfoData* record);
+    ComponentInfoObj(const ComponentInfoObj& other);
+    ComponentInfoObj& operator=(const ComponentInfoObj& other);
     ~ComponentInfoObj() override;
 
-    int serialize(uint8_t *buf, int capacity) override;
-    int deserialize(const uint8_t *buf, int length) override;
+    int serialize(uint8_t* buf, int capacity) override;
+    int deserialize(const uint8_t* buf, int length) override;
     int serializedSize() override;
     void setDefaults() override;
     bool isValid() override;
-    VCObject &assign(const VCObject &other) override;
-    bool equals(const VCObject &other) override;
+    VCObject& assign(const VCObject& other) override;
+    bool equals(const VCObject& other) override;
 
-    virtual ComponentInfoObj &copyFrom(const ComponentInfoObj &other);
+    virtual ComponentInfoObj& copyFrom(const ComponentInfoObj& other);
 
     // Deep copies under the lock. getInfo's destination receives a table of its
     // own (allocated with new[]); release it with freeInfo.
-    void setInfo(const ComponentInfoData *record);
-    void getInfo(ComponentInfoData *out);
-    static void freeInfo(ComponentInfoData *record);
+    void setInfo(const ComponentInfoData* record);
+    void getInfo(ComponentInfoData* out);
+    static void freeInfo(ComponentInfoData* record);
 
     // Copies of single fields for readers that need only the texts or values.
-    void getText(int which, char *buf, int size);   // which = 1..3
-    uint32_t getValue(int which);                   // which = 1..3
+    void getText(int which, char* buf, int size);  // which = 1..3
+    uint32_t getValue(int which);                  // which = 1..3
     // Single fields, as the component class decodes them; null or an unknown
     // field is ignored, a text keeps at most 127 characters.
-    void setText(int which, const char *text);
+    void setText(int which, const char* text);
     void setValue(int which, uint32_t value);
     uint8_t getNumEntries();
     bool hasTable();
-    bool getEntry(int index, ComponentInfoEntry *out);
+    bool getEntry(int index, ComponentInfoEntry* out);
 
 private:
-    void setInfoLocked(const ComponentInfoData &record);
-    void copyInfo(ComponentInfoData *out) const;   // deep, under the lock
-    static bool sameInfo(const ComponentInfoData &a, const ComponentInfoData &b);
+    void setInfoLocked(const ComponentInfoData& record);
+    void copyInfo(ComponentInfoData* out) const;  // deep, under the lock
+    static bool sameInfo(const ComponentInfoData& a, const ComponentInfoData& b);
     void freeTable();
 
     ComponentInfoData data_;

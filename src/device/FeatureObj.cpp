@@ -8,26 +8,36 @@
 // The name's NUL plus the two 32-bit numbers after it.
 static constexpr int kNumbersWireSize = 8;
 
-FeatureObj::FeatureObj() { std::memset(&data_, 0, sizeof data_); }
+FeatureObj::FeatureObj() {
+    std::memset(&data_, 0, sizeof data_);
+}
 
-FeatureObj::FeatureObj(const FeatureData *record) : FeatureObj() {
+FeatureObj::FeatureObj(const FeatureData* record) : FeatureObj() {
     if (record != nullptr) {
         std::memcpy(&data_, record, sizeof data_);
         data_.Name[FeatureData::kNameSize - 1] = '\0';
     }
 }
 
-FeatureObj::FeatureObj(const FeatureObj &other) : VCObject() { std::memcpy(&data_, &other.data_, sizeof data_); }
+FeatureObj::FeatureObj(const FeatureObj& other) : VCObject() {
+    std::memcpy(&data_, &other.data_, sizeof data_);
+}
 
-FeatureObj &FeatureObj::operator=(const FeatureObj &other) { return copyFrom(other); }
+FeatureObj& FeatureObj::operator=(const FeatureObj& other) {
+    return copyFrom(other);
+}
 
 FeatureObj::~FeatureObj() = default;
 
-static int nameLen(const FeatureData &d) { return static_cast<int>(strnlen(d.Name, FeatureData::kNameSize)); }
+static int nameLen(const FeatureData& d) {
+    return static_cast<int>(strnlen(d.Name, FeatureData::kNameSize));
+}
 
-int FeatureObj::serializedSize() { return nameLen(data_) + kMinWireSize; }
+int FeatureObj::serializedSize() {
+    return nameLen(data_) + kMinWireSize;
+}
 
-int FeatureObj::serialize(uint8_t *buf, int capacity) {
+int FeatureObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < serializedSize()) return 0;
     // A name that fills its field without a terminator is written cut.
     char name[FeatureData::kNameSize];
@@ -41,7 +51,7 @@ int FeatureObj::serialize(uint8_t *buf, int capacity) {
     return pos + kNumbersWireSize;
 }
 
-int FeatureObj::deserialize(const uint8_t *buf, int length) {
+int FeatureObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr) return 0;
     std::memset(&data_, 0, sizeof data_);
     if (length < kMinWireSize) return 0;
@@ -57,22 +67,24 @@ int FeatureObj::deserialize(const uint8_t *buf, int length) {
 
 void FeatureObj::setDefaults() {}
 
-bool FeatureObj::isValid() { return data_.Name[0] != '\0'; }
+bool FeatureObj::isValid() {
+    return data_.Name[0] != '\0';
+}
 
-FeatureObj &FeatureObj::copyFrom(const FeatureObj &other) {
+FeatureObj& FeatureObj::copyFrom(const FeatureObj& other) {
     if (&other != this) std::memcpy(&data_, &other.data_, sizeof data_);
     return *this;
 }
 
-VCObject &FeatureObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const FeatureObj *>(&other);
+VCObject& FeatureObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const FeatureObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
 
-bool FeatureObj::equals(const VCObject &other) {
+bool FeatureObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const FeatureObj *>(&other);
+    const auto* p = dynamic_cast<const FeatureObj*>(&other);
     if (p == nullptr) return false;
     return std::strncmp(data_.Name, p->data_.Name, FeatureData::kNameSize) == 0 &&
            data_.Available == p->data_.Available && data_.Value == p->data_.Value;

@@ -11,7 +11,7 @@ struct FeatureData {
     static constexpr int kNameSize = 48;
 
     char Name[kNameSize];
-    uint32_t Available;   // 0/1
+    uint32_t Available;  // 0/1
     float Value;
 };
 static_assert(sizeof(FeatureData) == 56, "FeatureData is 56 bytes");
@@ -28,20 +28,20 @@ public:
     static constexpr int kTimeDomainModeAvailable = 6;
 
     FeatureObj();
-    explicit FeatureObj(const FeatureData *record);
-    FeatureObj(const FeatureObj &other);
-    FeatureObj &operator=(const FeatureObj &other);
+    explicit FeatureObj(const FeatureData* record);
+    FeatureObj(const FeatureObj& other);
+    FeatureObj& operator=(const FeatureObj& other);
     ~FeatureObj() override;
 
-    int serialize(uint8_t *buf, int capacity) override;
-    int deserialize(const uint8_t *buf, int length) override;
-    int serializedSize() override;   // name length + 13
-    void setDefaults() override;     // does nothing
+    int serialize(uint8_t* buf, int capacity) override;
+    int deserialize(const uint8_t* buf, int length) override;
+    int serializedSize() override;  // name length + 13
+    void setDefaults() override;    // does nothing
     bool isValid() override;
-    VCObject &assign(const VCObject &other) override;
-    bool equals(const VCObject &other) override;
+    VCObject& assign(const VCObject& other) override;
+    bool equals(const VCObject& other) override;
 
-    virtual FeatureObj &copyFrom(const FeatureObj &other);
+    virtual FeatureObj& copyFrom(const FeatureObj& other);
 
     // The record is read and written directly by the feature class and its client.
     FeatureData data_;

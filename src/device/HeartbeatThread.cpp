@@ -14,8 +14,7 @@ std::atomic<int> g_heartbeatCounter{0};
 constexpr int kHbNameSize = 32;
 
 // "Heartbeat%d" with the next number of the process-wide counter.
-const char* nextName(char (&name)[kHbNameSize])
-{
+const char* nextName(char (&name)[kHbNameSize]) {
     std::snprintf(name, sizeof name, "Heartbeat%d", ++g_heartbeatCounter);
     return name;
 }
@@ -23,72 +22,59 @@ const char* nextName(char (&name)[kHbNameSize])
 }  // namespace
 
 HeartbeatThread::HeartbeatThread(KVTCInt* p_int, uint8_t connInst)
-    : Thread(), p_int_(p_int), outstanding_(0), connInst_(connInst), conn_{}
-{
+    : Thread(), p_int_(p_int), outstanding_(0), connInst_(connInst), conn_{} {
     char name[kHbNameSize];
     setName(nextName(name));
     VCConnectionObj defaults;
     defaults.getRecord(conn_);
 }
 
-HeartbeatThread::~HeartbeatThread()
-{
+HeartbeatThread::~HeartbeatThread() {
     halt();
 }
 
-void HeartbeatThread::halt()
-{
+void HeartbeatThread::halt() {
     setRunning(false);
     event_.set();
     stop();
 }
 
-bool HeartbeatThread::heartbeatsDue(const VCT_conn& conn, uint8_t connInst) const
-{
-    return conn.heartbeatEnable != 0 && conn.heartbeatSend != 0 && conn.heartbeatMissLimit != 0 &&
-           connInst != 0;
+bool HeartbeatThread::heartbeatsDue(const VCT_conn& conn, uint8_t connInst) const {
+    return conn.heartbeatEnable != 0 && conn.heartbeatSend != 0 && conn.heartbeatMissLimit != 0 && connInst != 0;
 }
 
-void HeartbeatThread::setConnRecord(const VCT_conn& conn)
-{
+void HeartbeatThread::setConnRecord(const VCT_conn& conn) {
     CSLock guard(lock_);
     conn_ = conn;
-    if (heartbeatsDue(conn_, connInst_))
-        event_.set();
+    if (heartbeatsDue(conn_, connInst_)) event_.set();
 }
 
-void HeartbeatThread::getConnRecord(VCT_conn& conn)
-{
+void HeartbeatThread::getConnRecord(VCT_conn& conn) {
     CSLock guard(lock_);
     conn = conn_;
 }
 
-void HeartbeatThread::setConnInst(uint8_t connInst)
-{
+void HeartbeatThread::setConnInst(uint8_t connInst) {
     CSLock guard(lock_);
     connInst_ = connInst;
 }
 
-uint8_t HeartbeatThread::connInst()
-{
+uint8_t HeartbeatThread::connInst() {
     CSLock guard(lock_);
     return connInst_;
 }
 
-void HeartbeatThread::resetOutstanding()
-{
+void HeartbeatThread::resetOutstanding() {
     CSLock guard(lock_);
     outstanding_ = 0;
 }
 
-int HeartbeatThread::outstanding()
-{
+int HeartbeatThread::outstanding() {
     CSLock guard(lock_);
     return outstanding_;
 }
 
-void HeartbeatThread::run()
-{
+void HeartbeatThread::run() {
     while (isRunning()) {
         VCT_conn conn;
         uint8_t inst;
@@ -105,8 +91,7 @@ void HeartbeatThread::run()
         }
         event_.wait(conn.heartbeatPeriodMs);
         event_.reset();
-        if (!isRunning() || p_int_ == nullptr || !p_int_->isOpen())
-            break;
+        if (!isRunning() || p_int_ == nullptr || !p_int_->isOpen()) break;
         {
             CSLock guard(lock_);
             if (outstanding_ >= conn.heartbeatMissLimit) {

@@ -8,12 +8,12 @@
 #include "velkcomm/VCPropText.h"
 #include "velkcomm/VCWire.h"
 
-static const char *const kKeyDbgLevel = "Dbg.Level";
-static const char *const kKeyDbgFile = "Dbg.File";
-static const char *const kKeyIP = "TCPIP.IP";
-static const char *const kKeyPort = "TCPIP.Port";
+static const char* const kKeyDbgLevel = "Dbg.Level";
+static const char* const kKeyDbgFile = "Dbg.File";
+static const char* const kKeyIP = "TCPIP.IP";
+static const char* const kKeyPort = "TCPIP.Port";
 
-static const char *const kDefaultDbgFile = "stdout";
+static const char* const kDefaultDbgFile = "stdout";
 static constexpr uint8_t kDefaultDbgLevel = 1;
 
 // Level, port and clock on the wire; the texts add their lengths and NULs.
@@ -23,7 +23,7 @@ static constexpr int kClockWireSize = 16;
 
 // Clears a text field and keeps at most 254 characters of text, so the field
 // always stays terminated.
-static void storeText(char (&field)[HostCfgData::kTextSize], const char *text) {
+static void storeText(char (&field)[HostCfgData::kTextSize], const char* text) {
     std::memset(field, 0, sizeof field);
     if (text == nullptr) return;
     size_t n = std::strlen(text);
@@ -31,7 +31,7 @@ static void storeText(char (&field)[HostCfgData::kTextSize], const char *text) {
     std::memcpy(field, text, n);
 }
 
-static char *copyOut(const char (&field)[HostCfgData::kTextSize], char *buf, int size) {
+static char* copyOut(const char (&field)[HostCfgData::kTextSize], char* buf, int size) {
     if (buf == nullptr || size <= 0) return buf;
     size_t n = strnlen(field, sizeof field);
     if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
@@ -49,35 +49,37 @@ HostCfgObj::HostCfgObj() {
     setDefaults();
 }
 
-HostCfgObj::HostCfgObj(const HostCfgData *record) {
+HostCfgObj::HostCfgObj(const HostCfgData* record) {
     std::memset(&data_, 0, sizeof data_);
     if (record != nullptr) setRecord(record);
 }
 
 // The other object's record is read under its own lock and applied under
 // ours; the two locks are never held together.
-static HostCfgData snapshot(const HostCfgData &d, CriticalSection &cs) {
+static HostCfgData snapshot(const HostCfgData& d, CriticalSection& cs) {
     CSLock g(cs);
     return d;
 }
 
-HostCfgObj::HostCfgObj(const HostCfgObj &other) : KVTConfigObj() {
+HostCfgObj::HostCfgObj(const HostCfgObj& other) : KVTConfigObj() {
     std::memset(&data_, 0, sizeof data_);
     const HostCfgData d = snapshot(other.data_, other.lock_);
     setRecord(&d);
 }
 
-HostCfgObj &HostCfgObj::operator=(const HostCfgObj &other) { return copyFrom(other); }
+HostCfgObj& HostCfgObj::operator=(const HostCfgObj& other) {
+    return copyFrom(other);
+}
 
 HostCfgObj::~HostCfgObj() = default;
 
 int HostCfgObj::serializedSize() {
     CSLock g(lock_);
-    return textLen(data_.DbgFile) + textLen(data_.IP) + textLen(data_.TextA) + textLen(data_.TextB) +
-           kNumTexts + kFixedWireSize;
+    return textLen(data_.DbgFile) + textLen(data_.IP) + textLen(data_.TextA) + textLen(data_.TextB) + kNumTexts +
+           kFixedWireSize;
 }
 
-int HostCfgObj::serialize(uint8_t *buf, int capacity) {
+int HostCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr) return 0;
     CSLock g(lock_);
     if (capacity < serializedSize()) return 0;
@@ -107,7 +109,7 @@ int HostCfgObj::serialize(uint8_t *buf, int capacity) {
     return pos;
 }
 
-int HostCfgObj::deserialize(const uint8_t *buf, int length) {
+int HostCfgObj::deserialize(const uint8_t* buf, int length) {
     CSLock g(lock_);
     data_.DbgFile[0] = data_.IP[0] = data_.TextA[0] = data_.TextB[0] = '\0';
     std::memset(data_.DbgFile, 0, sizeof data_.DbgFile);
@@ -152,36 +154,38 @@ void HostCfgObj::setDefaults() {
     data_.Port = kDefaultPort;
 }
 
-bool HostCfgObj::isValid() { return true; }
+bool HostCfgObj::isValid() {
+    return true;
+}
 
-HostCfgObj &HostCfgObj::copyFrom(const HostCfgObj &other) {
+HostCfgObj& HostCfgObj::copyFrom(const HostCfgObj& other) {
     if (&other == this) return *this;
     const HostCfgData d = snapshot(other.data_, other.lock_);
     setRecord(&d);
     return *this;
 }
 
-VCObject &HostCfgObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const HostCfgObj *>(&other);
+VCObject& HostCfgObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const HostCfgObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
 
-bool HostCfgObj::equals(const VCObject &other) {
+bool HostCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const HostCfgObj *>(&other);
+    const auto* p = dynamic_cast<const HostCfgObj*>(&other);
     if (p == nullptr) return false;
     const HostCfgData o = snapshot(p->data_, p->lock_);
     CSLock g(lock_);
     return data_.DbgLevel == o.DbgLevel && std::strncmp(data_.DbgFile, o.DbgFile, HostCfgData::kTextSize) == 0;
 }
 
-void HostCfgObj::putDefaultProperties(Properties &p) {
+void HostCfgObj::putDefaultProperties(Properties& p) {
     p.putProperty(kKeyIP, "");
     p.putProperty(kKeyPort, "10050");
 }
 
-void HostCfgObj::saveProperties(Properties &p) {
+void HostCfgObj::saveProperties(Properties& p) {
     CSLock g(lock_);
     char text[HostCfgData::kTextSize];
     p.setProperty(String(kKeyDbgLevel), intToText(data_.DbgLevel), true);
@@ -190,7 +194,7 @@ void HostCfgObj::saveProperties(Properties &p) {
     p.setProperty(String(kKeyPort), intToText(data_.Port), true);
 }
 
-void HostCfgObj::loadProperties(Properties &p) {
+void HostCfgObj::loadProperties(Properties& p) {
     CSLock g(lock_);
     data_.DbgLevel = static_cast<uint8_t>(textToInt(p.getProperty(kKeyDbgLevel, "1").c_str()));
     storeText(data_.DbgFile, p.getProperty(kKeyDbgFile, kDefaultDbgFile).c_str());
@@ -198,7 +202,7 @@ void HostCfgObj::loadProperties(Properties &p) {
     data_.Port = static_cast<uint16_t>(textToInt(p.getProperty(kKeyPort, "10050").c_str()));
 }
 
-void HostCfgObj::setRecord(const HostCfgData *record) {
+void HostCfgObj::setRecord(const HostCfgData* record) {
     if (record == nullptr) return;
     HostCfgData in;
     std::memcpy(&in, record, sizeof in);
@@ -211,60 +215,72 @@ void HostCfgObj::setRecord(const HostCfgData *record) {
     data_ = in;
 }
 
-void HostCfgObj::getRecord(HostCfgData *out) {
+void HostCfgObj::getRecord(HostCfgData* out) {
     if (out == nullptr) return;
     CSLock g(lock_);
     std::memcpy(out, &data_, sizeof data_);
 }
 
-void HostCfgObj::setDebugLevel(uint8_t level) { CSLock g(lock_); data_.DbgLevel = level; }
-uint8_t HostCfgObj::getDebugLevel() const { CSLock g(lock_); return data_.DbgLevel; }
-void HostCfgObj::setPort(uint16_t port) { CSLock g(lock_); data_.Port = port; }
-uint16_t HostCfgObj::getPort() const { CSLock g(lock_); return data_.Port; }
+void HostCfgObj::setDebugLevel(uint8_t level) {
+    CSLock g(lock_);
+    data_.DbgLevel = level;
+}
+uint8_t HostCfgObj::getDebugLevel() const {
+    CSLock g(lock_);
+    return data_.DbgLevel;
+}
+void HostCfgObj::setPort(uint16_t port) {
+    CSLock g(lock_);
+    data_.Port = port;
+}
+uint16_t HostCfgObj::getPort() const {
+    CSLock g(lock_);
+    return data_.Port;
+}
 
-void HostCfgObj::setDebugOutput(const char *text) {
+void HostCfgObj::setDebugOutput(const char* text) {
     if (text == nullptr) return;
     CSLock g(lock_);
     storeText(data_.DbgFile, text);
 }
-char *HostCfgObj::getDebugOutput(char *buf, int size) {
+char* HostCfgObj::getDebugOutput(char* buf, int size) {
     CSLock g(lock_);
     return copyOut(data_.DbgFile, buf, size);
 }
-void HostCfgObj::setIPAddress(const char *text) {
+void HostCfgObj::setIPAddress(const char* text) {
     if (text == nullptr) return;
     CSLock g(lock_);
     storeText(data_.IP, text);
 }
-char *HostCfgObj::getIPAddress(char *buf, int size) {
+char* HostCfgObj::getIPAddress(char* buf, int size) {
     CSLock g(lock_);
     return copyOut(data_.IP, buf, size);
 }
-void HostCfgObj::setTextA(const char *text) {
+void HostCfgObj::setTextA(const char* text) {
     if (text == nullptr) return;
     CSLock g(lock_);
     storeText(data_.TextA, text);
 }
-char *HostCfgObj::getTextA(char *buf, int size) {
+char* HostCfgObj::getTextA(char* buf, int size) {
     CSLock g(lock_);
     return copyOut(data_.TextA, buf, size);
 }
-void HostCfgObj::setTextB(const char *text) {
+void HostCfgObj::setTextB(const char* text) {
     if (text == nullptr) return;
     CSLock g(lock_);
     storeText(data_.TextB, text);
 }
-char *HostCfgObj::getTextB(char *buf, int size) {
+char* HostCfgObj::getTextB(char* buf, int size) {
     CSLock g(lock_);
     return copyOut(data_.TextB, buf, size);
 }
 
-void HostCfgObj::setClock(const VCT_datetime *t) {
+void HostCfgObj::setClock(const VCT_datetime* t) {
     if (t == nullptr) return;
     CSLock g(lock_);
     data_.Clock = *t;
 }
-void HostCfgObj::getClock(VCT_datetime *t) {
+void HostCfgObj::getClock(VCT_datetime* t) {
     if (t == nullptr) return;
     CSLock g(lock_);
     *t = data_.Clock;

@@ -12,23 +12,18 @@
 KVTAsyncClient::KVTAsyncClient(KVTCInt* p_int) : KVTClient(p_int), p_expected_(nullptr), deliveredLength_(0) {}
 
 KVTAsyncClient::KVTAsyncClient(KVTCInt* p_int, const VCT_identity& identity)
-    : KVTClient(p_int, identity), p_expected_(nullptr), deliveredLength_(0)
-{
-}
+    : KVTClient(p_int, identity), p_expected_(nullptr), deliveredLength_(0) {}
 
-void KVTAsyncClient::expectReply(VCPacket* packet)
-{
+void KVTAsyncClient::expectReply(VCPacket* packet) {
     CSLock guard(lock_);
     replyEvent_.reset();
     deliveredLength_ = 0;
     p_expected_ = packet;
 }
 
-void KVTAsyncClient::deliverReply(int n, const VCPacket& packet)
-{
+void KVTAsyncClient::deliverReply(int n, const VCPacket& packet) {
     CSLock guard(lock_);
-    if (p_expected_ == nullptr || p_expected_->buffer() == nullptr || packet.buffer() == nullptr)
-        return;
+    if (p_expected_ == nullptr || p_expected_->buffer() == nullptr || packet.buffer() == nullptr) return;
     const int bytes = std::min(p_expected_->capacity(), packet.capacity());
     std::memcpy(p_expected_->buffer(), packet.buffer(), static_cast<size_t>(bytes));
     deliveredLength_ = n;
@@ -36,16 +31,13 @@ void KVTAsyncClient::deliverReply(int n, const VCPacket& packet)
     replyEvent_.set();
 }
 
-void KVTAsyncClient::abortWait()
-{
+void KVTAsyncClient::abortWait() {
     replyEvent_.set();
 }
 
-int KVTAsyncClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
-{
+int KVTAsyncClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak) {
     nak = 0;
-    if (deviceInterface() == nullptr)
-        return e_vcerrUnknown;
+    if (deviceInterface() == nullptr) return e_vcerrUnknown;
     // Cleared before the packet is announced, so an early delivery is kept.
     reply.clear();
     expectReply(&reply);
@@ -60,11 +52,9 @@ int KVTAsyncClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int&
     {
         CSLock guard(lock_);
         length = deliveredLength_;
-        p_expected_ = nullptr;   // a reply that comes later finds nobody waiting
+        p_expected_ = nullptr;  // a reply that comes later finds nobody waiting
     }
-    if (waited == Waitable::kWaitSignalled && length >= 1)
-        return checkReply(length, reply, nak);
-    if (waited == Waitable::kWaitTimeout)
-        throw TimeoutIOExc("Communication timeout.");
+    if (waited == Waitable::kWaitSignalled && length >= 1) return checkReply(length, reply, nak);
+    if (waited == Waitable::kWaitTimeout) throw TimeoutIOExc("Communication timeout.");
     return e_vcerrFatal;
 }

@@ -20,8 +20,7 @@ public:
     explicit KVTCAttnCfgClass(uint8_t instance);
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     AttnCfgObj& attnObj() { return attn_; }

@@ -9,10 +9,8 @@
 namespace {
 
 // Copies a decoded text to the caller, cut to the buffer and always terminated.
-void copyText(const char* text, void* out, int outLen)
-{
-    if (out == nullptr || outLen <= 0)
-        return;
+void copyText(const char* text, void* out, int outLen) {
+    if (out == nullptr || outLen <= 0) return;
     char* p_out = static_cast<char*>(out);
     const size_t len = std::min(std::strlen(text), static_cast<size_t>(outLen - 1));
     std::memcpy(p_out, text, len);
@@ -21,63 +19,48 @@ void copyText(const char* text, void* out, int outLen)
 
 }  // namespace
 
-KVTCComponentInfoClass::KVTCComponentInfoClass() : VCCClass(kClassId, nullptr)
-{
+KVTCComponentInfoClass::KVTCComponentInfoClass() : VCCClass(kClassId, nullptr) {
     setObject(&info_);
 }
 
-KVTCComponentInfoClass::KVTCComponentInfoClass(uint8_t instance) : VCCClass(kClassId, nullptr, instance)
-{
+KVTCComponentInfoClass::KVTCComponentInfoClass(uint8_t instance) : VCCClass(kClassId, nullptr, instance) {
     setObject(&info_);
 }
 
-int KVTCComponentInfoClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel)
-{
-    if (!instanceLevel || attrId < kAttrText1 || attrId > kAttrValue3)
-        return e_vcerrUnknownAttribute;
+int KVTCComponentInfoClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
+    if (!instanceLevel || attrId < kAttrText1 || attrId > kAttrValue3) return e_vcerrUnknownAttribute;
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
 }
 
 // The component information is read-only.
-int KVTCComponentInfoClass::buildSetAttribute(VCPacket&, uint8_t, const void*, int, bool)
-{
+int KVTCComponentInfoClass::buildSetAttribute(VCPacket&, uint8_t, const void*, int, bool) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCComponentInfoClass::buildInvokeMethod(VCPacket&, uint8_t, const void*, int, bool)
-{
+int KVTCComponentInfoClass::buildInvokeMethod(VCPacket&, uint8_t, const void*, int, bool) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCComponentInfoClass::buildReset(VCPacket&, bool)
-{
+int KVTCComponentInfoClass::buildReset(VCPacket&, bool) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCComponentInfoClass::buildSetAll(VCPacket&)
-{
+int KVTCComponentInfoClass::buildSetAll(VCPacket&) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen)
-{
+int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     int status = acceptReply(reply);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (reply.service() != kSvcGetAttribute)
-        return e_vcerrUnknownService;
-    if (reply.instance() != instance())
-        return e_vcerrUnknownInstance;
-    if (attrId < kAttrText1 || attrId > kAttrLast)
-        return e_vcerrUnknownAttribute;
-    if (attrId > kAttrValue3)
-        return e_vcerrSuccess;   // known to the instrument, nothing the object keeps
+    if (status != e_vcerrSuccess) return status;
+    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
+    if (reply.instance() != instance()) return e_vcerrUnknownInstance;
+    if (attrId < kAttrText1 || attrId > kAttrLast) return e_vcerrUnknownAttribute;
+    if (attrId > kAttrValue3) return e_vcerrSuccess;  // known to the instrument, nothing the object keeps
 
     ComponentInfoData record{};
     if (attrId <= kAttrText3) {
         char text[ComponentInfoData::kTextSize] = {};
-        if (getString(reply.payload(), reply.payloadLength(), text, sizeof text) == 0)
-            return e_vcerrNoRoom;
+        if (getString(reply.payload(), reply.payloadLength(), text, sizeof text) == 0) return e_vcerrNoRoom;
         info_.getInfo(&record);
         char* p_field = attrId == kAttrText1 ? record.Text1 : attrId == kAttrText2 ? record.Text2 : record.Text3;
         std::memcpy(p_field, text, sizeof text);
@@ -89,8 +72,7 @@ int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t at
 
     uint32_t value = 0;
     status = getU32(reply, &value, out, outLen);
-    if (status != e_vcerrSuccess)
-        return status;
+    if (status != e_vcerrSuccess) return status;
     info_.getInfo(&record);
     if (attrId == kAttrValue1)
         record.Value1 = value;
@@ -103,12 +85,10 @@ int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t at
     return e_vcerrSuccess;
 }
 
-int KVTCComponentInfoClass::decodeSetAttribute(const VCPacket& reply, uint8_t)
-{
+int KVTCComponentInfoClass::decodeSetAttribute(const VCPacket& reply, uint8_t) {
     return reply.msgType() == VCPacket::kMsgResponse ? e_vcerrSuccess : e_vcerrUnknownMsgId;
 }
 
-int KVTCComponentInfoClass::decodeInvokeMethod(const VCPacket&, uint8_t, void*, int)
-{
+int KVTCComponentInfoClass::decodeInvokeMethod(const VCPacket&, uint8_t, void*, int) {
     return e_vcerrNotImplemented;
 }

@@ -17,14 +17,13 @@ public:
     static constexpr uint8_t kAttrValue1 = 4;
     static constexpr uint8_t kAttrValue2 = 5;
     static constexpr uint8_t kAttrValue3 = 6;
-    static constexpr uint8_t kAttrLast = 8;     // 7 and 8 are accepted without effect
+    static constexpr uint8_t kAttrLast = 8;  // 7 and 8 are accepted without effect
 
     KVTCComponentInfoClass();
     explicit KVTCComponentInfoClass(uint8_t instance);
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     int buildReset(VCPacket& cmd, bool instanceLevel) override;

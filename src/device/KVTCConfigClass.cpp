@@ -9,42 +9,32 @@ CriticalSection g_configLock;
 
 }  // namespace
 
-CriticalSection& KVTCConfigClass::configLock()
-{
+CriticalSection& KVTCConfigClass::configLock() {
     return g_configLock;
 }
 
-KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object)
-    : VCCConfigClass(classId, object)
-{
-}
+KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object) : VCCConfigClass(classId, object) {}
 
 KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance)
-    : VCCConfigClass(classId, object, instance)
-{
-}
+    : VCCConfigClass(classId, object, instance) {}
 
 int KVTCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                                       bool instanceLevel)
-{
+                                       bool instanceLevel) {
     CSLock guard(configLock());
     return VCCConfigClass::buildSetAttribute(cmd, attrId, value, valueLen, instanceLevel);
 }
 
-int KVTCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen)
-{
+int KVTCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     CSLock guard(configLock());
     return VCCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
 }
 
-void KVTCConfigClass::setClassAttributes(const void* record)
-{
+void KVTCConfigClass::setClassAttributes(const void* record) {
     CSLock guard(configLock());
     VCCConfigClass::setClassAttributes(record);
 }
 
-void KVTCConfigClass::getClassAttributes(void* record)
-{
+void KVTCConfigClass::getClassAttributes(void* record) {
     CSLock guard(configLock());
     VCCConfigClass::getClassAttributes(record);
 }

@@ -14,8 +14,7 @@ public:
     KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance);
 
     // The configuration base's own attributes, each under the process-wide lock.
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
     void setClassAttributes(const void* record) override;
     void getClassAttributes(void* record) override;

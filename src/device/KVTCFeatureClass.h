@@ -14,14 +14,13 @@ public:
     static constexpr uint8_t kAttrName = 1;
     static constexpr uint8_t kAttrAvailable = 2;
     static constexpr uint8_t kAttrValue = 3;
-    static constexpr int kMaxInstances = 7;     // entries of the instance list the library takes
+    static constexpr int kMaxInstances = 7;  // entries of the instance list the library takes
 
     KVTCFeatureClass();
     explicit KVTCFeatureClass(uint8_t instance);
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     int buildReset(VCPacket& cmd, bool instanceLevel) override;

@@ -6,56 +6,47 @@
 
 #include "velkcomm/VCWire.h"
 
-KVTCHostCfgClass::KVTCHostCfgClass() : KVTCConfigClass(kClassId, nullptr)
-{
+KVTCHostCfgClass::KVTCHostCfgClass() : KVTCConfigClass(kClassId, nullptr) {
     setObject(&host_);
 }
 
-KVTCHostCfgClass::KVTCHostCfgClass(uint8_t instance) : KVTCConfigClass(kClassId, nullptr, instance)
-{
+KVTCHostCfgClass::KVTCHostCfgClass(uint8_t instance) : KVTCConfigClass(kClassId, nullptr, instance) {
     setObject(&host_);
 }
 
-bool KVTCHostCfgClass::isTextAttribute(uint8_t attrId)
-{
-    return attrId == kAttrDebugOutput || attrId == kAttrIPAddress || attrId == kAttrTextA ||
-           attrId == kAttrTextB;
+bool KVTCHostCfgClass::isTextAttribute(uint8_t attrId) {
+    return attrId == kAttrDebugOutput || attrId == kAttrIPAddress || attrId == kAttrTextA || attrId == kAttrTextB;
 }
 
-void KVTCHostCfgClass::storeText(uint8_t attrId, const char* text)
-{
+void KVTCHostCfgClass::storeText(uint8_t attrId, const char* text) {
     switch (attrId) {
-    case kAttrDebugOutput:
-        host_.setDebugOutput(text);
-        break;
-    case kAttrIPAddress:
-        host_.setIPAddress(text);
-        break;
-    case kAttrTextA:
-        host_.setTextA(text);
-        break;
-    case kAttrTextB:
-        host_.setTextB(text);
-        break;
-    default:
-        break;
+        case kAttrDebugOutput:
+            host_.setDebugOutput(text);
+            break;
+        case kAttrIPAddress:
+            host_.setIPAddress(text);
+            break;
+        case kAttrTextA:
+            host_.setTextA(text);
+            break;
+        case kAttrTextB:
+            host_.setTextB(text);
+            break;
+        default:
+            break;
     }
 }
 
-int KVTCHostCfgClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel)
-{
-    if (instanceLevel && isOwnAttribute(attrId))
-        return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
+int KVTCHostCfgClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
+    if (instanceLevel && isOwnAttribute(attrId)) return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
     return VCCConfigClass::buildGetAttribute(cmd, attrId, instanceLevel);
 }
 
 int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                                        bool instanceLevel)
-{
+                                        bool instanceLevel) {
     if (!(instanceLevel && isOwnAttribute(attrId)))
         return KVTCConfigClass::buildSetAttribute(cmd, attrId, value, valueLen, instanceLevel);
-    if (value == nullptr)
-        return e_vcerrInvalidLength;
+    if (value == nullptr) return e_vcerrInvalidLength;
 
     if (isTextAttribute(attrId)) {
         // At most 254 characters of the caller's text, never beyond valueLen.
@@ -65,8 +56,7 @@ int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
         const size_t len = strnlen(p_src, static_cast<size_t>(limit));
         std::memcpy(text, p_src, len);
         const int n = putString(cmd.payload(), cmd.payloadCapacity(), text);
-        if (n == 0)
-            return e_vcerrInvalidLength;
+        if (n == 0) return e_vcerrInvalidLength;
         storeText(attrId, text);
         return buildCommand(cmd, kSvcSetAttribute, attrId, n, true);
     }
@@ -74,54 +64,44 @@ int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
     int status = e_vcerrSuccess;
     int payloadLen = 0;
     switch (attrId) {
-    case kAttrDebugLevel: {
-        status = putU8(cmd, nullptr, value, valueLen);
-        if (status == e_vcerrSuccess)
-            host_.setDebugLevel(*static_cast<const uint8_t*>(value));
-        payloadLen = 1;
-        break;
+        case kAttrDebugLevel: {
+            status = putU8(cmd, nullptr, value, valueLen);
+            if (status == e_vcerrSuccess) host_.setDebugLevel(*static_cast<const uint8_t*>(value));
+            payloadLen = 1;
+            break;
+        }
+        case kAttrPort: {
+            uint16_t port = 0;
+            status = putU16(cmd, &port, value, valueLen);
+            if (status == e_vcerrSuccess) host_.setPort(port);
+            payloadLen = 2;
+            break;
+        }
+        case kAttrClock: {
+            if (valueLen < kDateTimeSize) return e_vcerrInvalidLength;
+            VCT_datetime t;
+            std::memcpy(&t, value, sizeof t);
+            if (putDateTime(cmd.payload(), cmd.payloadCapacity(), &t) != kDateTimeSize) return e_vcerrInvalidLength;
+            host_.setClock(&t);
+            payloadLen = kDateTimeSize;
+            break;
+        }
+        default:
+            return e_vcerrUnknownAttribute;
     }
-    case kAttrPort: {
-        uint16_t port = 0;
-        status = putU16(cmd, &port, value, valueLen);
-        if (status == e_vcerrSuccess)
-            host_.setPort(port);
-        payloadLen = 2;
-        break;
-    }
-    case kAttrClock: {
-        if (valueLen < kDateTimeSize)
-            return e_vcerrInvalidLength;
-        VCT_datetime t;
-        std::memcpy(&t, value, sizeof t);
-        if (putDateTime(cmd.payload(), cmd.payloadCapacity(), &t) != kDateTimeSize)
-            return e_vcerrInvalidLength;
-        host_.setClock(&t);
-        payloadLen = kDateTimeSize;
-        break;
-    }
-    default:
-        return e_vcerrUnknownAttribute;
-    }
-    if (status != e_vcerrSuccess)
-        return status;
+    if (status != e_vcerrSuccess) return status;
     return buildCommand(cmd, kSvcSetAttribute, attrId, payloadLen, true);
 }
 
-int KVTCHostCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen)
-{
-    if (!isOwnAttribute(attrId))
-        return KVTCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
+int KVTCHostCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
+    if (!isOwnAttribute(attrId)) return KVTCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
     int status = acceptReply(reply);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (reply.service() != kSvcGetAttribute)
-        return e_vcerrUnknownService;
+    if (status != e_vcerrSuccess) return status;
+    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
 
     if (isTextAttribute(attrId)) {
         char text[kTextBufSize] = {};
-        if (getString(reply.payload(), reply.payloadLength(), text, kTextBufSize) == 0)
-            return e_vcerrNoRoom;
+        if (getString(reply.payload(), reply.payloadLength(), text, kTextBufSize) == 0) return e_vcerrNoRoom;
         if (out != nullptr && outLen > 0) {
             // The caller's buffer always ends in a NUL.
             char* p_out = static_cast<char*>(out);
@@ -134,32 +114,27 @@ int KVTCHostCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, 
     }
 
     switch (attrId) {
-    case kAttrDebugLevel: {
-        uint8_t level = 0;
-        status = getU8(reply, &level, out, outLen);
-        if (status == e_vcerrSuccess)
-            host_.setDebugLevel(level);
-        return status;
-    }
-    case kAttrPort: {
-        uint16_t port = 0;
-        status = getU16(reply, &port, out, outLen);
-        if (status == e_vcerrSuccess)
-            host_.setPort(port);
-        return status;
-    }
-    case kAttrClock: {
-        VCT_datetime t;
-        if (getDateTime(reply.payload(), reply.payloadLength(), &t) != kDateTimeSize)
-            return e_vcerrNoRoom;
-        if (out != nullptr && outLen < kDateTimeSize)
-            return e_vcerrNoRoom;
-        host_.setClock(&t);
-        if (out != nullptr)
-            std::memcpy(out, &t, sizeof t);
-        return e_vcerrSuccess;
-    }
-    default:
-        return e_vcerrUnknownAttribute;
+        case kAttrDebugLevel: {
+            uint8_t level = 0;
+            status = getU8(reply, &level, out, outLen);
+            if (status == e_vcerrSuccess) host_.setDebugLevel(level);
+            return status;
+        }
+        case kAttrPort: {
+            uint16_t port = 0;
+            status = getU16(reply, &port, out, outLen);
+            if (status == e_vcerrSuccess) host_.setPort(port);
+            return status;
+        }
+        case kAttrClock: {
+            VCT_datetime t;
+            if (getDateTime(reply.payload(), reply.payloadLength(), &t) != kDateTimeSize) return e_vcerrNoRoom;
+            if (out != nullptr && outLen < kDateTimeSize) return e_vcerrNoRoom;
+            host_.setClock(&t);
+            if (out != nullptr) std::memcpy(out, &t, sizeof t);
+            return e_vcerrSuccess;
+        }
+        default:
+            return e_vcerrUnknownAttribute;
     }
 }

@@ -18,15 +18,14 @@ public:
     static constexpr uint8_t kAttrTextA = 36;
     static constexpr uint8_t kAttrTextB = 37;
     static constexpr uint8_t kAttrClock = 38;
-    static constexpr int kTextBufSize = 255;     // a text attribute: 254 characters and the NUL
+    static constexpr int kTextBufSize = 255;  // a text attribute: 254 characters and the NUL
     static constexpr int kDateTimeSize = 16;
 
     KVTCHostCfgClass();
     explicit KVTCHostCfgClass(uint8_t instance);
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     HostCfgObj& hostObj() { return host_; }

@@ -15,35 +15,26 @@ KVTCInt::KVTCInt(CommRsc* rsc) : p_rsc_(rsc) {}
 
 KVTCInt::~KVTCInt() = default;
 
-bool KVTCInt::open()
-{
-    if (p_rsc_ == nullptr)
-        return false;
-    if (!p_rsc_->isOpen())
-        p_rsc_->open();
+bool KVTCInt::open() {
+    if (p_rsc_ == nullptr) return false;
+    if (!p_rsc_->isOpen()) p_rsc_->open();
     return p_rsc_->isOpen();
 }
 
-void KVTCInt::close()
-{
-    if (p_rsc_ == nullptr)
-        return;
+void KVTCInt::close() {
+    if (p_rsc_ == nullptr) return;
     try {
         p_rsc_->close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-bool KVTCInt::isOpen()
-{
+bool KVTCInt::isOpen() {
     return p_rsc_ != nullptr && p_rsc_->isOpen();
 }
 
-int KVTCInt::sendPacket(VCPacket& packet, int timeoutMs, int tries)
-{
+int KVTCInt::sendPacket(VCPacket& packet, int timeoutMs, int tries) {
     CSLock guard(lock_);
-    if (p_rsc_ == nullptr)
-        return 0;
+    if (p_rsc_ == nullptr) return 0;
     for (int attempt = 0; attempt < tries; ++attempt) {
         const int total = packet.totalSize();
         int written = 0;
@@ -52,29 +43,22 @@ int KVTCInt::sendPacket(VCPacket& packet, int timeoutMs, int tries)
         } catch (const Exc&) {
             written = 0;
         }
-        if (written == total)
-            return total;
-        if (tries <= 1 || !p_rsc_->isOpen())
-            return 0;
-        if (attempt + 1 < tries)
-            sleepMs(kRetryPauseMs);
+        if (written == total) return total;
+        if (tries <= 1 || !p_rsc_->isOpen()) return 0;
+        if (attempt + 1 < tries) sleepMs(kRetryPauseMs);
     }
     return 0;
 }
 
-int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs)
-{
+int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs) {
     // The length field and header only: a frame's decoders read no further
     // than its received length, and zeroing a 26000-byte reply buffer per
     // frame costs more than the rest of an empty poll.
     packet.clearFrame();
-    if (p_rsc_ == nullptr)
-        return 0;
+    if (p_rsc_ == nullptr) return 0;
     uint8_t* p_buf = packet.buffer();
-    if (p_buf == nullptr || packet.capacity() < VCPacket::kMinCapacity)
-        return 0;
-    if (p_rsc_->read(p_buf, kLengthFieldSize, timeoutMs) != kLengthFieldSize)
-        return 0;
+    if (p_buf == nullptr || packet.capacity() < VCPacket::kMinCapacity) return 0;
+    if (p_rsc_->read(p_buf, kLengthFieldSize, timeoutMs) != kLengthFieldSize) return 0;
     const int length = (static_cast<int>(p_buf[0]) << 8) | p_buf[1];
     const int room = packet.payloadCapacity();
     const int m = std::min(length, room);
@@ -89,8 +73,7 @@ int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs)
         while (rest > 0) {
             const int chunk = std::min(rest, kReadChunk);
             const int dropped = readFully(scratch, chunk, deadline);
-            if (dropped <= 0)
-                break;
+            if (dropped <= 0) break;
             rest -= dropped;
         }
         return kFrameTooLong;
@@ -98,8 +81,7 @@ int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs)
     return got;
 }
 
-int KVTCInt::readFully(uint8_t* buffer, int n, uint64_t deadline)
-{
+int KVTCInt::readFully(uint8_t* buffer, int n, uint64_t deadline) {
     // In pieces no larger than any receive FIFO, so a long frame never waits
     // for more bytes than the resource can hold at once.
     int total = 0;
@@ -108,27 +90,22 @@ int KVTCInt::readFully(uint8_t* buffer, int n, uint64_t deadline)
         const int left = now < deadline ? static_cast<int>(deadline - now) : 0;
         const int chunk = std::min(n - total, kReadChunk);
         const int got = p_rsc_->read(buffer + total, chunk, left);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         total += got;
     }
     return total;
 }
 
-int KVTCInt::sendHeartbeat(uint8_t connInst, int timeoutMs)
-{
+int KVTCInt::sendHeartbeat(uint8_t connInst, int timeoutMs) {
     uint8_t buf[kSmallPacketSize] = {};
     VCPacket packet(buf, sizeof buf);
-    if (VCPacketAsm::makeHeartbeat(packet, connInst, dataIntegrity()) != e_vcerrSuccess)
-        return 0;
+    if (VCPacketAsm::makeHeartbeat(packet, connInst, dataIntegrity()) != e_vcerrSuccess) return 0;
     return sendPacket(packet, timeoutMs, kSendTries);
 }
 
-int KVTCInt::writeBytes(const uint8_t* buffer, int n, int timeoutMs)
-{
+int KVTCInt::writeBytes(const uint8_t* buffer, int n, int timeoutMs) {
     CSLock guard(lock_);
-    if (p_rsc_ == nullptr || buffer == nullptr)
-        return 0;
+    if (p_rsc_ == nullptr || buffer == nullptr) return 0;
     for (int attempt = 0; attempt < kSendTries; ++attempt) {
         int written = 0;
         try {
@@ -136,25 +113,18 @@ int KVTCInt::writeBytes(const uint8_t* buffer, int n, int timeoutMs)
         } catch (const Exc&) {
             written = -1;
         }
-        if (written == n)
-            return n;
-        if (!p_rsc_->isOpen())
-            return 0;
-        if (attempt + 1 < kSendTries)
-            sleepMs(kRetryPauseMs);
+        if (written == n) return n;
+        if (!p_rsc_->isOpen()) return 0;
+        if (attempt + 1 < kSendTries) sleepMs(kRetryPauseMs);
     }
     return 0;
 }
 
-int KVTCInt::readBytes(uint8_t* buffer, int n, int timeoutMs)
-{
+int KVTCInt::readBytes(uint8_t* buffer, int n, int timeoutMs) {
     CSLock guard(lock_);
-    if (buffer == nullptr)
-        return 0;
-    if (n > 0)
-        buffer[0] = 0;
-    if (p_rsc_ == nullptr)
-        return 0;
+    if (buffer == nullptr) return 0;
+    if (n > 0) buffer[0] = 0;
+    if (p_rsc_ == nullptr) return 0;
     for (int attempt = 0; attempt < kSendTries; ++attempt) {
         int got = 0;
         try {
@@ -162,40 +132,31 @@ int KVTCInt::readBytes(uint8_t* buffer, int n, int timeoutMs)
         } catch (const Exc&) {
             got = 0;
         }
-        if (got > 0)
-            return got;
-        if (attempt + 1 < kSendTries)
-            sleepMs(kReadPauseMs);
+        if (got > 0) return got;
+        if (attempt + 1 < kSendTries) sleepMs(kReadPauseMs);
     }
     return 0;
 }
 
-int KVTCInt::sendAck(const VCT_header& header, uint8_t connInst, int timeoutMs)
-{
+int KVTCInt::sendAck(const VCT_header& header, uint8_t connInst, int timeoutMs) {
     uint8_t buf[kSmallPacketSize] = {};
     VCPacket packet(buf, sizeof buf);
     packet.clear();
-    if (VCPacketAsm::makeAck(packet, header, connInst, dataIntegrity()) != e_vcerrSuccess)
-        return 0;
+    if (VCPacketAsm::makeAck(packet, header, connInst, dataIntegrity()) != e_vcerrSuccess) return 0;
     return sendPacket(packet, timeoutMs, kSendTries);
 }
 
-int KVTCInt::sendNak(const VCT_header& header, uint8_t code, int timeoutMs)
-{
+int KVTCInt::sendNak(const VCT_header& header, uint8_t code, int timeoutMs) {
     uint8_t buf[kNakPacketSize] = {};
     VCPacket packet(buf, sizeof buf);
-    if (VCPacketAsm::makeNak(packet, header, code, dataIntegrity()) != e_vcerrSuccess)
-        return 0;
+    if (VCPacketAsm::makeNak(packet, header, code, dataIntegrity()) != e_vcerrSuccess) return 0;
     return sendPacket(packet, timeoutMs, kSendTries);
 }
 
-VCDataIntegrity* KVTCInt::dataIntegrity()
-{
+VCDataIntegrity* KVTCInt::dataIntegrity() {
     return p_rsc_ != nullptr ? &p_rsc_->dataIntegrity() : nullptr;
 }
 
-void KVTCInt::flushInput()
-{
-    if (p_rsc_ != nullptr)
-        p_rsc_->flushInput();
+void KVTCInt::flushInput() {
+    if (p_rsc_ != nullptr) p_rsc_->flushInput();
 }

@@ -15,13 +15,13 @@ class VCDataIntegrity;
 
 class KVTCInt {
 public:
-    static constexpr int kSendTries = 3;           // attempts of sendPacket's helpers
-    static constexpr int kRetryPauseMs = 200;      // pause between write attempts
-    static constexpr int kReadPauseMs = 1;         // pause after an empty raw read
-    static constexpr int kLengthFieldSize = 2;     // the big-endian length in front of every frame
-    static constexpr int kSmallPacketSize = 10;    // heartbeat and acknowledgement buffers
-    static constexpr int kNakPacketSize = 20;      // NAK buffer
-    static constexpr int kReadChunk = 1024;        // largest single read from the resource
+    static constexpr int kSendTries = 3;         // attempts of sendPacket's helpers
+    static constexpr int kRetryPauseMs = 200;    // pause between write attempts
+    static constexpr int kReadPauseMs = 1;       // pause after an empty raw read
+    static constexpr int kLengthFieldSize = 2;   // the big-endian length in front of every frame
+    static constexpr int kSmallPacketSize = 10;  // heartbeat and acknowledgement buffers
+    static constexpr int kNakPacketSize = 20;    // NAK buffer
+    static constexpr int kReadChunk = 1024;      // largest single read from the resource
     // receivePacket: the frame's length field exceeded what the packet can hold;
     // the whole frame was taken off the stream and dropped.
     static constexpr int kFrameTooLong = -1;

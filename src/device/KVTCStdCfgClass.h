@@ -20,7 +20,7 @@ public:
     static constexpr uint8_t kAttrDeembedOpts = 37;
     static constexpr uint8_t kAttrNumSegments = 38;
     static constexpr uint8_t kAttrSegments = 39;
-    static constexpr uint8_t kAttrSwitch = 40;          // a switch the object does not keep
+    static constexpr uint8_t kAttrSwitch = 40;  // a switch the object does not keep
     static constexpr uint8_t kAttrNumStates = 41;
 
     KVTCStdCfgClass();
@@ -28,17 +28,13 @@ public:
     KVTCStdCfgClass(uint8_t classId, uint8_t instance);
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     StdCfgObj& stdCfgObj() { return cfg_; }
 
 private:
-    static bool isOwnAttribute(uint8_t attrId)
-    {
-        return attrId >= kAttrNumFundamentals && attrId <= kAttrNumStates;
-    }
+    static bool isOwnAttribute(uint8_t attrId) { return attrId >= kAttrNumFundamentals && attrId <= kAttrNumStates; }
 
     StdCfgObj cfg_;
 };

@@ -8,72 +8,51 @@ KVTCStdDAQClass::KVTCStdDAQClass() : VCCDAQClass(kClassIdTracking, nullptr) {}
 
 KVTCStdDAQClass::KVTCStdDAQClass(uint8_t classId) : VCCDAQClass(classId, nullptr) {}
 
-KVTCStdDAQClass::KVTCStdDAQClass(uint8_t classId, uint8_t instance) : VCCDAQClass(classId, nullptr, instance)
-{
-}
+KVTCStdDAQClass::KVTCStdDAQClass(uint8_t classId, uint8_t instance) : VCCDAQClass(classId, nullptr, instance) {}
 
-int KVTCStdDAQClass::decodeMethod3(const VCPacket&, void*, int)
-{
+int KVTCStdDAQClass::decodeMethod3(const VCPacket&, void*, int) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCStdDAQClass::decodeMethod4(const VCPacket& reply, void* out, int)
-{
+int KVTCStdDAQClass::decodeMethod4(const VCPacket& reply, void* out, int) {
     return decodeObject(reply, static_cast<VCSerializable*>(out));
 }
 
-int KVTCStdDAQClass::decodeMethod5(const VCPacket& reply, void* out, int)
-{
+int KVTCStdDAQClass::decodeMethod5(const VCPacket& reply, void* out, int) {
     return decodeObjectNoCheck(reply, static_cast<VCSerializable*>(out));
 }
 
 // The dataset list of method 6 is decoded by decodeObjectList.
-int KVTCStdDAQClass::decodeMethod6or7(const VCPacket&, void*, int)
-{
+int KVTCStdDAQClass::decodeMethod6or7(const VCPacket&, void*, int) {
     return e_vcerrNotImplemented;
 }
 
-int KVTCStdDAQClass::decodeMethod8(const VCPacket& reply)
-{
+int KVTCStdDAQClass::decodeMethod8(const VCPacket& reply) {
     return reply.msgType() == kMethodReplyType ? e_vcerrSuccess : e_vcerrUnknownMsgId;
 }
 
-int KVTCStdDAQClass::decodeObject(const VCPacket& reply, VCSerializable* object)
-{
+int KVTCStdDAQClass::decodeObject(const VCPacket& reply, VCSerializable* object) {
     const int status = acceptReply(reply);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (reply.service() != kSvcInvokeMethod)
-        return e_vcerrUnknownService;
-    if (reply.instance() != instance())
-        return e_vcerrUnknownInstance;
-    if (object == nullptr)
-        return e_vcerrParamRange;
-    return object->deserialize(reply.payload(), reply.payloadLength()) > 0 ? e_vcerrSuccess
-                                                                          : e_vcerrInvalidLength;
+    if (status != e_vcerrSuccess) return status;
+    if (reply.service() != kSvcInvokeMethod) return e_vcerrUnknownService;
+    if (reply.instance() != instance()) return e_vcerrUnknownInstance;
+    if (object == nullptr) return e_vcerrParamRange;
+    return object->deserialize(reply.payload(), reply.payloadLength()) > 0 ? e_vcerrSuccess : e_vcerrInvalidLength;
 }
 
-int KVTCStdDAQClass::decodeObjectNoCheck(const VCPacket& reply, VCSerializable* object)
-{
+int KVTCStdDAQClass::decodeObjectNoCheck(const VCPacket& reply, VCSerializable* object) {
     return decodeObject(reply, object);
 }
 
-int KVTCStdDAQClass::decodeObjectList(const VCPacket& reply, KVTDataPool* container, KVTDataset* object,
-                                      int& count)
-{
+int KVTCStdDAQClass::decodeObjectList(const VCPacket& reply, KVTDataPool* container, KVTDataset* object, int& count) {
     count = 0;
     const int status = acceptReply(reply);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (reply.service() != kSvcInvokeMethod)
-        return e_vcerrUnknownService;
-    if (reply.instance() != instance())
-        return e_vcerrUnknownInstance;
-    if (container == nullptr || object == nullptr)
-        return e_vcerrParamRange;
+    if (status != e_vcerrSuccess) return status;
+    if (reply.service() != kSvcInvokeMethod) return e_vcerrUnknownService;
+    if (reply.instance() != instance()) return e_vcerrUnknownInstance;
+    if (container == nullptr || object == nullptr) return e_vcerrParamRange;
     const int length = reply.payloadLength();
-    if (length < 1)
-        return e_vcerrInvalidLength;   // not even the count byte
+    if (length < 1) return e_vcerrInvalidLength;  // not even the count byte
     const uint8_t* p_payload = reply.payload();
     const int announced = p_payload[0];
     int pos = 1;

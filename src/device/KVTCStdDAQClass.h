@@ -19,7 +19,7 @@ public:
     static constexpr uint8_t kMethodGetObject = 4;
     static constexpr uint8_t kMethodGetObjectNoCheck = 5;
     static constexpr uint8_t kMethodGetDatasets = 6;
-    static constexpr uint8_t kMethodReplyType = 3;     // message type the method-8 reply must carry
+    static constexpr uint8_t kMethodReplyType = 3;  // message type the method-8 reply must carry
 
     KVTCStdDAQClass();
     explicit KVTCStdDAQClass(uint8_t classId);
@@ -37,6 +37,5 @@ public:
     virtual int decodeObjectNoCheck(const VCPacket& reply, VCSerializable* object);
     // A count byte and that many objects: each one that reads is added to the
     // pool through the scratch object; count tells how many were added.
-    virtual int decodeObjectList(const VCPacket& reply, KVTDataPool* container, KVTDataset* object,
-                                 int& count);
+    virtual int decodeObjectList(const VCPacket& reply, KVTDataPool* container, KVTDataset* object, int& count);
 };

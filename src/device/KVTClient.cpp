@@ -14,47 +14,38 @@
 
 KVTClient::KVTClient(KVTCInt* p_int) : p_int_(p_int) {}
 
-KVTClient::KVTClient(KVTCInt* p_int, const VCT_identity& identity) : p_int_(p_int)
-{
+KVTClient::KVTClient(KVTCInt* p_int, const VCT_identity& identity) : p_int_(p_int) {
     setIdentity(identity);
 }
 
 KVTClient::~KVTClient() = default;
 
-void KVTClient::setIdentity(const VCT_identity& record)
-{
+void KVTClient::setIdentity(const VCT_identity& record) {
     identClass_.identityObj().setRecord(record);
 }
 
-void KVTClient::getIdentity(VCT_identity& record)
-{
+void KVTClient::getIdentity(VCT_identity& record) {
     identClass_.identityObj().getRecord(record);
 }
 
-int KVTClient::connect(const VCT_conn& conn)
-{
+int KVTClient::connect(const VCT_conn& conn) {
     connClass_.connectionObj().setRecord(conn);
     return handshake();
 }
 
-void KVTClient::getConnRecord(VCT_conn& conn)
-{
+void KVTClient::getConnRecord(VCT_conn& conn) {
     connClass_.connectionObj().getRecord(conn);
 }
 
-uint8_t KVTClient::connInst()
-{
+uint8_t KVTClient::connInst() {
     return connClass_.connInst();
 }
 
-bool KVTClient::isConnected()
-{
-    return p_int_ != nullptr && p_int_->isOpen() && connClass_.connInst() != 0 &&
-           identClass_.connInst() != 0;
+bool KVTClient::isConnected() {
+    return p_int_ != nullptr && p_int_->isOpen() && connClass_.connInst() != 0 && identClass_.connInst() != 0;
 }
 
-int KVTClient::handshake()
-{
+int KVTClient::handshake() {
     uint8_t cmdBuf[kCmdBufSize];
     uint8_t replyBuf[kSmallBufSize];
     VCPacket cmd(cmdBuf, sizeof cmdBuf);
@@ -65,14 +56,11 @@ int KVTClient::handshake()
     cmd.clear();
     connClass_.buildCreate(cmd);
     int status = exchange(cmd, reply, kHandshakeTimeoutMs, nak);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (nak != e_vcerrSuccess)
-        return nak;
+    if (status != e_vcerrSuccess) return status;
+    if (nak != e_vcerrSuccess) return nak;
     uint8_t inst = 0;
     status = connClass_.decodeCreate(reply, inst);
-    if (status != e_vcerrSuccess)
-        return status;
+    if (status != e_vcerrSuccess) return status;
     connClass_.setInstance(inst);
     connClass_.setConnInst(inst);
 
@@ -80,10 +68,8 @@ int KVTClient::handshake()
     cmd.clear();
     connClass_.buildSetAll(cmd);
     status = exchange(cmd, reply, kHandshakeTimeoutMs, nak);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (nak != e_vcerrSuccess)
-        return nak;
+    if (status != e_vcerrSuccess) return status;
+    if (nak != e_vcerrSuccess) return nak;
     connClass_.decodeSetAll(reply);
 
     // 3. Who we are, on instance 2 of the identity class; the connection
@@ -92,22 +78,19 @@ int KVTClient::handshake()
     identClass_.setInstance(kClientIdentityInstance);
     identClass_.buildSetAll(cmd);
     status = exchange(cmd, reply, kHandshakeTimeoutMs, nak);
-    if (status != e_vcerrSuccess)
-        return status;
+    if (status != e_vcerrSuccess) return status;
     if (nak == e_vcerrConnRejected) {
         connClass_.setConnInst(0);
         identClass_.setConnInst(0);
         return e_vcerrConnRejected;
     }
-    if (nak != e_vcerrSuccess)
-        return nak;
+    if (nak != e_vcerrSuccess) return nak;
     identClass_.decodeSetAll(reply);
     identClass_.setConnInst(inst);
     return e_vcerrSuccess;
 }
 
-int KVTClient::queryHostIdentity(VCT_identity& record)
-{
+int KVTClient::queryHostIdentity(VCT_identity& record) {
     uint8_t cmdBuf[kSmallBufSize];
     uint8_t replyBuf[kCmdBufSize];
     VCPacket cmd(cmdBuf, sizeof cmdBuf);
@@ -118,20 +101,16 @@ int KVTClient::queryHostIdentity(VCT_identity& record)
     host.buildGetAll(cmd);
     int nak = 0;
     const int status = exchange(cmd, reply, kHandshakeTimeoutMs, nak);
-    if (status != e_vcerrSuccess)
-        return status;
-    if (nak != e_vcerrSuccess)
-        return nak;
+    if (status != e_vcerrSuccess) return status;
+    if (nak != e_vcerrSuccess) return nak;
     // A reply that is no identity must not pass for an empty one.
     const int decoded = host.decodeGetAll(reply);
-    if (decoded != e_vcerrSuccess)
-        return decoded;
+    if (decoded != e_vcerrSuccess) return decoded;
     host.identityObj().getRecord(record);
     return e_vcerrSuccess;
 }
 
-int KVTClient::disconnect()
-{
+int KVTClient::disconnect() {
     int result = e_vcerrSuccess;
     try {
         const uint8_t inst = connClass_.connInst();
@@ -147,72 +126,57 @@ int KVTClient::disconnect()
             result = connClass_.decodeDelete(reply);
             connClass_.setConnInst(0);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     connClass_.setConnInst(0);
     identClass_.setConnInst(0);
     return result;
 }
 
-int KVTClient::prepareCommand(VCPacket& cmd)
-{
+int KVTClient::prepareCommand(VCPacket& cmd) {
     VCT_header header{};
     cmd.getHeader(header);
-    if (header.connInst != 0)
-        return e_vcerrSuccess;
+    if (header.connInst != 0) return e_vcerrSuccess;
     header.connInst = connClass_.connInst();
     cmd.setHeader(header);
     VCDataIntegrity* p_integrity = p_int_ != nullptr ? p_int_->dataIntegrity() : nullptr;
-    cmd.setIntegrity(p_integrity != nullptr
-                         ? p_integrity->compute(cmd.integrityData(), cmd.integrityLength())
-                         : 0);
+    cmd.setIntegrity(p_integrity != nullptr ? p_integrity->compute(cmd.integrityData(), cmd.integrityLength()) : 0);
     return cmd.finalize();
 }
 
-int KVTClient::checkReply(int n, VCPacket& reply, int& nak)
-{
+int KVTClient::checkReply(int n, VCPacket& reply, int& nak) {
     nak = 0;
     int status = reply.parseReceived(n);
-    if (status != e_vcerrSuccess)
-        return status;
+    if (status != e_vcerrSuccess) return status;
     VCDataIntegrity* p_integrity = p_int_ != nullptr ? p_int_->dataIntegrity() : nullptr;
-    const uint16_t expected = p_integrity != nullptr
-                                  ? p_integrity->compute(reply.integrityData(), reply.integrityLength())
-                                  : 0;
-    if (expected != reply.integrity())
-        return e_vcerrIntegrity;
+    const uint16_t expected =
+        p_integrity != nullptr ? p_integrity->compute(reply.integrityData(), reply.integrityLength()) : 0;
+    if (expected != reply.integrity()) return e_vcerrIntegrity;
     if (reply.msgType() != VCPacket::kMsgNak) {
         nak = e_vcerrSuccess;
         return e_vcerrSuccess;
     }
     uint8_t code = 0;
     status = VCPacketAsm::getNakCode(reply, code);
-    if (status == e_vcerrSuccess)
-        nak = code;
+    if (status == e_vcerrSuccess) nak = code;
     return status;
 }
 
-bool KVTClient::echoesCommand(const VCT_header& cmd, const VCT_header& reply)
-{
-    if (reply.service != cmd.service || reply.classId != cmd.classId || reply.attrId != cmd.attrId)
-        return false;
+bool KVTClient::echoesCommand(const VCT_header& cmd, const VCT_header& reply) {
+    if (reply.service != cmd.service || reply.classId != cmd.classId || reply.attrId != cmd.attrId) return false;
     // The answer to a create carries the new instance instead of ours.
     return cmd.service == VCCClass::kSvcCreate || reply.instance == cmd.instance;
 }
 
-int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
-{
+int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak) {
     nak = 0;
-    if (p_int_ == nullptr)
-        return e_vcerrUnknown;
+    if (p_int_ == nullptr) return e_vcerrUnknown;
     try {
         // Only the frame's length and header: zeroing the whole buffer (26000
         // bytes for the poll replies) on every exchange costs more than the
         // rest of an empty poll, and no decoder reads beyond the length.
         reply.clearFrame();
         const int prepared = prepareCommand(cmd);
-        if (prepared != e_vcerrSuccess)
-            return prepared;
+        if (prepared != e_vcerrSuccess) return prepared;
         const VCT_header cmdHeader = cmd.header();
 
         // Whatever is still buffered belongs to an earlier exchange: a reply
@@ -220,8 +184,7 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
         // that a time-out cut. Drop it before asking anything new.
         p_int_->flushInput();
         // A command that did not leave gets no answer: nothing to wait for.
-        if (p_int_->sendPacket(cmd, kSendTimeoutMs, kSendTries) != cmd.totalSize())
-            return e_vcerrUnknown;
+        if (p_int_->sendPacket(cmd, kSendTimeoutMs, kSendTries) != cmd.totalSize()) return e_vcerrUnknown;
 
         const uint64_t deadline = getTickCountMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
         int remaining = timeoutMs;
@@ -243,8 +206,7 @@ int KVTClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak)
             }
             // Not the answer to this command: skip it and keep waiting.
             const uint64_t now = getTickCountMs();
-            if (now >= deadline)
-                return e_vcerrUnknown;
+            if (now >= deadline) return e_vcerrUnknown;
             remaining = static_cast<int>(deadline - now);
             reply.clearFrame();
         }

@@ -13,11 +13,11 @@ class KVTCInt;
 
 class KVTClient {
 public:
-    static constexpr int kHandshakeTimeoutMs = 3000;   // every exchange of the handshake, query, delete
-    static constexpr int kSendTimeoutMs = 2000;        // writing a command
+    static constexpr int kHandshakeTimeoutMs = 3000;  // every exchange of the handshake, query, delete
+    static constexpr int kSendTimeoutMs = 2000;       // writing a command
     static constexpr int kSendTries = 3;
-    static constexpr int kCmdBufSize = 110;            // handshake command, identity reply
-    static constexpr int kSmallBufSize = 20;           // handshake reply, delete, identity query
+    static constexpr int kCmdBufSize = 110;   // handshake command, identity reply
+    static constexpr int kSmallBufSize = 20;  // handshake reply, delete, identity query
     static constexpr uint8_t kClientIdentityInstance = 2;
     static constexpr uint8_t kHostIdentityInstance = 1;
 

@@ -6,29 +6,45 @@
 KVTDataPool::KVTDataPool()
     : p_buf_(nullptr), size_(0), count_(0), slotSize_(0), slotCount_(0), head_(0), tail_(0), tag_(0) {}
 
-KVTDataPool::KVTDataPool(int bytes) : KVTDataPool() { allocate(bytes); }
+KVTDataPool::KVTDataPool(int bytes) : KVTDataPool() {
+    allocate(bytes);
+}
 
 KVTDataPool::KVTDataPool(int bytes, int slotSize) : KVTDataPool() {
     allocate(bytes);
     setSlotSize(slotSize);
 }
 
-KVTDataPool::~KVTDataPool() { delete[] p_buf_; }
+KVTDataPool::~KVTDataPool() {
+    delete[] p_buf_;
+}
 
-int KVTDataPool::serialize(uint8_t *, int) { return 0; }
-int KVTDataPool::deserialize(const uint8_t *, int) { return 0; }
-int KVTDataPool::serializedSize() { return 0; }
-void KVTDataPool::setDefaults() { reset(); }
+int KVTDataPool::serialize(uint8_t*, int) {
+    return 0;
+}
+int KVTDataPool::deserialize(const uint8_t*, int) {
+    return 0;
+}
+int KVTDataPool::serializedSize() {
+    return 0;
+}
+void KVTDataPool::setDefaults() {
+    reset();
+}
 
 bool KVTDataPool::isValid() {
     CSLock g(lock_);
     return size_ >= 1 && slotSize_ >= 1;
 }
 
-VCObject &KVTDataPool::assign(const VCObject &) { return *this; }
-bool KVTDataPool::equals(const VCObject &) { return false; }
+VCObject& KVTDataPool::assign(const VCObject&) {
+    return *this;
+}
+bool KVTDataPool::equals(const VCObject&) {
+    return false;
+}
 
-uint8_t *KVTDataPool::slotAddress(int slot) const {
+uint8_t* KVTDataPool::slotAddress(int slot) const {
     return p_buf_ + static_cast<size_t>(slot) * static_cast<size_t>(slotSize_);
 }
 
@@ -85,17 +101,17 @@ bool KVTDataPool::setSlotSizeLimited(int slotSize, int maxSlots) {
     return true;
 }
 
-bool KVTDataPool::put(KVTDataset &ds) {
+bool KVTDataPool::put(KVTDataset& ds) {
     CSLock g(lock_);
     if (size_ < 1) return false;
     return pushLocked(ds);
 }
 
-bool KVTDataPool::pushLocked(KVTDataset &ds) {
+bool KVTDataPool::pushLocked(KVTDataset& ds) {
     // Without slots there is nowhere to write (a slot size of 0 leaves the
     // slot count as it was, so check both).
     if (p_buf_ == nullptr || slotCount_ < 1 || slotSize_ < 1) return false;
-    if (count_ == slotCount_ && count_ > 0) advanceTail();   // full: the oldest goes
+    if (count_ == slotCount_ && count_ > 0) advanceTail();  // full: the oldest goes
     const int n = ds.exportImage(slotAddress(head_), slotSize_);
     if (n <= 0) return false;
     if (count_ < slotCount_) ++count_;
@@ -103,16 +119,16 @@ bool KVTDataPool::pushLocked(KVTDataset &ds) {
     return true;
 }
 
-bool KVTDataPool::get(KVTDataset &ds) {
+bool KVTDataPool::get(KVTDataset& ds) {
     CSLock g(lock_);
     if (count_ < 1) return false;
     return popLocked(ds);
 }
 
-bool KVTDataPool::popLocked(KVTDataset &ds) {
+bool KVTDataPool::popLocked(KVTDataset& ds) {
     if (p_buf_ == nullptr || slotSize_ < 1) return false;
-    uint8_t *slot = slotAddress(tail_);
-    if (ds.importImage(slot, slotSize_) <= 0) return false;   // the image stays
+    uint8_t* slot = slotAddress(tail_);
+    if (ds.importImage(slot, slotSize_) <= 0) return false;  // the image stays
     std::memset(slot, 0, static_cast<size_t>(slotSize_));
     advanceTail();
     return true;
@@ -126,23 +142,25 @@ int KVTDataPool::advanceTail() {
     return old;
 }
 
-bool KVTDataPool::peekOldest(KVTDataset &ds) { return peek(ds, 0); }
+bool KVTDataPool::peekOldest(KVTDataset& ds) {
+    return peek(ds, 0);
+}
 
-bool KVTDataPool::peek(KVTDataset &ds, int i) {
+bool KVTDataPool::peek(KVTDataset& ds, int i) {
     CSLock g(lock_);
     if (p_buf_ == nullptr || slotSize_ < 1 || slotCount_ < 1 || i < 0 || i >= count_) return false;
     const int slot = (tail_ + i) % slotCount_;
     return ds.importImage(slotAddress(slot), slotSize_) > 0;
 }
 
-bool KVTDataPool::replace(KVTDataset &ds, int i) {
+bool KVTDataPool::replace(KVTDataset& ds, int i) {
     CSLock g(lock_);
     if (p_buf_ == nullptr || slotSize_ < 1 || slotCount_ < 1 || i < 0 || i >= count_) return false;
     const int slot = (tail_ + i) % slotCount_;
     return ds.exportImage(slotAddress(slot), slotSize_) > 0;
 }
 
-bool KVTDataPool::takeNewest(KVTDataset &ds) {
+bool KVTDataPool::takeNewest(KVTDataset& ds) {
     CSLock g(lock_);
     if (count_ <= 0) return false;
     const bool ok = peek(ds, count_ - 1);
@@ -161,11 +179,32 @@ void KVTDataPool::reset() {
     setTag(0);
 }
 
-int KVTDataPool::getSize() { CSLock g(lock_); return size_; }
-int KVTDataPool::getCount() { CSLock g(lock_); return count_; }
-int KVTDataPool::getFreeSlots() { CSLock g(lock_); return slotCount_ - count_; }
-int KVTDataPool::getSlotCount() { CSLock g(lock_); return slotCount_; }
-int KVTDataPool::getSlotSize() { CSLock g(lock_); return slotSize_; }
+int KVTDataPool::getSize() {
+    CSLock g(lock_);
+    return size_;
+}
+int KVTDataPool::getCount() {
+    CSLock g(lock_);
+    return count_;
+}
+int KVTDataPool::getFreeSlots() {
+    CSLock g(lock_);
+    return slotCount_ - count_;
+}
+int KVTDataPool::getSlotCount() {
+    CSLock g(lock_);
+    return slotCount_;
+}
+int KVTDataPool::getSlotSize() {
+    CSLock g(lock_);
+    return slotSize_;
+}
 
-void KVTDataPool::setTag(int tag) { CSLock g(lock_); tag_ = tag; }
-int KVTDataPool::getTag() { CSLock g(lock_); return tag_; }
+void KVTDataPool::setTag(int tag) {
+    CSLock g(lock_);
+    tag_ = tag;
+}
+int KVTDataPool::getTag() {
+    CSLock g(lock_);
+    return tag_;
+}

@@ -14,30 +14,30 @@ public:
     KVTDataPool();
     explicit KVTDataPool(int bytes);
     KVTDataPool(int bytes, int slotSize);
-    KVTDataPool(const KVTDataPool &) = delete;
-    KVTDataPool &operator=(const KVTDataPool &) = delete;
+    KVTDataPool(const KVTDataPool&) = delete;
+    KVTDataPool& operator=(const KVTDataPool&) = delete;
     ~KVTDataPool() override;
 
     // The pool is not transferable: all three give 0.
-    int serialize(uint8_t *buf, int capacity) override;
-    int deserialize(const uint8_t *buf, int length) override;
+    int serialize(uint8_t* buf, int capacity) override;
+    int deserialize(const uint8_t* buf, int length) override;
     int serializedSize() override;
-    void setDefaults() override;                     // reset()
+    void setDefaults() override;  // reset()
     bool isValid() override;
-    VCObject &assign(const VCObject &other) override; // not supported: does nothing
-    bool equals(const VCObject &other) override;      // false
+    VCObject& assign(const VCObject& other) override;  // not supported: does nothing
+    bool equals(const VCObject& other) override;       // false
 
     virtual bool configure(int slots, int slotSize);
     virtual bool allocate(int bytes);
     virtual bool release();
     virtual bool setSlotSizeLimited(int slotSize, int maxSlots);
     virtual bool setSlotSize(int slotSize);
-    virtual bool put(KVTDataset &ds);
-    virtual bool get(KVTDataset &ds);
-    virtual bool peekOldest(KVTDataset &ds);
-    virtual bool peek(KVTDataset &ds, int i);
-    virtual bool replace(KVTDataset &ds, int i);
-    virtual bool takeNewest(KVTDataset &ds);
+    virtual bool put(KVTDataset& ds);
+    virtual bool get(KVTDataset& ds);
+    virtual bool peekOldest(KVTDataset& ds);
+    virtual bool peek(KVTDataset& ds, int i);
+    virtual bool replace(KVTDataset& ds, int i);
+    virtual bool takeNewest(KVTDataset& ds);
     virtual void dropOldest();
     virtual void reset();
     virtual int getSize();
@@ -51,15 +51,15 @@ public:
 
 protected:
     // Bodies of put, get and dropOldest; called with the lock held.
-    virtual bool pushLocked(KVTDataset &ds);
-    virtual bool popLocked(KVTDataset &ds);
+    virtual bool pushLocked(KVTDataset& ds);
+    virtual bool popLocked(KVTDataset& ds);
     virtual int advanceTail();
 
 private:
-    uint8_t *slotAddress(int slot) const;
+    uint8_t* slotAddress(int slot) const;
     void zeroBuffer();
 
-    uint8_t *p_buf_;
+    uint8_t* p_buf_;
     int size_;
     int count_;
     int slotSize_;

@@ -52,21 +52,21 @@ static constexpr int kFirstHarmBit = 1;
 static constexpr int kLastHarmBit = 4;
 
 // Property keys.
-static const char *const kKeyNumFunds = "StdCfg.Fund.NumberOf";
-static const char *const kKeyFundPrefix = "StdCfg.Fund";
-static const char *const kKeyPulseSyncDelay = "StdCfg.PulseSyncDelay";
-static const char *const kKeyDataUpdateRate = "StdCfg.DataUpdateRate";
-static const char *const kKeyAvgWindow = "StdCfg.AvgWindow";
-static const char *const kKeyAvgChangePerc = "Threshold.AvgChangePerc";
-static const char *const kKeyDeembedOpts = "Deembed.Opts";
-static const char *const kKeyNumSegments = "Deembed.Segment.NumberOf";
-static const char *const kKeySegPrefix = "Deembed";
-static const char *const kKeySegName = "Segment";
-static const char *const kKeyNumStates = "StdCfg.States.NumberOf";
-static const char *const kKeyPulsePeriod = "StdCfg.States.PulsePeriod";
-static const char *const kKeyStatePrefix = "StdCfg.States";
-static const char *const kKeyRS232 = "StdCfg.trkDataViaRS232En";
-static const char *const kKeyToneGroup = "StdCfg.ToneGroupNum";
+static const char* const kKeyNumFunds = "StdCfg.Fund.NumberOf";
+static const char* const kKeyFundPrefix = "StdCfg.Fund";
+static const char* const kKeyPulseSyncDelay = "StdCfg.PulseSyncDelay";
+static const char* const kKeyDataUpdateRate = "StdCfg.DataUpdateRate";
+static const char* const kKeyAvgWindow = "StdCfg.AvgWindow";
+static const char* const kKeyAvgChangePerc = "Threshold.AvgChangePerc";
+static const char* const kKeyDeembedOpts = "Deembed.Opts";
+static const char* const kKeyNumSegments = "Deembed.Segment.NumberOf";
+static const char* const kKeySegPrefix = "Deembed";
+static const char* const kKeySegName = "Segment";
+static const char* const kKeyNumStates = "StdCfg.States.NumberOf";
+static const char* const kKeyPulsePeriod = "StdCfg.States.PulsePeriod";
+static const char* const kKeyStatePrefix = "StdCfg.States";
+static const char* const kKeyRS232 = "StdCfg.trkDataViaRS232En";
+static const char* const kKeyToneGroup = "StdCfg.ToneGroupNum";
 
 // The harmonic selection is kept as a short list of bit numbers ("1{0}").
 static constexpr int kHarmListMax = 5;
@@ -77,7 +77,9 @@ static constexpr int kLoadKeySize = 100;
 
 // Default pulse-state timing: tracking and detection delay of state n
 // (1-based) when a property file has none.
-static int defaultStateDelay(int n) { return 1000 + 2000 * (n - 1); }
+static int defaultStateDelay(int n) {
+    return 1000 + 2000 * (n - 1);
+}
 
 static uint8_t clampU8(int v, int max) {
     if (v < 0) return 0;
@@ -88,34 +90,40 @@ static int clampInt(int v, int min, int max) {
     return v < min ? min : (v > max ? max : v);
 }
 
-static bool inRange(int64_t f, int64_t fMin, int64_t fMax) { return f >= fMin && f <= fMax; }
+static bool inRange(int64_t f, int64_t fMin, int64_t fMax) {
+    return f >= fMin && f <= fMax;
+}
 
 // ---------------------------------------------------------------------------
 
-StdCfgObj::StdCfgObj() { setDefaults(); }
+StdCfgObj::StdCfgObj() {
+    setDefaults();
+}
 
-StdCfgObj::StdCfgObj(const StdCfgData &record) {
+StdCfgObj::StdCfgObj(const StdCfgData& record) {
     std::memset(&data_, 0, sizeof data_);
     setFromRecord(record);
 }
 
 // The other object's record is read under its own lock and applied under
 // ours; the two locks are never held together.
-static StdCfgData snapshot(const StdCfgData &d, CriticalSection &cs) {
+static StdCfgData snapshot(const StdCfgData& d, CriticalSection& cs) {
     CSLock g(cs);
     return d;
 }
 
-StdCfgObj::StdCfgObj(const StdCfgObj &other) : KVTConfigObj() {
+StdCfgObj::StdCfgObj(const StdCfgObj& other) : KVTConfigObj() {
     std::memset(&data_, 0, sizeof data_);
     setFromRecord(snapshot(other.data_, other.lock_));
 }
 
-StdCfgObj &StdCfgObj::operator=(const StdCfgObj &other) { return copyFrom(other); }
+StdCfgObj& StdCfgObj::operator=(const StdCfgObj& other) {
+    return copyFrom(other);
+}
 
 StdCfgObj::~StdCfgObj() = default;
 
-void StdCfgObj::fundDefaults(StdCfgFund &f) {
+void StdCfgObj::fundDefaults(StdCfgFund& f) {
     std::memset(&f, 0, sizeof f);
     f.Freq = 0;
     f.HarmSel = 1;
@@ -129,7 +137,7 @@ void StdCfgObj::fundDefaults(StdCfgFund &f) {
     f.TrackingMode = 1;
 }
 
-void StdCfgObj::segmentDefaults(DeembedSegment &s) {
+void StdCfgObj::segmentDefaults(DeembedSegment& s) {
     s.Loss = 0.0f;
     s.Resv = 0.0f;
     s.Len = 0.0f;
@@ -141,14 +149,14 @@ void StdCfgObj::setDefaults() {
     CSLock guard(lock_);
     std::memset(&data_, 0, sizeof data_);
     data_.count = 0;
-    for (auto &f : data_.funds) fundDefaults(f);
+    for (auto& f : data_.funds) fundDefaults(f);
     data_.DataUpdateRate = 2;
     data_.AvgWindow = 0;
     data_.PulseSyncDelay = 1000;
     data_.AvgChangePerc = 20;
     data_.DeembedOpts = 0;
     data_.segmentCount = 0;
-    for (auto &s : data_.segments) segmentDefaults(s);
+    for (auto& s : data_.segments) segmentDefaults(s);
     data_.NumStates = 1;
     data_.PulsePeriod = 10000;
     for (int k = 0; k < kMaxStates; ++k) {
@@ -170,7 +178,7 @@ bool StdCfgObj::isValid() {
 // ---------------------------------------------------------------------------
 // Record copies
 
-void StdCfgObj::setFromRecordLocked(const StdCfgData &r) {
+void StdCfgObj::setFromRecordLocked(const StdCfgData& r) {
     // r may be this object's own record (or share it): work from a copy.
     StdCfgData src = r;
     std::memset(&data_, 0, sizeof data_);
@@ -186,12 +194,12 @@ void StdCfgObj::setFromRecordLocked(const StdCfgData &r) {
     if (data_.NumStates > kMaxStates) data_.NumStates = kMaxStates;
 }
 
-void StdCfgObj::setFromRecord(const StdCfgData &r) {
+void StdCfgObj::setFromRecord(const StdCfgData& r) {
     CSLock guard(lock_);
     setFromRecordLocked(r);
 }
 
-void StdCfgObj::getRecord(StdCfgData &r) {
+void StdCfgObj::getRecord(StdCfgData& r) {
     CSLock guard(lock_);
     StdCfgData out;
     std::memset(&out, 0, sizeof out);
@@ -204,7 +212,7 @@ void StdCfgObj::getRecord(StdCfgData &r) {
     std::memcpy(&r, &out, sizeof r);
 }
 
-StdCfgObj &StdCfgObj::copyFrom(const StdCfgObj &other) {
+StdCfgObj& StdCfgObj::copyFrom(const StdCfgObj& other) {
     if (&other == this) return *this;
     const StdCfgData d = snapshot(other.data_, other.lock_);
     CSLock guard(lock_);
@@ -212,49 +220,46 @@ StdCfgObj &StdCfgObj::copyFrom(const StdCfgObj &other) {
     return *this;
 }
 
-VCObject &StdCfgObj::assign(const VCObject &other) {
-    const auto *p = dynamic_cast<const StdCfgObj *>(&other);
+VCObject& StdCfgObj::assign(const VCObject& other) {
+    const auto* p = dynamic_cast<const StdCfgObj*>(&other);
     if (p != nullptr) copyFrom(*p);
     return *this;
 }
 
-bool StdCfgObj::equals(const VCObject &other) {
+bool StdCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
-    const auto *p = dynamic_cast<const StdCfgObj *>(&other);
+    const auto* p = dynamic_cast<const StdCfgObj*>(&other);
     if (p == nullptr) return false;
     const StdCfgData b = snapshot(p->data_, p->lock_);
     CSLock guard(lock_);
-    const StdCfgData &a = data_;
-    if (a.AvgWindow != b.AvgWindow || a.AvgChangePerc != b.AvgChangePerc ||
-        a.PulseSyncDelay != b.PulseSyncDelay || a.count != b.count ||
-        a.DataUpdateRate != b.DataUpdateRate || a.DeembedOpts != b.DeembedOpts ||
+    const StdCfgData& a = data_;
+    if (a.AvgWindow != b.AvgWindow || a.AvgChangePerc != b.AvgChangePerc || a.PulseSyncDelay != b.PulseSyncDelay ||
+        a.count != b.count || a.DataUpdateRate != b.DataUpdateRate || a.DeembedOpts != b.DeembedOpts ||
         a.segmentCount != b.segmentCount || a.trkDataViaRS232En != b.trkDataViaRS232En ||
         a.ToneGroupNum != b.ToneGroupNum)
         return false;
     const int nf = a.count < kMaxFundamentals ? a.count : kMaxFundamentals;
     for (int i = 0; i < nf; ++i) {
-        const StdCfgFund &x = a.funds[i];
-        const StdCfgFund &y = b.funds[i];
+        const StdCfgFund& x = a.funds[i];
+        const StdCfgFund& y = b.funds[i];
         if (x.Freq != y.Freq || x.HarmSel != y.HarmSel || x.IMF2 != y.IMF2 || x.IMSel != y.IMSel ||
-            x.DetFilter != y.DetFilter || x.vNoiseLevel != y.vNoiseLevel ||
-            x.iNoiseLevel != y.iNoiseLevel || x.viTrackSel != y.viTrackSel ||
-            x.MeasMode != y.MeasMode || x.TrackingMode != y.TrackingMode)
+            x.DetFilter != y.DetFilter || x.vNoiseLevel != y.vNoiseLevel || x.iNoiseLevel != y.iNoiseLevel ||
+            x.viTrackSel != y.viTrackSel || x.MeasMode != y.MeasMode || x.TrackingMode != y.TrackingMode)
             return false;
         for (int k = 0; k < kMaxStates; ++k)
             if (x.StateFreq[k] != y.StateFreq[k]) return false;
     }
     const int ns = a.segmentCount < kMaxSegments ? a.segmentCount : kMaxSegments;
     for (int i = 0; i < ns; ++i) {
-        const DeembedSegment &x = a.segments[i];
-        const DeembedSegment &y = b.segments[i];
-        if (x.Loss != y.Loss || x.Resv != y.Resv || x.Len != y.Len || x.Z0 != y.Z0 || x.Vp != y.Vp)
-            return false;
+        const DeembedSegment& x = a.segments[i];
+        const DeembedSegment& y = b.segments[i];
+        if (x.Loss != y.Loss || x.Resv != y.Resv || x.Len != y.Len || x.Z0 != y.Z0 || x.Vp != y.Vp) return false;
     }
     if (a.NumStates != b.NumStates || a.PulsePeriod != b.PulsePeriod) return false;
     for (int k = 0; k < kMaxStates; ++k) {
         if (a.TrkStateDelay[k] != b.TrkStateDelay[k] || a.TrkStateDur[k] != b.TrkStateDur[k] ||
-            a.TrkStateNumFrames[k] != b.TrkStateNumFrames[k] ||
-            a.DetStateDelay[k] != b.DetStateDelay[k] || a.DetStateDur[k] != b.DetStateDur[k])
+            a.TrkStateNumFrames[k] != b.TrkStateNumFrames[k] || a.DetStateDelay[k] != b.DetStateDelay[k] ||
+            a.DetStateDur[k] != b.DetStateDur[k])
             return false;
     }
     return true;
@@ -268,9 +273,12 @@ void StdCfgObj::setNumFundamentals(uint8_t n) {
     data_.count = n > kMaxFundamentals ? kMaxFundamentals : n;
 }
 
-uint8_t StdCfgObj::getNumFundamentals() const { CSLock g(lock_); return data_.count; }
+uint8_t StdCfgObj::getNumFundamentals() const {
+    CSLock g(lock_);
+    return data_.count;
+}
 
-bool StdCfgObj::addFundamental(const StdCfgFund &f) {
+bool StdCfgObj::addFundamental(const StdCfgFund& f) {
     CSLock guard(lock_);
     if (data_.count >= kMaxFundamentals) return false;
     data_.funds[data_.count] = f;
@@ -278,27 +286,27 @@ bool StdCfgObj::addFundamental(const StdCfgFund &f) {
     return true;
 }
 
-bool StdCfgObj::setFundamental(const StdCfgFund &f, int index) {
+bool StdCfgObj::setFundamental(const StdCfgFund& f, int index) {
     CSLock guard(lock_);
     if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return false;
     data_.funds[index] = f;
     return true;
 }
 
-bool StdCfgObj::getFundamental(StdCfgFund &f, int index) {
+bool StdCfgObj::getFundamental(StdCfgFund& f, int index) {
     CSLock guard(lock_);
     if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return false;
     f = data_.funds[index];
     return true;
 }
 
-StdCfgFund *StdCfgObj::fundamentalAt(int index) {
+StdCfgFund* StdCfgObj::fundamentalAt(int index) {
     CSLock guard(lock_);
     if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return nullptr;
     return &data_.funds[index];
 }
 
-int StdCfgObj::setFundamentals(const StdCfgFund *list, int count) {
+int StdCfgObj::setFundamentals(const StdCfgFund* list, int count) {
     if (list == nullptr) return 0;
     CSLock guard(lock_);
     const int n = clampInt(count, 0, kMaxFundamentals);
@@ -310,7 +318,7 @@ int StdCfgObj::setFundamentals(const StdCfgFund *list, int count) {
     return n;
 }
 
-int StdCfgObj::getFundamentals(StdCfgFund *out, int max) {
+int StdCfgObj::getFundamentals(StdCfgFund* out, int max) {
     if (out == nullptr) return 0;
     CSLock guard(lock_);
     int n = data_.count < kMaxFundamentals ? data_.count : kMaxFundamentals;
@@ -322,7 +330,7 @@ int StdCfgObj::getFundamentals(StdCfgFund *out, int max) {
 void StdCfgObj::clearFundamentals() {
     CSLock guard(lock_);
     data_.count = 0;
-    for (auto &f : data_.funds) fundDefaults(f);
+    for (auto& f : data_.funds) fundDefaults(f);
 }
 
 int StdCfgObj::findFundamental(uint32_t frequency) {
@@ -342,73 +350,130 @@ uint32_t StdCfgObj::getFrequency(int index) {
 // ---------------------------------------------------------------------------
 // Scalars
 
-void StdCfgObj::setPulseSyncDelay(int32_t v) { CSLock g(lock_); data_.PulseSyncDelay = v; }
-int32_t StdCfgObj::getPulseSyncDelay() const { CSLock g(lock_); return data_.PulseSyncDelay; }
-void StdCfgObj::setDataUpdateRate(int32_t v) { CSLock g(lock_); data_.DataUpdateRate = v; }
-int32_t StdCfgObj::getDataUpdateRate() const { CSLock g(lock_); return data_.DataUpdateRate; }
+void StdCfgObj::setPulseSyncDelay(int32_t v) {
+    CSLock g(lock_);
+    data_.PulseSyncDelay = v;
+}
+int32_t StdCfgObj::getPulseSyncDelay() const {
+    CSLock g(lock_);
+    return data_.PulseSyncDelay;
+}
+void StdCfgObj::setDataUpdateRate(int32_t v) {
+    CSLock g(lock_);
+    data_.DataUpdateRate = v;
+}
+int32_t StdCfgObj::getDataUpdateRate() const {
+    CSLock g(lock_);
+    return data_.DataUpdateRate;
+}
 
 void StdCfgObj::setAvgWindow(uint8_t n) {
     CSLock g(lock_);
     data_.AvgWindow = n > kMaxAvgWindow ? kMaxAvgWindow : n;
 }
-uint8_t StdCfgObj::getAvgWindow() const { CSLock g(lock_); return data_.AvgWindow; }
+uint8_t StdCfgObj::getAvgWindow() const {
+    CSLock g(lock_);
+    return data_.AvgWindow;
+}
 int StdCfgObj::getAvgWindowLength() const {
     CSLock g(lock_);
     const int n = data_.AvgWindow;
     return n == 0 ? 0 : (1 << (n > kMaxAvgWindow ? kMaxAvgWindow : n));
 }
 
-void StdCfgObj::setAvgChangePerc(uint16_t v) { CSLock g(lock_); data_.AvgChangePerc = v; }
-uint16_t StdCfgObj::getAvgChangePerc() const { CSLock g(lock_); return data_.AvgChangePerc; }
-void StdCfgObj::setDeembedOpts(uint8_t v) { CSLock g(lock_); data_.DeembedOpts = v; }
-uint8_t StdCfgObj::getDeembedOpts() const { CSLock g(lock_); return data_.DeembedOpts; }
+void StdCfgObj::setAvgChangePerc(uint16_t v) {
+    CSLock g(lock_);
+    data_.AvgChangePerc = v;
+}
+uint16_t StdCfgObj::getAvgChangePerc() const {
+    CSLock g(lock_);
+    return data_.AvgChangePerc;
+}
+void StdCfgObj::setDeembedOpts(uint8_t v) {
+    CSLock g(lock_);
+    data_.DeembedOpts = v;
+}
+uint8_t StdCfgObj::getDeembedOpts() const {
+    CSLock g(lock_);
+    return data_.DeembedOpts;
+}
 
 void StdCfgObj::setDeembedFlag0(bool on) {
     CSLock g(lock_);
     data_.DeembedOpts = static_cast<uint8_t>(on ? (data_.DeembedOpts | 0x01) : (data_.DeembedOpts & ~0x01));
 }
-bool StdCfgObj::isDeembedFlag0() const { CSLock g(lock_); return (data_.DeembedOpts & 0x01) != 0; }
+bool StdCfgObj::isDeembedFlag0() const {
+    CSLock g(lock_);
+    return (data_.DeembedOpts & 0x01) != 0;
+}
 void StdCfgObj::setDeembedFlag7(bool on) {
     CSLock g(lock_);
     data_.DeembedOpts = static_cast<uint8_t>(on ? (data_.DeembedOpts | 0x80) : (data_.DeembedOpts & ~0x80));
 }
-bool StdCfgObj::isDeembedFlag7() const { CSLock g(lock_); return (data_.DeembedOpts & 0x80) != 0; }
+bool StdCfgObj::isDeembedFlag7() const {
+    CSLock g(lock_);
+    return (data_.DeembedOpts & 0x80) != 0;
+}
 
 void StdCfgObj::setNumSegments(uint8_t n) {
     CSLock g(lock_);
     data_.segmentCount = n > kMaxSegments ? kMaxSegments : n;
 }
-uint8_t StdCfgObj::getNumSegments() const { CSLock g(lock_); return data_.segmentCount; }
+uint8_t StdCfgObj::getNumSegments() const {
+    CSLock g(lock_);
+    return data_.segmentCount;
+}
 void StdCfgObj::setNumStates(uint8_t n) {
     CSLock g(lock_);
     data_.NumStates = n > kMaxStates ? kMaxStates : n;
 }
-uint8_t StdCfgObj::getNumStates() const { CSLock g(lock_); return data_.NumStates; }
-void StdCfgObj::setPulsePeriod(int32_t v) { CSLock g(lock_); data_.PulsePeriod = v; }
-int32_t StdCfgObj::getPulsePeriod() const { CSLock g(lock_); return data_.PulsePeriod; }
-void StdCfgObj::setTrkDataViaRS232En(int32_t v) { CSLock g(lock_); data_.trkDataViaRS232En = v; }
-int32_t StdCfgObj::getTrkDataViaRS232En() const { CSLock g(lock_); return data_.trkDataViaRS232En; }
-void StdCfgObj::setToneGroupNum(int32_t v) { CSLock g(lock_); data_.ToneGroupNum = v; }
-int32_t StdCfgObj::getToneGroupNum() const { CSLock g(lock_); return data_.ToneGroupNum; }
+uint8_t StdCfgObj::getNumStates() const {
+    CSLock g(lock_);
+    return data_.NumStates;
+}
+void StdCfgObj::setPulsePeriod(int32_t v) {
+    CSLock g(lock_);
+    data_.PulsePeriod = v;
+}
+int32_t StdCfgObj::getPulsePeriod() const {
+    CSLock g(lock_);
+    return data_.PulsePeriod;
+}
+void StdCfgObj::setTrkDataViaRS232En(int32_t v) {
+    CSLock g(lock_);
+    data_.trkDataViaRS232En = v;
+}
+int32_t StdCfgObj::getTrkDataViaRS232En() const {
+    CSLock g(lock_);
+    return data_.trkDataViaRS232En;
+}
+void StdCfgObj::setToneGroupNum(int32_t v) {
+    CSLock g(lock_);
+    data_.ToneGroupNum = v;
+}
+int32_t StdCfgObj::getToneGroupNum() const {
+    CSLock g(lock_);
+    return data_.ToneGroupNum;
+}
 
 // ---------------------------------------------------------------------------
 // Segments
 
-bool StdCfgObj::setSegment(const DeembedSegment &s, int index) {
+bool StdCfgObj::setSegment(const DeembedSegment& s, int index) {
     if (index < 0 || index >= kMaxSegments) return false;
     CSLock g(lock_);
     data_.segments[index] = s;
     return true;
 }
 
-bool StdCfgObj::getSegment(DeembedSegment &s, int index) {
+bool StdCfgObj::getSegment(DeembedSegment& s, int index) {
     if (index < 0 || index >= kMaxSegments) return false;
     CSLock g(lock_);
     s = data_.segments[index];
     return true;
 }
 
-int StdCfgObj::setSegments(const DeembedSegment *list, int count) {
+int StdCfgObj::setSegments(const DeembedSegment* list, int count) {
     if (list == nullptr) return 0;
     CSLock g(lock_);
     const int n = clampInt(count, 0, kMaxSegments);
@@ -419,7 +484,7 @@ int StdCfgObj::setSegments(const DeembedSegment *list, int count) {
     return n;
 }
 
-int StdCfgObj::getSegments(DeembedSegment *out, int max) {
+int StdCfgObj::getSegments(DeembedSegment* out, int max) {
     if (out == nullptr) return 0;
     CSLock g(lock_);
     int n = data_.segmentCount < kMaxSegments ? data_.segmentCount : kMaxSegments;
@@ -431,17 +496,17 @@ int StdCfgObj::getSegments(DeembedSegment *out, int max) {
 // ---------------------------------------------------------------------------
 // Pulse states
 
-#define KVT2_STATE_ACCESSORS(Name)                                            \
-    bool StdCfgObj::set##Name(int state, int32_t value) {                     \
-        if (state < 0 || state >= kMaxStates) return false;                   \
-        CSLock g(lock_);                                                      \
-        data_.Name[state] = value;                                            \
-        return true;                                                          \
-    }                                                                         \
-    int32_t StdCfgObj::get##Name(int state) const {                           \
-        if (state < 0 || state >= kMaxStates) return 0;                       \
-        CSLock g(lock_);                                                      \
-        return data_.Name[state];                                             \
+#define KVT2_STATE_ACCESSORS(Name)                          \
+    bool StdCfgObj::set##Name(int state, int32_t value) {   \
+        if (state < 0 || state >= kMaxStates) return false; \
+        CSLock g(lock_);                                    \
+        data_.Name[state] = value;                          \
+        return true;                                        \
+    }                                                       \
+    int32_t StdCfgObj::get##Name(int state) const {         \
+        if (state < 0 || state >= kMaxStates) return 0;     \
+        CSLock g(lock_);                                    \
+        return data_.Name[state];                           \
     }
 
 KVT2_STATE_ACCESSORS(TrkStateDelay)
@@ -455,7 +520,7 @@ KVT2_STATE_ACCESSORS(DetStateDur)
 // ---------------------------------------------------------------------------
 // Wire forms
 
-int StdCfgObj::putFund(uint8_t *p, const StdCfgFund &f) {
+int StdCfgObj::putFund(uint8_t* p, const StdCfgFund& f) {
     std::memset(p, 0, kFundWireSize);
     putBE32(p + kFundFreq, f.Freq);
     putBE16(p + kFundHarmSel, f.HarmSel);
@@ -472,7 +537,7 @@ int StdCfgObj::putFund(uint8_t *p, const StdCfgFund &f) {
     return kFundWireSize;
 }
 
-void StdCfgObj::getFund(const uint8_t *p, StdCfgFund &f) {
+void StdCfgObj::getFund(const uint8_t* p, StdCfgFund& f) {
     std::memset(&f, 0, sizeof f);
     f.Freq = getBE32(p + kFundFreq);
     f.HarmSel = getBE16(p + kFundHarmSel);
@@ -487,26 +552,26 @@ void StdCfgObj::getFund(const uint8_t *p, StdCfgFund &f) {
     for (int k = 0; k < kMaxStates; ++k) f.StateFreq[k] = getBE32(p + kFundStateFreq + 4 * k);
 }
 
-int StdCfgObj::serializeFundamentals(uint8_t *buf, int capacity) {
+int StdCfgObj::serializeFundamentals(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kFundamentalsWireSize) return 0;
     CSLock g(lock_);
     for (int i = 0; i < kMaxFundamentals; ++i) putFund(buf + i * kFundWireSize, data_.funds[i]);
     return kFundamentalsWireSize;
 }
 
-int StdCfgObj::deserializeFundamentals(const uint8_t *buf, int length) {
+int StdCfgObj::deserializeFundamentals(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kFundamentalsWireSize) return 0;
     CSLock g(lock_);
     for (int i = 0; i < kMaxFundamentals; ++i) getFund(buf + i * kFundWireSize, data_.funds[i]);
     return kFundamentalsWireSize;
 }
 
-int StdCfgObj::serializeSegments(uint8_t *buf, int capacity) {
+int StdCfgObj::serializeSegments(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kSegmentsWireSize) return 0;
     CSLock g(lock_);
     for (int i = 0; i < kMaxSegments; ++i) {
-        uint8_t *p = buf + i * kSegmentWireSize;
-        const DeembedSegment &s = data_.segments[i];
+        uint8_t* p = buf + i * kSegmentWireSize;
+        const DeembedSegment& s = data_.segments[i];
         putBEFloat(p, s.Loss);
         putBEFloat(p + 4, s.Resv);
         putBEFloat(p + 8, s.Len);
@@ -516,12 +581,12 @@ int StdCfgObj::serializeSegments(uint8_t *buf, int capacity) {
     return kSegmentsWireSize;
 }
 
-int StdCfgObj::deserializeSegments(const uint8_t *buf, int length) {
+int StdCfgObj::deserializeSegments(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kSegmentsWireSize) return 0;
     CSLock g(lock_);
     for (int i = 0; i < kMaxSegments; ++i) {
-        const uint8_t *p = buf + i * kSegmentWireSize;
-        DeembedSegment &s = data_.segments[i];
+        const uint8_t* p = buf + i * kSegmentWireSize;
+        DeembedSegment& s = data_.segments[i];
         s.Loss = getBEFloat(p);
         s.Resv = getBEFloat(p + 4);
         s.Len = getBEFloat(p + 8);
@@ -531,9 +596,11 @@ int StdCfgObj::deserializeSegments(const uint8_t *buf, int length) {
     return kSegmentsWireSize;
 }
 
-int StdCfgObj::serializedSize() { return kWireSize; }
+int StdCfgObj::serializedSize() {
+    return kWireSize;
+}
 
-int StdCfgObj::serialize(uint8_t *buf, int capacity) {
+int StdCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
     CSLock g(lock_);
     std::memset(buf, 0, kWireSize);
@@ -549,7 +616,7 @@ int StdCfgObj::serialize(uint8_t *buf, int capacity) {
     buf[kWireNumStates] = data_.NumStates;
     putBE32(buf + kWirePulsePeriod, static_cast<uint32_t>(data_.PulsePeriod));
     for (int k = 0; k < kMaxStates; ++k) {
-        uint8_t *p = buf + kWireStates + k * kWireStateSize;
+        uint8_t* p = buf + kWireStates + k * kWireStateSize;
         putBE32(p, static_cast<uint32_t>(data_.TrkStateDelay[k]));
         putBE32(p + 4, static_cast<uint32_t>(data_.TrkStateDur[k]));
         putBE32(p + 8, static_cast<uint32_t>(data_.TrkStateNumFrames[k]));
@@ -561,7 +628,7 @@ int StdCfgObj::serialize(uint8_t *buf, int capacity) {
     return kWireSize;
 }
 
-int StdCfgObj::deserialize(const uint8_t *buf, int length) {
+int StdCfgObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kWireSize) {
         Diagnostics::line("buffer len %d < than %d", length, kWireSize);
         return 0;
@@ -579,7 +646,7 @@ int StdCfgObj::deserialize(const uint8_t *buf, int length) {
     data_.NumStates = buf[kWireNumStates] > kMaxStates ? kMaxStates : buf[kWireNumStates];
     data_.PulsePeriod = static_cast<int32_t>(getBE32(buf + kWirePulsePeriod));
     for (int k = 0; k < kMaxStates; ++k) {
-        const uint8_t *p = buf + kWireStates + k * kWireStateSize;
+        const uint8_t* p = buf + kWireStates + k * kWireStateSize;
         data_.TrkStateDelay[k] = static_cast<int32_t>(getBE32(p));
         data_.TrkStateDur[k] = static_cast<int32_t>(getBE32(p + 4));
         data_.TrkStateNumFrames[k] = static_cast<int32_t>(getBE32(p + 8));
@@ -599,7 +666,7 @@ int StdCfgObj::getNumMeasurements() {
     const int states = data_.NumStates == 0 ? 1 : data_.NumStates;
     int total = 0;
     for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i) {
-        const StdCfgFund &f = data_.funds[i];
+        const StdCfgFund& f = data_.funds[i];
         int harmonics = 0;
         for (int b = kFirstHarmBit; b <= kLastHarmBit; ++b)
             if (f.HarmSel & (1u << b)) ++harmonics;
@@ -612,7 +679,7 @@ int64_t StdCfgObj::getProductFrequency(int fund, int harmonic, int imdK, int sta
     CSLock g(lock_);
     if (fund < 0 || fund >= data_.count || fund >= kMaxFundamentals) return 0;
     if (state < 0 || state >= kMaxStates) return 0;
-    const StdCfgFund &f = data_.funds[fund];
+    const StdCfgFund& f = data_.funds[fund];
     int64_t freq = f.StateFreq[state];
     if (harmonic >= kFirstHarmBit && harmonic <= kLastHarmBit) {
         freq *= harmonic + 1;
@@ -625,12 +692,11 @@ int64_t StdCfgObj::getProductFrequency(int fund, int harmonic, int imdK, int sta
 bool StdCfgObj::checkFrequencies() {
     CSLock g(lock_);
     for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i) {
-        const StdCfgFund &f = data_.funds[i];
+        const StdCfgFund& f = data_.funds[i];
         const int64_t base = f.Freq;
         if (!inRange(base, kMinFrequency, kMaxFrequency)) return false;
         for (int b = kFirstHarmBit; b <= kLastHarmBit; ++b)
-            if ((f.HarmSel & (1u << b)) && !inRange(base * (b + 1), kMinFrequency, kMaxFrequency))
-                return false;
+            if ((f.HarmSel & (1u << b)) && !inRange(base * (b + 1), kMinFrequency, kMaxFrequency)) return false;
         if (f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals && f.IMSel >= 1 && f.IMSel <= kMaxIMSel) {
             const int64_t f2 = data_.funds[f.IMF2 - 1].Freq;
             const int m = f.IMSel;
@@ -643,9 +709,8 @@ bool StdCfgObj::checkFrequencies() {
     return true;
 }
 
-int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int maxImdProducts,
-                           int maxMeasurements, int *products, int *imdProducts,
-                           int *measurements) {
+int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int maxImdProducts, int maxMeasurements,
+                           int* products, int* imdProducts, int* measurements) {
     CSLock g(lock_);
     int nProducts = 0;
     int nImd = 0;
@@ -661,7 +726,7 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
         return 1;
     }
     for (int i = 0; i < data_.count && i < kMaxFundamentals && result == 0; ++i) {
-        const StdCfgFund &f = data_.funds[i];
+        const StdCfgFund& f = data_.funds[i];
         const int weight = f.MeasMode == kMeasModeAllStates ? data_.NumStates : 1;
         const int64_t base = f.Freq;
 
@@ -696,25 +761,25 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
 // ---------------------------------------------------------------------------
 // Properties
 
-static void fundKey(char *out, size_t size, int n, const char *suffix) {
+static void fundKey(char* out, size_t size, int n, const char* suffix) {
     std::snprintf(out, size, "%s%d%s", kKeyFundPrefix, n, suffix);
 }
-static void fundStateKey(char *out, size_t size, int n, int m, const char *suffix) {
+static void fundStateKey(char* out, size_t size, int n, int m, const char* suffix) {
     std::snprintf(out, size, "%s%d.S%d%s", kKeyFundPrefix, n, m, suffix);
 }
-static void segmentKey(char *out, size_t size, int k, const char *suffix) {
+static void segmentKey(char* out, size_t size, int k, const char* suffix) {
     std::snprintf(out, size, "%s.%s%d%s", kKeySegPrefix, kKeySegName, k, suffix);
 }
-static void stateKey(char *out, size_t size, int n, const char *suffix) {
+static void stateKey(char* out, size_t size, int n, const char* suffix) {
     std::snprintf(out, size, "%s%d%s", kKeyStatePrefix, n, suffix);
 }
 
-static const char *const kSegSuffix[5] = {".Loss", ".Resv", ".Len", ".Z0", ".Vp"};
-static const char *const kSegDefault[5] = {"0", "0", "0", "50", "1"};
-static const char *const kStateSuffix[5] = {".TrkStateDelay", ".TrkStateDur", ".TrkStateNumFrames",
-                                            ".DetStateDelay", ".DetStateDur"};
+static const char* const kSegSuffix[5] = {".Loss", ".Resv", ".Len", ".Z0", ".Vp"};
+static const char* const kSegDefault[5] = {"0", "0", "0", "50", "1"};
+static const char* const kStateSuffix[5] = {".TrkStateDelay", ".TrkStateDur", ".TrkStateNumFrames", ".DetStateDelay",
+                                            ".DetStateDur"};
 
-void StdCfgObj::putDefaultProperties(Properties &p) {
+void StdCfgObj::putDefaultProperties(Properties& p) {
     CSLock g(lock_);
     p.putProperty(kKeyNumFunds, "0");
     p.putProperty(kKeyPulseSyncDelay, "1000");
@@ -729,7 +794,7 @@ void StdCfgObj::putDefaultProperties(Properties &p) {
     p.putProperty(kKeyToneGroup, "0");
     // The per-state timing under the keys loadProperties reads, with the
     // values of setDefaults, so that loading the defaults gives the defaults.
-    static const char *const kStateDefault[5] = {"1000", "1000", "0", "1000", "1000"};
+    static const char* const kStateDefault[5] = {"1000", "1000", "0", "1000", "1000"};
     char key[kSaveKeySize];
     for (int n = 1; n <= kMaxStates; ++n)
         for (int v = 0; v < 5; ++v) {
@@ -738,13 +803,13 @@ void StdCfgObj::putDefaultProperties(Properties &p) {
         }
 }
 
-void StdCfgObj::saveProperties(Properties &p) {
+void StdCfgObj::saveProperties(Properties& p) {
     CSLock g(lock_);
     char key[kSaveKeySize];
     const int nf = data_.count < kMaxFundamentals ? data_.count : kMaxFundamentals;
     p.setProperty(String(kKeyNumFunds), intToText(data_.count), true);
     for (int i = 0; i < nf; ++i) {
-        const StdCfgFund &f = data_.funds[i];
+        const StdCfgFund& f = data_.funds[i];
         const int n = i + 1;
         fundKey(key, sizeof key, n, ".Freq");
         p.setProperty(String(key), intToText(static_cast<int>(f.Freq)), true);
@@ -786,7 +851,7 @@ void StdCfgObj::saveProperties(Properties &p) {
     p.setProperty(String(kKeyNumSegments), intToText(data_.segmentCount), true);
     const int ns = data_.segmentCount < kMaxSegments ? data_.segmentCount : kMaxSegments;
     for (int i = 0; i < ns; ++i) {
-        const DeembedSegment &s = data_.segments[i];
+        const DeembedSegment& s = data_.segments[i];
         const float values[5] = {s.Loss, s.Resv, s.Len, s.Z0, s.Vp};
         for (int v = 0; v < 5; ++v) {
             segmentKey(key, sizeof key, i + 1, kSegSuffix[v]);
@@ -796,9 +861,8 @@ void StdCfgObj::saveProperties(Properties &p) {
     p.setProperty(String(kKeyNumStates), intToText(data_.NumStates), true);
     p.setProperty(String(kKeyPulsePeriod), intToText(data_.PulsePeriod), true);
     for (int k = 0; k < kMaxStates; ++k) {
-        const int32_t values[5] = {data_.TrkStateDelay[k], data_.TrkStateDur[k],
-                                   data_.TrkStateNumFrames[k], data_.DetStateDelay[k],
-                                   data_.DetStateDur[k]};
+        const int32_t values[5] = {data_.TrkStateDelay[k], data_.TrkStateDur[k], data_.TrkStateNumFrames[k],
+                                   data_.DetStateDelay[k], data_.DetStateDur[k]};
         for (int v = 0; v < 5; ++v) {
             stateKey(key, sizeof key, k + 1, kStateSuffix[v]);
             p.setProperty(String(key), intToText(values[v]), true);
@@ -808,20 +872,20 @@ void StdCfgObj::saveProperties(Properties &p) {
     p.setProperty(String(kKeyToneGroup), intToText(data_.ToneGroupNum), true);
 }
 
-static int loadInt(Properties &p, const char *key, const char *def) {
+static int loadInt(Properties& p, const char* key, const char* def) {
     return textToInt(p.getProperty(key, def).c_str());
 }
 
-static double loadDouble(Properties &p, const char *key, const char *def) {
+static double loadDouble(Properties& p, const char* key, const char* def) {
     return textToDouble(p.getProperty(key, def).c_str());
 }
 
-void StdCfgObj::loadProperties(Properties &p) {
+void StdCfgObj::loadProperties(Properties& p) {
     CSLock g(lock_);
     char key[kLoadKeySize];
     data_.count = clampU8(loadInt(p, kKeyNumFunds, "0"), kMaxFundamentals);
     for (int i = 0; i < data_.count; ++i) {
-        StdCfgFund &f = data_.funds[i];
+        StdCfgFund& f = data_.funds[i];
         const int n = i + 1;
         fundKey(key, sizeof key, n, ".Freq");
         f.Freq = static_cast<uint32_t>(loadInt(p, key, "0"));

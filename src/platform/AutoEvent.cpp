@@ -1,7 +1,9 @@
 // AutoEvent: set() pulses, releasing one thread that waits at that moment.
 #include "platform/AutoEvent.h"
 
-AutoEvent::AutoEvent(const char*) { setHandle(new EventObject(false)); }
+AutoEvent::AutoEvent(const char*) {
+    setHandle(new EventObject(false));
+}
 
 bool AutoEvent::set() {
     EventObject* h = getHandle();

@@ -21,9 +21,13 @@ ByteFIFO::ByteFIFO()
       openTail_(0),
       p_event_(nullptr) {}
 
-ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() { allocate(capacity); }
+ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() {
+    allocate(capacity);
+}
 
-ByteFIFO::~ByteFIFO() { delete[] p_buf_; }
+ByteFIFO::~ByteFIFO() {
+    delete[] p_buf_;
+}
 
 bool ByteFIFO::allocate(int capacity) {
     try {
@@ -65,7 +69,9 @@ int ByteFIFO::wakeableLocked() const {
     return held == capacity_ ? held : held - openTail_;
 }
 
-bool ByteFIFO::reachedLocked() const { return threshold_ > 0 && wakeableLocked() >= threshold_; }
+bool ByteFIFO::reachedLocked() const {
+    return threshold_ > 0 && wakeableLocked() >= threshold_;
+}
 
 bool ByteFIFO::isThresholdReached() {
     try {
@@ -81,8 +87,7 @@ void ByteFIFO::setLengthPrefixedUnits(bool on) {
         CSLock guard(lock_);
         units_ = on;
         restartUnitsLocked();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void ByteFIFO::restartUnitsLocked() {
@@ -194,7 +199,7 @@ void ByteFIFO::takeLocked(uint8_t* out, int n) {
     }
     count_ -= n;
     if (openTail_ > count_) {
-        openTail_ = count_;   // the reader has reached the unfinished unit
+        openTail_ = count_;  // the reader has reached the unfinished unit
     }
     if (count_ == 0) {
         readIndex_ = writeIndex_ = 0;
@@ -256,13 +261,16 @@ void ByteFIFO::discard(bool all, int length) {
         if (n > 0) {
             takeLocked(nullptr, n);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-int ByteFIFO::getCount() { return count_; }
+int ByteFIFO::getCount() {
+    return count_;
+}
 
-int ByteFIFO::getCapacity() { return capacity_; }
+int ByteFIFO::getCapacity() {
+    return capacity_;
+}
 
 int ByteFIFO::indexOf(uint8_t value) {
     try {
@@ -281,19 +289,24 @@ int ByteFIFO::indexOf(uint8_t value) {
     }
 }
 
-void ByteFIFO::lock() { lock_.enter(); }
+void ByteFIFO::lock() {
+    lock_.enter();
+}
 
-void ByteFIFO::unlock() { lock_.leave(); }
+void ByteFIFO::unlock() {
+    lock_.leave();
+}
 
 void ByteFIFO::setEvent(ManualEvent* event) {
     try {
         CSLock guard(lock_);
         p_event_ = event;
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-ManualEvent* ByteFIFO::getEvent() { return p_event_; }
+ManualEvent* ByteFIFO::getEvent() {
+    return p_event_;
+}
 
 void ByteFIFO::setThreshold(int count) {
     try {
@@ -309,8 +322,7 @@ void ByteFIFO::setThreshold(int count) {
         } else {
             event->set();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void ByteFIFO::put(uint8_t value) {
@@ -318,7 +330,7 @@ void ByteFIFO::put(uint8_t value) {
         return;
     }
     if (count_ == capacity_) {
-        get();   // full: the oldest byte makes room
+        get();  // full: the oldest byte makes room
     }
     p_buf_[writeIndex_] = value;
     if (++writeIndex_ == capacity_) {

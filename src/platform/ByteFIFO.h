@@ -82,16 +82,16 @@ private:
 
     int32_t writeIndex_;
     int32_t readIndex_;
-    std::atomic<int32_t> count_;      // read unlocked by waiting readers
+    std::atomic<int32_t> count_;  // read unlocked by waiting readers
     std::atomic<int32_t> capacity_;
     uint8_t* p_buf_;
     CriticalSection lock_;
     int32_t threshold_;
-    bool units_;                      // length-prefixed units followed
-    int32_t unitLeft_;                // bytes the current unit still lacks; 0 at a count
-    int32_t countBytes_;              // bytes of the count seen (0 or 1)
-    uint8_t countHigh_;               // its first byte
-    int32_t unitSeen_;                // bytes of the current unit written, 0 between units
-    int32_t openTail_;                // held bytes of a unit still arriving
+    bool units_;          // length-prefixed units followed
+    int32_t unitLeft_;    // bytes the current unit still lacks; 0 at a count
+    int32_t countBytes_;  // bytes of the count seen (0 or 1)
+    uint8_t countHigh_;   // its first byte
+    int32_t unitSeen_;    // bytes of the current unit written, 0 between units
+    int32_t openTail_;    // held bytes of a unit still arriving
     std::atomic<ManualEvent*> p_event_;
 };

@@ -27,7 +27,7 @@ public:
     virtual CallbackClient* getClient() { return open_ ? p_client_ : nullptr; }
 
 private:
-    CallbackClient* p_client_;   // not owned
+    CallbackClient* p_client_;  // not owned
     bool open_;
 };
 

@@ -13,6 +13,10 @@ void CriticalSection::enter() {
     }
 }
 
-void CriticalSection::leave() { mutex_.unlock(); }
+void CriticalSection::leave() {
+    mutex_.unlock();
+}
 
-bool CriticalSection::tryEnter() { return mutex_.try_lock(); }
+bool CriticalSection::tryEnter() {
+    return mutex_.try_lock();
+}

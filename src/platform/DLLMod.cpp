@@ -1,4 +1,6 @@
 // A module loaded at run time: what every system shares.
 #include "platform/DLLMod.h"
 
-DLLMod::~DLLMod() { unload(); }
+DLLMod::~DLLMod() {
+    unload();
+}

@@ -50,7 +50,6 @@ public:
     static void releaseDescriptor(intptr_t d);
 
 private:
-
     intptr_t descriptor_;
     std::vector<intptr_t> pendingRelease_;  // closed while still in use
     int users_ = 0;

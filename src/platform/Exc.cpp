@@ -37,14 +37,18 @@ DebugInfo::DebugInfo(const char* file, int line) : text_(nullptr) {
     setText(buf);
 }
 
-DebugInfo::DebugInfo(const DebugInfo& other) : text_(nullptr) { setText(other.text_); }
+DebugInfo::DebugInfo(const DebugInfo& other) : text_(nullptr) {
+    setText(other.text_);
+}
 
 DebugInfo& DebugInfo::operator=(const DebugInfo& other) {
     assign(other);
     return *this;
 }
 
-DebugInfo::~DebugInfo() { delete[] text_; }
+DebugInfo::~DebugInfo() {
+    delete[] text_;
+}
 
 void DebugInfo::assign(const DebugInfo& other) {
     if (&other == this) {
@@ -73,7 +77,9 @@ Exc::Exc() {
     std::memset(detail_, 0, sizeof detail_);
 }
 
-Exc::Exc(const char* text) : Exc() { setMessage(text); }
+Exc::Exc(const char* text) : Exc() {
+    setMessage(text);
+}
 
 Exc::Exc(const char* text, DebugInfo* info) : Exc() {
     setMessage(text);
@@ -96,14 +102,18 @@ Exc& Exc::operator=(const Exc& other) {
 
 Exc::~Exc() = default;
 
-const char* Exc::getMessage() const { return message_; }
+const char* Exc::getMessage() const {
+    return message_;
+}
 
 const char* Exc::getDetail() {
     std::memset(detail_, 0, sizeof detail_);
     return detail_;
 }
 
-void Exc::setMessage(const char* text) { copyBounded(message_, kMessageSize, text); }
+void Exc::setMessage(const char* text) {
+    copyBounded(message_, kMessageSize, text);
+}
 
 void Exc::takeDebugInfo(DebugInfo* info) {
     if (info != nullptr) {
@@ -133,11 +143,9 @@ STDCExc::STDCExc(const char* context, int errnoValue, DebugInfo* info) : Exc(nul
     setMessage(buf);
 }
 
-IndexOutOfBoundsExc::IndexOutOfBoundsExc(unsigned index, int capacity, DebugInfo* info)
-    : Exc(nullptr, info) {
+IndexOutOfBoundsExc::IndexOutOfBoundsExc(unsigned index, int capacity, DebugInfo* info) : Exc(nullptr, info) {
     char buf[kIndexFormatSize + 1];
-    std::snprintf(buf, sizeof buf, "requested index=%d; list capacity=%d", static_cast<int>(index),
-                  capacity);
+    std::snprintf(buf, sizeof buf, "requested index=%d; list capacity=%d", static_cast<int>(index), capacity);
     setMessage(buf);
 }
 

@@ -1,7 +1,9 @@
 // FileStreamSource: owns a FILE stream and closes it once.
 #include "platform/FileStreamSource.h"
 
-FileStreamSource::~FileStreamSource() { close(); }
+FileStreamSource::~FileStreamSource() {
+    close();
+}
 
 void FileStreamSource::close() {
     CSLock guard(lock_);

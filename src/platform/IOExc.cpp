@@ -23,8 +23,7 @@ IOExc::IOExc(int errnoValue) : Exc() {
 
 IOStreamClosedExc::IOStreamClosedExc(DebugInfo* info) : IOExc(kStreamClosedText, info) {}
 
-IOStreamAlreadyOpenExc::IOStreamAlreadyOpenExc(DebugInfo* info)
-    : IOExc(kStreamAlreadyOpenText, info) {}
+IOStreamAlreadyOpenExc::IOStreamAlreadyOpenExc(DebugInfo* info) : IOExc(kStreamAlreadyOpenText, info) {}
 
 InvalidFilenameIOExc::InvalidFilenameIOExc(const char* fileName, DebugInfo* info)
     : IOExc((fileName == nullptr || *fileName == '\0') ? kEmptyFilenameText : fileName, info) {}
@@ -33,25 +32,21 @@ TimeoutIOExc::TimeoutIOExc(const char* text, DebugInfo* info) : IOExc(text, info
 
 EOFIOExc::EOFIOExc(const char* text, DebugInfo* info) : IOExc(text, info) {}
 
-FIFOOverIOExc::FIFOOverIOExc(int capacity, int lost)
-    : IOExc(nullptr, nullptr), capacity_(capacity), lost_(lost) {}
+FIFOOverIOExc::FIFOOverIOExc(int capacity, int lost) : IOExc(nullptr, nullptr), capacity_(capacity), lost_(lost) {}
 
 SocketIOExc::SocketIOExc(const char* text, DebugInfo* info) : IOExc(text, info) {}
 
-SocketIOExc::SocketIOExc(const char* context, int wsaError, DebugInfo* info)
-    : IOExc(nullptr, info) {
+SocketIOExc::SocketIOExc(const char* context, int wsaError, DebugInfo* info) : IOExc(nullptr, info) {
     char buf[kFormattedMax + 1];
     std::snprintf(buf, sizeof buf, "%s (WSA code=%d)", context ? context : "", wsaError);
     setMessage(buf);
 }
 
-ServerAcceptSocketIOExc::ServerAcceptSocketIOExc(int wsaError, DebugInfo* info)
-    : SocketIOExc("", wsaError, info) {}
+ServerAcceptSocketIOExc::ServerAcceptSocketIOExc(int wsaError, DebugInfo* info) : SocketIOExc("", wsaError, info) {}
 
 SerialPortIOExc::SerialPortIOExc(const char* text, DebugInfo* info) : IOExc(text, info) {}
 
-SerialPortIOExc::SerialPortIOExc(const char* context, int systemError, DebugInfo* info)
-    : IOExc(nullptr, info) {
+SerialPortIOExc::SerialPortIOExc(const char* context, int systemError, DebugInfo* info) : IOExc(nullptr, info) {
     char buf[kFormattedMax + 1];
     std::snprintf(buf, sizeof buf, "%s (err code=%d)", context ? context : "", systemError);
     setMessage(buf);

@@ -8,14 +8,11 @@
 void IOStream::closeQuietly(StreamSource& source, InputStream& input, OutputStream& output) {
     try {
         source.close();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         input.close();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         output.close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }

@@ -13,7 +13,9 @@ InetAddress::InetAddress() : addressLength_(0) {
     std::memset(text_, 0, sizeof text_);
 }
 
-InetAddress::InetAddress(const InetAddress& other) : InetAddress() { assign(other); }
+InetAddress::InetAddress(const InetAddress& other) : InetAddress() {
+    assign(other);
+}
 
 InetAddress& InetAddress::operator=(const InetAddress& other) {
     assign(other);
@@ -100,7 +102,9 @@ InetAddress InetAddress::getByAddress(const uint8_t* bytes, int length) {
     return found;
 }
 
-InetAddress InetAddress::getLocalHost() { return getByName("127.0.0.1"); }
+InetAddress InetAddress::getLocalHost() {
+    return getByName("127.0.0.1");
+}
 
 InetAddress InetAddress::anyLocalAddress() {
     static const uint8_t kAny[kIPv4Length] = {0, 0, 0, 0};

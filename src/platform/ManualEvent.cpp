@@ -1,7 +1,9 @@
 // ManualEvent: stays signalled from set() until reset().
 #include "platform/ManualEvent.h"
 
-ManualEvent::ManualEvent(const char*) { setHandle(new EventObject(true)); }
+ManualEvent::ManualEvent(const char*) {
+    setHandle(new EventObject(true));
+}
 
 bool ManualEvent::set() {
     EventObject* h = getHandle();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kDottedMax = 15;   // "255.255.255.255"
+constexpr size_t kDottedMax = 15;  // "255.255.255.255"
 
 std::mutex& programLock() {
     static std::mutex lock;
@@ -71,7 +71,7 @@ bool Ping::isDottedIPv4(const char* text) {
         const char c = text[i];
         if (c >= '0' && c <= '9') {
             if (digits == 1 && value == 0) {
-                return false;   // a leading zero would read as octal
+                return false;  // a leading zero would read as octal
             }
             value = value * 10 + (c - '0');
             if (++digits > 3 || value > 255) {

@@ -20,7 +20,9 @@ constexpr int kTimestampChars = 24;
 constexpr int kAscTimeSize = 26;
 constexpr const char* kLineTooLongText = "Property line too long or not a single line: ";
 
-bool isBlank(char c) { return std::strchr(kBlanks, c) != nullptr && c != '\0'; }
+bool isBlank(char c) {
+    return std::strchr(kBlanks, c) != nullptr && c != '\0';
+}
 
 // A line the reader would not give back as it was written: longer than the
 // reader's line, or broken by a line end inside a key or value.
@@ -40,8 +42,8 @@ void formatAscTime(char* out, size_t size, const struct tm& t) {
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const char* day = (t.tm_wday >= 0 && t.tm_wday < 7) ? kDays[t.tm_wday] : "???";
     const char* month = (t.tm_mon >= 0 && t.tm_mon < 12) ? kMonths[t.tm_mon] : "???";
-    std::snprintf(out, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, month, t.tm_mday, t.tm_hour,
-                  t.tm_min, t.tm_sec, 1900 + t.tm_year);
+    std::snprintf(out, size, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, month, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  1900 + t.tm_year);
 }
 
 }  // namespace
@@ -107,7 +109,9 @@ void Properties::load(const char* fileName, bool clearFirst) {
     source.close();
 }
 
-void Properties::load() { load(fileName_.c_str(), true); }
+void Properties::load() {
+    load(fileName_.c_str(), true);
+}
 
 void Properties::getProperty(String& out, const char* key, const char* defaultValue) {
     out = getProperty(key, defaultValue);
@@ -117,7 +121,9 @@ void Properties::getProperty(String& out, const String& key, const String& defau
     out = getProperty(key, defaultValue);
 }
 
-void Properties::getProperty(String& out, const String& key) { out = getProperty(key); }
+void Properties::getProperty(String& out, const String& key) {
+    out = getProperty(key);
+}
 
 String Properties::getPropertyWithPrefix(const char* prefix, const char* key, const char* defaultValue) {
     String head(prefix != nullptr ? prefix : "");
@@ -231,21 +237,25 @@ void Properties::store(FILE* file, const char* header, bool timestamp) {
     try {
         store(&out, header, timestamp);
     } catch (...) {
-        source.setFile(nullptr);   // the caller's file stays open
+        source.setFile(nullptr);  // the caller's file stays open
         throw;
     }
     out.flush();
     source.setFile(nullptr);
 }
 
-void Properties::store() { store(header_.c_str()); }
+void Properties::store() {
+    store(header_.c_str());
+}
 
 void Properties::store(const char* header) {
     String name(fileName_);
     store(name.c_str(), header);
 }
 
-void Properties::store(ASCIIOutputStream* out, const char* header) { store(out, header, true); }
+void Properties::store(ASCIIOutputStream* out, const char* header) {
+    store(out, header, true);
+}
 
 void Properties::store(const char* fileName, const char* header) {
     if (fileName == nullptr || *fileName == '\0') {
@@ -282,11 +292,17 @@ void Properties::clear() {
     count_ = 0;
 }
 
-void Properties::setHeader(const char* header) { header_ = header != nullptr ? header : ""; }
+void Properties::setHeader(const char* header) {
+    header_ = header != nullptr ? header : "";
+}
 
-void Properties::getHeader(String& out) { out = header_; }
+void Properties::getHeader(String& out) {
+    out = header_;
+}
 
-String Properties::getHeader() { return header_; }
+String Properties::getHeader() {
+    return header_;
+}
 
 String Properties::trim(const char* text) {
     if (text == nullptr) {
@@ -317,7 +333,9 @@ Properties::Entry* Properties::getEntry(int index) {
     return &p_propList_[index];
 }
 
-int Properties::getCount() { return count_; }
+int Properties::getCount() {
+    return count_;
+}
 
 void Properties::parse(ASCIIInputStream* in, bool clearFirst) {
     if (in == nullptr) {
@@ -392,6 +410,10 @@ void Properties::setValue(Entry* entry, const String& value) {
     entry->value = fresh;
 }
 
-void Properties::setFileName(const char* fileName) { fileName_ = fileName != nullptr ? fileName : ""; }
+void Properties::setFileName(const char* fileName) {
+    fileName_ = fileName != nullptr ? fileName : "";
+}
 
-String Properties::getFileName() { return fileName_; }
+String Properties::getFileName() {
+    return fileName_;
+}

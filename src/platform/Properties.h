@@ -13,13 +13,13 @@ class ASCIIOutputStream;
 class Properties {
 public:
     static constexpr int kDefaultCapacity = 256;
-    static constexpr int kLineSize = 1024;   // longest line read or written: 1023 characters
+    static constexpr int kLineSize = 1024;  // longest line read or written: 1023 characters
     static constexpr char kCommentChar = '#';
     static constexpr char kSeparator = '=';
 
     struct Entry {
-        String* key;     // owned
-        String* value;   // owned
+        String* key;    // owned
+        String* value;  // owned
     };
 
     Properties();

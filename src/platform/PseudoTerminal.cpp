@@ -4,7 +4,9 @@
 
 #include <cstring>
 
-PseudoTerminalSource::~PseudoTerminalSource() { close(); }
+PseudoTerminalSource::~PseudoTerminalSource() {
+    close();
+}
 
 void PseudoTerminalSource::interruptUsers(intptr_t d) {
     (void)d;
@@ -25,13 +27,14 @@ void PseudoTerminalOutputStream::close() {
     }
 }
 
-PseudoTerminal::PseudoTerminal()
-    : source_(&cancel_), input_(&cancel_), output_(&cancel_), slave_(-1) {
+PseudoTerminal::PseudoTerminal() : source_(&cancel_), input_(&cancel_), output_(&cancel_), slave_(-1) {
     std::memset(slavePath_, 0, sizeof slavePath_);
     attachStreams();
 }
 
-PseudoTerminal::~PseudoTerminal() { close(); }
+PseudoTerminal::~PseudoTerminal() {
+    close();
+}
 
 void PseudoTerminal::attachStreams() {
     if (input_.getSource() == nullptr) {

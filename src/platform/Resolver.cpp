@@ -14,7 +14,9 @@ using NameLength = DWORD;
 #include <netinet/in.h>
 #include <sys/socket.h>
 using NameLength = socklen_t;
-static int ensureWinSock() { return 0; }
+static int ensureWinSock() {
+    return 0;
+}
 #endif
 
 #include <cstdio>

@@ -65,7 +65,9 @@ SerialPort::SerialPort(const char* name, int inQueueSize, int outQueueSize)
     attachStreams();
 }
 
-SerialPort::~SerialPort() { close(); }
+SerialPort::~SerialPort() {
+    close();
+}
 
 void SerialPort::attachStreams() {
     if (input_.getSource() == nullptr) {
@@ -78,4 +80,6 @@ void SerialPort::attachStreams() {
     }
 }
 
-void SerialPort::close() { closeQuietly(source_, input_, output_); }
+void SerialPort::close() {
+    closeQuietly(source_, input_, output_);
+}

@@ -1,4 +1,6 @@
 // The serial device's handle owner: what every system shares.
 #include "platform/SerialStreamSource.h"
 
-SerialStreamSource::~SerialStreamSource() { close(); }
+SerialStreamSource::~SerialStreamSource() {
+    close();
+}

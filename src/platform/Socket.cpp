@@ -6,13 +6,17 @@
 #include "platform/Ping.h"
 #include "platform/SocketCalls.h"
 
-Socket::Socket() : isClient_(true) { attachStreams(); }
+Socket::Socket() : isClient_(true) {
+    attachStreams();
+}
 
 Socket::Socket(const InetAddress& address, int port) : Socket() {
     connect(SocketAddress(address, port));
 }
 
-Socket::Socket(const SocketAddress& address) : Socket() { connect(address); }
+Socket::Socket(const SocketAddress& address) : Socket() {
+    connect(address);
+}
 
 Socket::Socket(SocketStreamSource& accepted) : isClient_(false) {
     source_.setSocket(accepted.detach());
@@ -30,8 +34,7 @@ Socket::Socket(SocketStreamSource& accepted) : isClient_(false) {
 Socket::~Socket() {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void Socket::attachStreams() {
@@ -43,13 +46,14 @@ void Socket::attachStreams() {
     }
 }
 
-void Socket::close() { closeQuietly(source_, input_, output_); }
+void Socket::close() {
+    closeQuietly(source_, input_, output_);
+}
 
 void Socket::closeAndThrow(const char* context, int error) {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
     throw SocketIOExc(context, error);
 }
 

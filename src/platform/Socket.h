@@ -44,13 +44,13 @@ public:
     virtual bool setOption(int option, const char* value, int length);
     virtual bool getOption(int option, char* value, int* length);
     virtual bool setSendTimeout(int ms);
-    virtual int getSendTimeout();          // 0 when it cannot be read
+    virtual int getSendTimeout();  // 0 when it cannot be read
     virtual bool setReceiveTimeout(int ms);
-    virtual int getReceiveTimeout();       // 0 when it cannot be read
+    virtual int getReceiveTimeout();  // 0 when it cannot be read
     virtual bool setSendBufferSize(int size);
-    virtual int getSendBufferSize();       // 0 when it cannot be read
+    virtual int getSendBufferSize();  // 0 when it cannot be read
     virtual bool setReceiveBufferSize(int size);
-    virtual int getReceiveBufferSize();    // 0 when it cannot be read
+    virtual int getReceiveBufferSize();  // 0 when it cannot be read
     virtual bool isBound() { return false; }
     virtual bool isClosed() { return !isOpen(); }
     virtual bool isOpen() { return source_.isOpen(); }

@@ -7,11 +7,9 @@ SocketAddress::SocketAddress(const char* host, int port) : port_(port) {
     }
 }
 
-SocketAddress::SocketAddress(const InetAddress& address, int port)
-    : inetAddress_(address), port_(port) {}
+SocketAddress::SocketAddress(const InetAddress& address, int port) : inetAddress_(address), port_(port) {}
 
-SocketAddress::SocketAddress(const SocketAddress& other)
-    : inetAddress_(other.inetAddress_), port_(other.port_) {}
+SocketAddress::SocketAddress(const SocketAddress& other) : inetAddress_(other.inetAddress_), port_(other.port_) {}
 
 SocketAddress& SocketAddress::operator=(const SocketAddress& other) {
     assign(other);

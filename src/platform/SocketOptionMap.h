@@ -7,11 +7,22 @@
 
 inline bool socketOptionName(SocketOptionKind option, int* level, int* name) {
     switch (option) {
-    case kOptNoDelay: *level = IPPROTO_TCP; *name = TCP_NODELAY; return true;
-    case kOptSendBuffer: *level = SOL_SOCKET; *name = SO_SNDBUF; return true;
-    case kOptReceiveBuffer: *level = SOL_SOCKET; *name = SO_RCVBUF; return true;
+        case kOptNoDelay:
+            *level = IPPROTO_TCP;
+            *name = TCP_NODELAY;
+            return true;
+        case kOptSendBuffer:
+            *level = SOL_SOCKET;
+            *name = SO_SNDBUF;
+            return true;
+        case kOptReceiveBuffer:
+            *level = SOL_SOCKET;
+            *name = SO_RCVBUF;
+            return true;
     }
     return false;
 }
 
-inline int socketTimeoutName(SocketTimeoutKind which) { return which == kSendTimeout ? SO_SNDTIMEO : SO_RCVTIMEO; }
+inline int socketTimeoutName(SocketTimeoutKind which) {
+    return which == kSendTimeout ? SO_SNDTIMEO : SO_RCVTIMEO;
+}

@@ -4,6 +4,10 @@
 
 #include "platform/SocketCalls.h"
 
-SocketStreamSource::~SocketStreamSource() { close(); }
+SocketStreamSource::~SocketStreamSource() {
+    close();
+}
 
-void SocketStreamSource::interruptUsers(intptr_t d) { socketInterrupt(d); }
+void SocketStreamSource::interruptUsers(intptr_t d) {
+    socketInterrupt(d);
+}

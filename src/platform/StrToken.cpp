@@ -3,7 +3,9 @@
 
 #include <cstring>
 
-StrToken::StrToken() : p_pos_(nullptr), p_begin_(nullptr) { delims_[0] = '\0'; }
+StrToken::StrToken() : p_pos_(nullptr), p_begin_(nullptr) {
+    delims_[0] = '\0';
+}
 
 StrToken::StrToken(char* text, const char* delims, bool reverse) : StrToken() {
     init(text, delims, reverse);

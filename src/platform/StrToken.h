@@ -23,6 +23,6 @@ private:
     bool isDelim(char c) const;
 
     char* p_pos_;
-    char* p_begin_;   // start of the text, so prev() can end at its first token
+    char* p_begin_;  // start of the text, so prev() can end at its first token
     char delims_[kMaxDelims + 1];
 };

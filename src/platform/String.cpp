@@ -37,7 +37,9 @@ String::String(int capacity) : data_(nullptr), capacity_(0), owned_(true) {
     }
 }
 
-String::String(const char* text) : String() { assign(text); }
+String::String(const char* text) : String() {
+    assign(text);
+}
 
 String::String(const String& other) : String() {
     if (other.hasBuffer()) {
@@ -52,7 +54,9 @@ String::String(char* buffer, int capacity)
     }
 }
 
-String::~String() { freeOwned(); }
+String::~String() {
+    freeOwned();
+}
 
 void String::freeOwned() {
     if (owned_) {
@@ -72,10 +76,18 @@ String& String::operator=(const String& other) {
     return *this;
 }
 
-bool String::operator==(const char* text) const { return equals(text); }
-bool String::operator==(const String& other) const { return equals(other); }
-bool String::operator!=(const char* text) const { return !equals(text); }
-bool String::operator!=(const String& other) const { return !equals(other); }
+bool String::operator==(const char* text) const {
+    return equals(text);
+}
+bool String::operator==(const String& other) const {
+    return equals(other);
+}
+bool String::operator!=(const char* text) const {
+    return !equals(text);
+}
+bool String::operator!=(const String& other) const {
+    return !equals(other);
+}
 
 void String::assign(const char* bytes, int length) {
     if (bytes == nullptr || length < 0) {
@@ -102,7 +114,9 @@ void String::assign(const char* text) {
     assign(text, static_cast<int>(std::strlen(text)));
 }
 
-void String::assign(const String& other) { assign(other.c_str()); }
+void String::assign(const String& other) {
+    assign(other.c_str());
+}
 
 bool String::equals(const char* text) const {
     if (text == nullptr || !hasBuffer()) {
@@ -112,7 +126,9 @@ bool String::equals(const char* text) const {
     return std::strlen(text) == static_cast<size_t>(len) && std::memcmp(data_, text, len) == 0;
 }
 
-bool String::equals(const String& other) const { return equals(other.c_str()); }
+bool String::equals(const String& other) const {
+    return equals(other.c_str());
+}
 
 bool String::equalsIgnoreCase(const char* text) const {
     if (text == nullptr || !hasBuffer()) {
@@ -130,7 +146,9 @@ bool String::equalsIgnoreCase(const char* text) const {
     return true;
 }
 
-bool String::equalsIgnoreCase(const String& other) const { return equalsIgnoreCase(other.c_str()); }
+bool String::equalsIgnoreCase(const String& other) const {
+    return equalsIgnoreCase(other.c_str());
+}
 
 int String::length() const {
     if (!hasBuffer()) {
@@ -237,7 +255,7 @@ int backwardStart(int from, int len) {
     if (from == -1 || from >= len) {
         return len - 1;
     }
-    return from;   // may be < -1: the loops below then do nothing
+    return from;  // may be < -1: the loops below then do nothing
 }
 
 }  // namespace
@@ -353,7 +371,9 @@ void String::mapInto(String& out, char (*map)(char)) const {
     out.data_[n] = '\0';
 }
 
-void String::toLower(String& out) const { mapInto(out, lowerOf); }
+void String::toLower(String& out) const {
+    mapInto(out, lowerOf);
+}
 
 String String::toLower() const {
     String out;
@@ -361,7 +381,9 @@ String String::toLower() const {
     return out;
 }
 
-void String::toUpper(String& out) const { mapInto(out, upperOf); }
+void String::toUpper(String& out) const {
+    mapInto(out, upperOf);
+}
 
 String String::toUpper() const {
     String out;

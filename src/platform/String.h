@@ -5,11 +5,11 @@
 
 class String {
 public:
-    String();                              // no buffer yet
-    explicit String(int capacity);         // owned, zero-filled
-    String(const char* text);              // NOLINT: implicit like a C string
+    String();                       // no buffer yet
+    explicit String(int capacity);  // owned, zero-filled
+    String(const char* text);       // NOLINT: implicit like a C string
     String(const String& other);
-    String(char* buffer, int capacity);    // wraps the caller's buffer
+    String(char* buffer, int capacity);  // wraps the caller's buffer
     virtual ~String();
 
     virtual String& operator=(const char* text);

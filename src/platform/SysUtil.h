@@ -33,10 +33,10 @@ bool readEnvironment(const char* name, char* out, std::size_t size);
 void setCurrentThreadName(const char* name);
 
 // Locked read-modify-write on one 32-bit integer.
-int32_t atomicExchange(int32_t* p, int32_t v);   // returns the previous value
-int32_t atomicIncrement(int32_t* p);             // returns the new value
-int32_t atomicDecrement(int32_t* p);             // returns the new value
-int32_t atomicAdd(int32_t* p, int32_t n);        // returns the previous value
+int32_t atomicExchange(int32_t* p, int32_t v);  // returns the previous value
+int32_t atomicIncrement(int32_t* p);            // returns the new value
+int32_t atomicDecrement(int32_t* p);            // returns the new value
+int32_t atomicAdd(int32_t* p, int32_t n);       // returns the previous value
 
 // True once the system has begun ending the process while the library is
 // loaded (only Windows tells a library so, through its entry point). From

@@ -25,11 +25,7 @@ Thread::Thread() : Thread(nullptr, nullptr) {}
 Thread::Thread(const char* name) : Thread(nullptr, name) {}
 
 Thread::Thread(Runnable* target, const char* name)
-    : threadId_(0),
-      alive_(false),
-      target_(nullptr),
-      running_(false),
-      blocked_(false) {
+    : threadId_(0), alive_(false), target_(nullptr), running_(false), blocked_(false) {
     init(target, name);
 }
 
@@ -60,7 +56,9 @@ Thread::~Thread() {
     }
 }
 
-int Thread::getThreadCount() { return g_threadCounter.load(); }
+int Thread::getThreadCount() {
+    return g_threadCounter.load();
+}
 
 void Thread::setName(const char* name) {
     std::memset(name_, 0, sizeof name_);

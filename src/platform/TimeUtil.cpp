@@ -43,7 +43,9 @@ int getLocalTimeOfDay(struct tm* out, TimeVal* tv) {
 }
 
 // The library never sets the host's clock.
-int setTimeOfDay(const TimeVal*) { return -1; }
+int setTimeOfDay(const TimeVal*) {
+    return -1;
+}
 
 struct tm* localTime(struct tm* out, const time_t* t) {
     if (out == nullptr || t == nullptr) {

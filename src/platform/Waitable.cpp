@@ -20,7 +20,7 @@ void EventObject::set() {
         std::lock_guard<std::mutex> guard(mutex_);
         signalled_ = true;
         if (waiters_ == 0) {
-            return;   // a later waiter sees the flag; nobody to wake
+            return;  // a later waiter sees the flag; nobody to wake
         }
         notifying_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -87,7 +87,7 @@ int EventObject::waitWhile(int timeoutMs, const std::atomic<bool>& keepWaiting) 
         return Waitable::kWaitTimeout;
     }
     if (aborted) {
-        return Waitable::kWaitSignalled;   // nothing consumed
+        return Waitable::kWaitSignalled;  // nothing consumed
     }
     if (!manualReset_) {
         // One waiter passes per signal or pulse.
@@ -105,7 +105,9 @@ unsigned EventObject::getWaiterCount() {
     return waiters_;
 }
 
-Waitable::~Waitable() { delete handle_; }
+Waitable::~Waitable() {
+    delete handle_;
+}
 
 int Waitable::wait(int timeoutMs) {
     if (handle_ == nullptr) {

@@ -38,9 +38,9 @@ private:
     const bool manualReset_;
     bool signalled_ = false;
     unsigned waiters_ = 0;
-    unsigned pulseTokens_ = 0;     // auto: waiters released by pulses, not yet gone
-    unsigned long long generation_ = 0;   // manual: bumped by each pulse
-    std::atomic<int> notifying_{0};       // set() calls between unlock and notify
+    unsigned pulseTokens_ = 0;           // auto: waiters released by pulses, not yet gone
+    unsigned long long generation_ = 0;  // manual: bumped by each pulse
+    std::atomic<int> notifying_{0};      // set() calls between unlock and notify
 };
 
 class Waitable {

@@ -3,7 +3,9 @@
 
 #include "velkcomm/VCLibraryStatic.h"
 
-Checksum16& Checksum16::shared() { return vcLibraryStatic<Checksum16>(); }
+Checksum16& Checksum16::shared() {
+    return vcLibraryStatic<Checksum16>();
+}
 
 void Checksum16::reset() {
     sum_.store(0, std::memory_order_relaxed);

@@ -36,8 +36,8 @@ private:
 
 }  // namespace
 
-IOStreamCommRsc::IOStreamCommRsc(IOStream* stream, int fifoCapacity, const char* namePrefix,
-                                 VCDataIntegrity* integrity, ListenerEndFn onListenerEnd, void* context)
+IOStreamCommRsc::IOStreamCommRsc(IOStream* stream, int fifoCapacity, const char* namePrefix, VCDataIntegrity* integrity,
+                                 ListenerEndFn onListenerEnd, void* context)
     : fifo_(),
       p_listener_(nullptr),
       onListenerEnd_(onListenerEnd),
@@ -73,7 +73,9 @@ void IOStreamCommRsc::startListener() {
     p_listener_ = new InputStreamListener(p_stream_->getInputStream(), &fifo_, name_, onListenerEnd_, p_context_);
 }
 
-void IOStreamCommRsc::setFrameWake(bool on) { fifo_.setLengthPrefixedUnits(on); }
+void IOStreamCommRsc::setFrameWake(bool on) {
+    fifo_.setLengthPrefixedUnits(on);
+}
 
 void IOStreamCommRsc::open() {
     if (isOpen()) {
@@ -97,8 +99,7 @@ void IOStreamCommRsc::stopListener() {
     if (p_stream_ != nullptr) {
         try {
             p_stream_->close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     // Give the listener the time to leave its read.
     for (int waited = 0; waited < kListenerStopWaitMs && p_listener_->isAlive(); ++waited) {
@@ -119,9 +120,13 @@ void IOStreamCommRsc::close() {
     }
 }
 
-bool IOStreamCommRsc::isOpen() { return p_listener_ != nullptr && p_listener_->isRunning(); }
+bool IOStreamCommRsc::isOpen() {
+    return p_listener_ != nullptr && p_listener_->isRunning();
+}
 
-bool IOStreamCommRsc::isConnected() { return isOpen() && p_listener_->isFeeding(); }
+bool IOStreamCommRsc::isConnected() {
+    return isOpen() && p_listener_->isFeeding();
+}
 
 void IOStreamCommRsc::flushInput() {
     if (!isOpen()) {

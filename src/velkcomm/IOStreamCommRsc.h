@@ -30,9 +30,8 @@ public:
     // The thread name is "%sTh%d" from namePrefix and a process-wide counter
     // (the first resource gets 1). A null integrity selects the shared null
     // integrity object. The listener is not created here.
-    IOStreamCommRsc(IOStream* stream, int fifoCapacity, const char* namePrefix,
-                    VCDataIntegrity* integrity, ListenerEndFn onListenerEnd = nullptr,
-                    void* context = nullptr);
+    IOStreamCommRsc(IOStream* stream, int fifoCapacity, const char* namePrefix, VCDataIntegrity* integrity,
+                    ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
     IOStreamCommRsc(const IOStreamCommRsc&) = delete;
     IOStreamCommRsc& operator=(const IOStreamCommRsc&) = delete;
     // Stops a running listener (which closes the stream) and deletes it; the

@@ -23,8 +23,8 @@ public:
     // overflow that ends the listener.
     static constexpr int kFullWaitMs = 1000;
 
-    InputStreamListener(InputStream* input, ByteFIFO* fifo, const char* name,
-                        ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
+    InputStreamListener(InputStream* input, ByteFIFO* fifo, const char* name, ListenerEndFn onListenerEnd = nullptr,
+                        void* context = nullptr);
     ~InputStreamListener() override;
 
     void run() override;

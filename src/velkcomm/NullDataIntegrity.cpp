@@ -3,4 +3,6 @@
 
 #include "velkcomm/VCLibraryStatic.h"
 
-NullDataIntegrity& NullDataIntegrity::shared() { return vcLibraryStatic<NullDataIntegrity>(); }
+NullDataIntegrity& NullDataIntegrity::shared() {
+    return vcLibraryStatic<NullDataIntegrity>();
+}

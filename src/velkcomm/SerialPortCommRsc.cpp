@@ -10,8 +10,8 @@ namespace {
 const char* const kSerialPrefix = "RS232";
 }
 
-SerialPortCommRsc::SerialPortCommRsc(SerialPort* port, const char* name, int fifoCapacity,
-                                     ListenerEndFn onListenerEnd, void* context)
+SerialPortCommRsc::SerialPortCommRsc(SerialPort* port, const char* name, int fifoCapacity, ListenerEndFn onListenerEnd,
+                                     void* context)
     : IOStreamCommRsc(port, fifoCapacity, kSerialPrefix, nullptr, onListenerEnd, context), p_port_(port) {
     (void)name;
     try {

@@ -12,8 +12,8 @@ public:
 
     // Starts the listener and prints "starting Serial Communication"; errors
     // of those two steps leave a resource without listener. name is unused.
-    SerialPortCommRsc(SerialPort* port, const char* name, int fifoCapacity,
-                      ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
+    SerialPortCommRsc(SerialPort* port, const char* name, int fifoCapacity, ListenerEndFn onListenerEnd = nullptr,
+                      void* context = nullptr);
 
     SerialPort* serialPort() { return p_port_; }
 

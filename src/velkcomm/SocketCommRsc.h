@@ -12,8 +12,8 @@ public:
 
     // Starts the listener and prints "starting TCPIP Communication". Errors
     // propagate to the caller.
-    SocketCommRsc(Socket* socket, int fifoCapacity, const char* namePrefix,
-                  ListenerEndFn onListenerEnd = nullptr, void* context = nullptr);
+    SocketCommRsc(Socket* socket, int fifoCapacity, const char* namePrefix, ListenerEndFn onListenerEnd = nullptr,
+                  void* context = nullptr);
 
     virtual Socket* socket() { return p_socket_; }
 

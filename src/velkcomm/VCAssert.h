@@ -9,6 +9,5 @@
 #ifdef NDEBUG
 #define VC_ASSERT(cond, text, path) ((void)0)
 #else
-#define VC_ASSERT(cond, text, path) \
-    ((cond) ? (void)0 : vcAssertFailed(text, path, __LINE__))
+#define VC_ASSERT(cond, text, path) ((cond) ? (void)0 : vcAssertFailed(text, path, __LINE__))
 #endif

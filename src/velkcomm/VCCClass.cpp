@@ -6,18 +6,13 @@
 #include "velkcomm/VCDataIntegrity.h"
 #include "velkcomm/VCWire.h"
 
-VCCClass::VCCClass()
-    : p_object_(nullptr), classId_(0), instance_(0), connInst_(0), p_integrity_(nullptr) {}
+VCCClass::VCCClass() : p_object_(nullptr), classId_(0), instance_(0), connInst_(0), p_integrity_(nullptr) {}
 
 VCCClass::VCCClass(uint8_t classId, VCObject* object)
     : p_object_(object), classId_(classId), instance_(0), connInst_(0), p_integrity_(nullptr) {}
 
 VCCClass::VCCClass(uint8_t classId, VCObject* object, uint8_t instance)
-    : p_object_(object),
-      classId_(classId),
-      instance_(instance),
-      connInst_(0),
-      p_integrity_(nullptr) {}
+    : p_object_(object), classId_(classId), instance_(instance), connInst_(0), p_integrity_(nullptr) {}
 
 VCCClass::~VCCClass() = default;
 
@@ -32,14 +27,12 @@ int VCCClass::acceptReply(const VCPacket& reply) {
     }
 }
 
-int VCCClass::buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen,
-                           bool useInstance) {
-    const VCT_header h = {VCPacket::kMsgCommand, connInst_, service, classId_,
-                          static_cast<uint8_t>(useInstance ? instance_ : 0), attrId};
+int VCCClass::buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen, bool useInstance) {
+    const VCT_header h = {
+        VCPacket::kMsgCommand, connInst_, service, classId_, static_cast<uint8_t>(useInstance ? instance_ : 0), attrId};
     cmd.setHeader(h);
     cmd.setPayloadLength(payloadLen);
-    const uint16_t v =
-        p_integrity_ ? p_integrity_->compute(cmd.integrityData(), cmd.integrityLength()) : 0;
+    const uint16_t v = p_integrity_ ? p_integrity_->compute(cmd.integrityData(), cmd.integrityLength()) : 0;
     cmd.setIntegrity(v);
     return cmd.finalize();
 }
@@ -56,7 +49,9 @@ int VCCClass::buildSetAll(VCPacket& cmd) {
     return buildCommand(cmd, kSvcSetAll, 0, n, true);
 }
 
-int VCCClass::buildCreate(VCPacket& cmd) { return buildCommand(cmd, kSvcCreate, 0, 0, false); }
+int VCCClass::buildCreate(VCPacket& cmd) {
+    return buildCommand(cmd, kSvcCreate, 0, 0, false);
+}
 
 int VCCClass::buildDelete(VCPacket& cmd, uint8_t instance) {
     const uint8_t keep = instance_;
@@ -145,8 +140,8 @@ int VCCClass::decodeCreate(const VCPacket& reply, uint8_t& newInstance) {
     return e_vcerrSuccess;
 }
 
-int VCCClass::decodeInstanceList(const VCPacket& reply, int& count, uint8_t* classList,
-                                 uint8_t* instList, int maxEntries) {
+int VCCClass::decodeInstanceList(const VCPacket& reply, int& count, uint8_t* classList, uint8_t* instList,
+                                 int maxEntries) {
     count = 0;
     const int accepted = acceptReply(reply);
     if (accepted != e_vcerrSuccess) return accepted;

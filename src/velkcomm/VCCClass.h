@@ -78,13 +78,12 @@ public:
     virtual int decodeDelete(const VCPacket& reply);
     // count := the reply's count byte (also when it exceeds maxEntries: 15);
     // the lists are filled only when all entries fit and the payload holds them.
-    virtual int decodeInstanceList(const VCPacket& reply, int& count, uint8_t* classList,
-                                   uint8_t* instList, int maxEntries);
+    virtual int decodeInstanceList(const VCPacket& reply, int& count, uint8_t* classList, uint8_t* instList,
+                                   int maxEntries);
 
     // The builder every other ends in: header, payload length (payload already
     // in place), integrity, finalize.
-    virtual int buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen,
-                             bool useInstance);
+    virtual int buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen, bool useInstance);
 
     // Value codecs: cache (may be null) is where the proxy keeps its copy of the
     // attribute; value/out the caller's buffer (host order) and its length.

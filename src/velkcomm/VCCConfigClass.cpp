@@ -17,7 +17,9 @@ VCT_configClassAttr g_cache;
 
 struct ConfigCacheTag {};
 
-CriticalSection& cacheLock() { return vcLibraryStatic<CriticalSection, ConfigCacheTag>(); }
+CriticalSection& cacheLock() {
+    return vcLibraryStatic<CriticalSection, ConfigCacheTag>();
+}
 
 }  // namespace
 
@@ -34,8 +36,8 @@ int VCCConfigClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instan
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, false);
 }
 
-int VCCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value,
-                                      int valueLen, bool instanceLevel) {
+int VCCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                                      bool instanceLevel) {
     if (attrId != kAttr1 && attrId != kAttr2) return e_vcerrUnknownAttribute;
     if (attrId == kAttr2 || instanceLevel) return e_vcerrNotAllowed;
     int status;
@@ -47,8 +49,8 @@ int VCCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void*
     return buildCommand(cmd, kSvcSetAttribute, attrId, 1, false);
 }
 
-int VCCConfigClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param,
-                                      int paramLen, bool instanceLevel) {
+int VCCConfigClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
+                                      bool instanceLevel) {
     if (methodId < 1 || methodId > kMethodLast) return e_vcerrUnknownAttribute;
     if (!instanceLevel) return e_vcerrNotImplemented;
     if (methodId == kMethodWithParam) {
@@ -64,17 +66,19 @@ int VCCConfigClass::buildReset(VCPacket& cmd, bool instanceLevel) {
     return buildCommand(cmd, kSvcReset, 0, 0, instanceLevel);
 }
 
-int VCCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out,
-                                       int outLen) {
+int VCCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     const int accepted = acceptReply(reply);
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
     if (reply.instance() != 0) return e_vcerrUnknownAttribute;
     CSLock lock(cacheLock());
     switch (attrId) {
-        case kAttr1: return getU8(reply, &g_cache.attr1, out, outLen);
-        case kAttr2: return getU16(reply, &g_cache.attr2, out, outLen);
-        default: return e_vcerrUnknownAttribute;
+        case kAttr1:
+            return getU8(reply, &g_cache.attr1, out, outLen);
+        case kAttr2:
+            return getU16(reply, &g_cache.attr2, out, outLen);
+        default:
+            return e_vcerrUnknownAttribute;
     }
 }
 
@@ -102,4 +106,6 @@ void VCCConfigClass::getClassAttributes(void* record) {
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
 
-void* VCCConfigClass::classAttributes() { return &g_cache; }
+void* VCCConfigClass::classAttributes() {
+    return &g_cache;
+}

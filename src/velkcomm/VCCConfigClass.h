@@ -9,9 +9,9 @@
 
 // Cache of the configuration classes' class attributes (host order).
 struct VCT_configClassAttr {
-    uint8_t attr1;     // attribute 1
+    uint8_t attr1;  // attribute 1
     uint8_t pad;
-    uint16_t attr2;    // attribute 2
+    uint16_t attr2;  // attribute 2
 };
 static_assert(sizeof(VCT_configClassAttr) == 4, "configuration cache is 4 bytes");
 
@@ -27,8 +27,7 @@ public:
     ~VCCConfigClass() override = default;
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     int buildReset(VCPacket& cmd, bool instanceLevel) override;

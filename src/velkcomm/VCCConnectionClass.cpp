@@ -5,19 +5,19 @@ namespace {
 
 bool isWordAttr(uint8_t a) {
     return a == VCCConnectionClass::kAttrConnParam1 || a == VCCConnectionClass::kAttrConnParam2 ||
-           a == VCCConnectionClass::kAttrConnParam5 ||
-           a == VCCConnectionClass::kAttrHeartbeatPeriodMs;
+           a == VCCConnectionClass::kAttrConnParam5 || a == VCCConnectionClass::kAttrHeartbeatPeriodMs;
 }
 
 bool isByteAttr(uint8_t a) {
-    return a == VCCConnectionClass::kAttrHeartbeatEnable ||
-           a == VCCConnectionClass::kAttrConnParam4 || a == VCCConnectionClass::kAttrHeartbeatSend ||
-           a == VCCConnectionClass::kAttrHeartbeatMissLimit;
+    return a == VCCConnectionClass::kAttrHeartbeatEnable || a == VCCConnectionClass::kAttrConnParam4 ||
+           a == VCCConnectionClass::kAttrHeartbeatSend || a == VCCConnectionClass::kAttrHeartbeatMissLimit;
 }
 
 }  // namespace
 
-VCCConnectionClass::VCCConnectionClass() : VCCClass(kClassId, nullptr) { p_object_ = &conn_; }
+VCCConnectionClass::VCCConnectionClass() : VCCClass(kClassId, nullptr) {
+    p_object_ = &conn_;
+}
 
 VCCConnectionClass::VCCConnectionClass(uint8_t instance) : VCCClass(kClassId, nullptr, instance) {
     p_object_ = &conn_;
@@ -26,32 +26,41 @@ VCCConnectionClass::VCCConnectionClass(uint8_t instance) : VCCClass(kClassId, nu
 // The object field each attribute lives in; null for an unknown attribute.
 static uint16_t* wordField(VCT_conn& c, uint8_t a) {
     switch (a) {
-        case VCCConnectionClass::kAttrConnParam1: return &c.connParam1;
-        case VCCConnectionClass::kAttrConnParam2: return &c.connParam2;
-        case VCCConnectionClass::kAttrConnParam5: return &c.connParam5;
-        case VCCConnectionClass::kAttrHeartbeatPeriodMs: return &c.heartbeatPeriodMs;
-        default: return nullptr;
+        case VCCConnectionClass::kAttrConnParam1:
+            return &c.connParam1;
+        case VCCConnectionClass::kAttrConnParam2:
+            return &c.connParam2;
+        case VCCConnectionClass::kAttrConnParam5:
+            return &c.connParam5;
+        case VCCConnectionClass::kAttrHeartbeatPeriodMs:
+            return &c.heartbeatPeriodMs;
+        default:
+            return nullptr;
     }
 }
 
 static uint8_t* byteField(VCT_conn& c, uint8_t a) {
     switch (a) {
-        case VCCConnectionClass::kAttrHeartbeatEnable: return &c.heartbeatEnable;
-        case VCCConnectionClass::kAttrConnParam4: return &c.connParam4;
-        case VCCConnectionClass::kAttrHeartbeatSend: return &c.heartbeatSend;
-        case VCCConnectionClass::kAttrHeartbeatMissLimit: return &c.heartbeatMissLimit;
-        default: return nullptr;
+        case VCCConnectionClass::kAttrHeartbeatEnable:
+            return &c.heartbeatEnable;
+        case VCCConnectionClass::kAttrConnParam4:
+            return &c.connParam4;
+        case VCCConnectionClass::kAttrHeartbeatSend:
+            return &c.heartbeatSend;
+        case VCCConnectionClass::kAttrHeartbeatMissLimit:
+            return &c.heartbeatMissLimit;
+        default:
+            return nullptr;
     }
 }
 
 int VCCConnectionClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
-    if (!(isWordAttr(attrId) || isByteAttr(attrId)) || !instanceLevel)
-        return e_vcerrUnknownAttribute;
+    if (!(isWordAttr(attrId) || isByteAttr(attrId)) || !instanceLevel) return e_vcerrUnknownAttribute;
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
 }
 
-int VCCConnectionClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value,
-                                          int valueLen, bool instanceLevel) {
+int VCCConnectionClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                                          bool instanceLevel) {
     if (!instanceLevel) return e_vcerrUnknownAttribute;
     int status;
     int width;
@@ -77,8 +86,7 @@ int VCCConnectionClass::buildReset(VCPacket& cmd, bool instanceLevel) {
     return buildCommand(cmd, kSvcReset, 0, 0, instanceLevel);
 }
 
-int VCCConnectionClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out,
-                                           int outLen) {
+int VCCConnectionClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     const int accepted = acceptReply(reply);
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;

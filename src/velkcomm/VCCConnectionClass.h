@@ -24,8 +24,7 @@ public:
     ~VCCConnectionClass() override = default;
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     // Every method request: 20.
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;

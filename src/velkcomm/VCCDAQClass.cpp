@@ -10,15 +10,15 @@
 namespace {
 
 constexpr uint8_t kAttrLast = 8;
-constexpr uint8_t kAttrInstanceLast = 2;    // instance level: only 1 and 2 may be read
-constexpr uint8_t kAttrClassLast = 5;       // class level: 1 to 5
+constexpr uint8_t kAttrInstanceLast = 2;  // instance level: only 1 and 2 may be read
+constexpr uint8_t kAttrClassLast = 5;     // class level: 1 to 5
 constexpr uint8_t kMethod3 = 3;
 constexpr uint8_t kMethod4 = 4;
 constexpr uint8_t kMethod5 = 5;
 constexpr uint8_t kMethod6 = 6;
 constexpr uint8_t kMethod7 = 7;
 constexpr uint8_t kMethod8 = 8;
-constexpr int kMethod3ParamSize = 3;   // a 16-bit number, then one byte
+constexpr int kMethod3ParamSize = 3;  // a 16-bit number, then one byte
 constexpr int kMethod6or7ParamSize = 2;
 
 // Class attributes shared by every acquisition proxy of the process. Several
@@ -27,7 +27,9 @@ VCT_daqClassAttr g_cache;
 
 struct DAQCacheTag {};
 
-CriticalSection& cacheLock() { return vcLibraryStatic<CriticalSection, DAQCacheTag>(); }
+CriticalSection& cacheLock() {
+    return vcLibraryStatic<CriticalSection, DAQCacheTag>();
+}
 
 }  // namespace
 
@@ -35,8 +37,7 @@ VCCDAQClass::VCCDAQClass() : VCCClass(kDefaultClassId, nullptr) {}
 
 VCCDAQClass::VCCDAQClass(uint8_t classId, VCObject* object) : VCCClass(classId, object) {}
 
-VCCDAQClass::VCCDAQClass(uint8_t classId, VCObject* object, uint8_t instance)
-    : VCCClass(classId, object, instance) {}
+VCCDAQClass::VCCDAQClass(uint8_t classId, VCObject* object, uint8_t instance) : VCCClass(classId, object, instance) {}
 
 int VCCDAQClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
     if (attrId < 1 || attrId > kAttrLast) return e_vcerrUnknownAttribute;
@@ -48,8 +49,7 @@ int VCCDAQClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceL
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, false);
 }
 
-int VCCDAQClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                                   bool instanceLevel) {
+int VCCDAQClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) {
     if (attrId < 1 || attrId > kAttrLast) return e_vcerrUnknownAttribute;
     if (instanceLevel) return e_vcerrNotAllowed;
     if (attrId > kAttrClassLast) return e_vcerrUnknownAttribute;
@@ -84,8 +84,7 @@ int VCCDAQClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* 
     if (!instanceLevel) return e_vcerrNotImplemented;
     switch (methodId) {
         case kMethod3: {
-            if (param == nullptr || paramLen < kMethod3ParamSize ||
-                cmd.payloadCapacity() < kMethod3ParamSize)
+            if (param == nullptr || paramLen < kMethod3ParamSize || cmd.payloadCapacity() < kMethod3ParamSize)
                 return e_vcerrParamRange;
             uint16_t n;
             std::memcpy(&n, param, sizeof n);
@@ -95,8 +94,7 @@ int VCCDAQClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* 
         }
         case kMethod6:
         case kMethod7: {
-            if (param == nullptr || paramLen < kMethod6or7ParamSize ||
-                cmd.payloadCapacity() < kMethod6or7ParamSize)
+            if (param == nullptr || paramLen < kMethod6or7ParamSize || cmd.payloadCapacity() < kMethod6or7ParamSize)
                 return e_vcerrParamRange;
             uint16_t n;
             std::memcpy(&n, param, sizeof n);
@@ -129,12 +127,18 @@ int VCCDAQClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void*
     }
     CSLock lock(cacheLock());
     switch (attrId) {
-        case 1: return getU8(reply, &g_cache.activeInstance, out, outLen);
-        case 2: return getU16(reply, &g_cache.attr2, out, outLen);
-        case 3: return getU8(reply, &g_cache.acqMethod, out, outLen);
-        case 4: return getU32(reply, &g_cache.attr4, out, outLen);
-        case 5: return getU32(reply, &g_cache.attr5, out, outLen);
-        default: return e_vcerrUnknownAttribute;
+        case 1:
+            return getU8(reply, &g_cache.activeInstance, out, outLen);
+        case 2:
+            return getU16(reply, &g_cache.attr2, out, outLen);
+        case 3:
+            return getU8(reply, &g_cache.acqMethod, out, outLen);
+        case 4:
+            return getU32(reply, &g_cache.attr4, out, outLen);
+        case 5:
+            return getU32(reply, &g_cache.attr5, out, outLen);
+        default:
+            return e_vcerrUnknownAttribute;
     }
 }
 
@@ -148,15 +152,22 @@ int VCCDAQClass::decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, voi
     if (reply.service() != kSvcInvokeMethod) return e_vcerrUnknownService;
     // The caller's method picks the decoder: the reply's attribute byte is not trusted.
     switch (methodId) {
-        case kMethod3: return decodeMethod3(reply, out, outLen);
-        case kMethod4: return decodeMethod4(reply, out, outLen);
-        case kMethod5: return decodeMethod5(reply, out, outLen);
+        case kMethod3:
+            return decodeMethod3(reply, out, outLen);
+        case kMethod4:
+            return decodeMethod4(reply, out, outLen);
+        case kMethod5:
+            return decodeMethod5(reply, out, outLen);
         case kMethod6:
-        case kMethod7: return decodeMethod6or7(reply, out, outLen);
-        case kMethod8: return decodeMethod8(reply);
+        case kMethod7:
+            return decodeMethod6or7(reply, out, outLen);
+        case kMethod8:
+            return decodeMethod8(reply);
         case 1:
-        case 2: return e_vcerrNotAllowed;
-        default: return e_vcerrUnknownAttribute;
+        case 2:
+            return e_vcerrNotAllowed;
+        default:
+            return e_vcerrUnknownAttribute;
     }
 }
 
@@ -172,10 +183,22 @@ void VCCDAQClass::getClassAttributes(void* record) {
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
 
-void* VCCDAQClass::classAttributes() { return &g_cache; }
+void* VCCDAQClass::classAttributes() {
+    return &g_cache;
+}
 
-int VCCDAQClass::decodeMethod3(const VCPacket&, void*, int) { return e_vcerrNotImplemented; }
-int VCCDAQClass::decodeMethod4(const VCPacket&, void*, int) { return e_vcerrNotImplemented; }
-int VCCDAQClass::decodeMethod5(const VCPacket&, void*, int) { return e_vcerrNotImplemented; }
-int VCCDAQClass::decodeMethod6or7(const VCPacket&, void*, int) { return e_vcerrNotImplemented; }
-int VCCDAQClass::decodeMethod8(const VCPacket&) { return e_vcerrNotImplemented; }
+int VCCDAQClass::decodeMethod3(const VCPacket&, void*, int) {
+    return e_vcerrNotImplemented;
+}
+int VCCDAQClass::decodeMethod4(const VCPacket&, void*, int) {
+    return e_vcerrNotImplemented;
+}
+int VCCDAQClass::decodeMethod5(const VCPacket&, void*, int) {
+    return e_vcerrNotImplemented;
+}
+int VCCDAQClass::decodeMethod6or7(const VCPacket&, void*, int) {
+    return e_vcerrNotImplemented;
+}
+int VCCDAQClass::decodeMethod8(const VCPacket&) {
+    return e_vcerrNotImplemented;
+}

@@ -9,13 +9,13 @@
 
 // Cache of the acquisition classes' class attributes (host order).
 struct VCT_daqClassAttr {
-    uint8_t activeInstance;   // attribute 1
+    uint8_t activeInstance;  // attribute 1
     uint8_t pad1;
-    uint16_t attr2;           // attribute 2
-    uint8_t acqMethod;        // attribute 3
+    uint16_t attr2;     // attribute 2
+    uint8_t acqMethod;  // attribute 3
     uint8_t pad2[3];
-    uint32_t attr4;           // attribute 4
-    uint32_t attr5;           // attribute 5
+    uint32_t attr4;  // attribute 4
+    uint32_t attr5;  // attribute 5
 };
 static_assert(sizeof(VCT_daqClassAttr) == 16, "acquisition cache is 16 bytes");
 
@@ -31,8 +31,7 @@ public:
     ~VCCDAQClass() override = default;
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     int buildReset(VCPacket& cmd, bool instanceLevel) override;

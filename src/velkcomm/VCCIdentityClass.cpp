@@ -23,7 +23,9 @@ void putPair(uint8_t* p, uint16_t* field, const void* value) {
 
 }  // namespace
 
-VCCIdentityClass::VCCIdentityClass() : VCCClass(kClassId, nullptr) { p_object_ = &id_; }
+VCCIdentityClass::VCCIdentityClass() : VCCClass(kClassId, nullptr) {
+    p_object_ = &id_;
+}
 
 VCCIdentityClass::VCCIdentityClass(uint8_t instance) : VCCClass(kClassId, nullptr, instance) {
     p_object_ = &id_;
@@ -34,8 +36,8 @@ int VCCIdentityClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool inst
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
 }
 
-int VCCIdentityClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value,
-                                        int valueLen, bool instanceLevel) {
+int VCCIdentityClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                                        bool instanceLevel) {
     if (!isKnown(attrId) || !instanceLevel) return e_vcerrUnknownAttribute;
     VCT_identity& r = id_.record();
     int status = e_vcerrSuccess;
@@ -61,8 +63,7 @@ int VCCIdentityClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
             break;
         }
         case kAttrRevision:
-            if (value == nullptr || valueLen < kPairSize || cmd.payloadCapacity() < kPairSize)
-                return e_vcerrNoRoom;
+            if (value == nullptr || valueLen < kPairSize || cmd.payloadCapacity() < kPairSize) return e_vcerrNoRoom;
             putPair(cmd.payload(), r.revision, value);
             width = kPairSize;
             break;
@@ -96,8 +97,7 @@ int VCCIdentityClass::buildReset(VCPacket& cmd, bool instanceLevel) {
     return buildCommand(cmd, kSvcReset, 0, 0, instanceLevel);
 }
 
-int VCCIdentityClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out,
-                                         int outLen) {
+int VCCIdentityClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     const int accepted = acceptReply(reply);
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
@@ -110,8 +110,7 @@ int VCCIdentityClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, 
             return getU16(reply, &r.identityWord2, out, outLen);
         case kAttrName: {
             char name[VCIdentityObj::kNameCapacity];
-            if (getString(reply.payload(), reply.payloadLength(), name, sizeof name) == 0)
-                return e_vcerrNoRoom;
+            if (getString(reply.payload(), reply.payloadLength(), name, sizeof name) == 0) return e_vcerrNoRoom;
             std::memset(r.name, 0, sizeof r.name);
             std::memcpy(r.name, name, sizeof name);
             if (out != nullptr && outLen > 0) {

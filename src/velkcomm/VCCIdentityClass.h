@@ -25,8 +25,7 @@ public:
     ~VCCIdentityClass() override = default;
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     int buildReset(VCPacket& cmd, bool instanceLevel) override;

@@ -18,7 +18,9 @@ VCT_supervisorAttr g_cache;
 
 struct SupervisorCacheTag {};
 
-CriticalSection& cacheLock() { return vcLibraryStatic<CriticalSection, SupervisorCacheTag>(); }
+CriticalSection& cacheLock() {
+    return vcLibraryStatic<CriticalSection, SupervisorCacheTag>();
+}
 
 }  // namespace
 
@@ -33,8 +35,8 @@ int VCCSupervisorClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool in
     return buildCommand(cmd, kSvcGetAttribute, attrId, 0, false);
 }
 
-int VCCSupervisorClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value,
-                                          int valueLen, bool instanceLevel) {
+int VCCSupervisorClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
+                                          bool instanceLevel) {
     if (attrId < 1 || attrId > kAttrLast) return e_vcerrUnknownAttribute;
     if (instanceLevel) return e_vcerrNotImplemented;
     if (attrId != 1) return e_vcerrNotAllowed;
@@ -47,8 +49,8 @@ int VCCSupervisorClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const v
     return buildCommand(cmd, kSvcSetAttribute, attrId, 1, false);
 }
 
-int VCCSupervisorClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param,
-                                          int paramLen, bool instanceLevel) {
+int VCCSupervisorClass::buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
+                                          bool instanceLevel) {
     if (methodId < 1 || methodId > kMethodLast) return e_vcerrUnknownAttribute;
     if (instanceLevel) return e_vcerrNotImplemented;
     if (methodId >= kMethodFirstRefused && methodId <= kMethodLastRefused) return e_vcerrNotAllowed;
@@ -64,21 +66,30 @@ int VCCSupervisorClass::buildReset(VCPacket& cmd, bool) {
     return buildCommand(cmd, kSvcReset, 0, 0, false);
 }
 
-int VCCSupervisorClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out,
-                                           int outLen) {
+int VCCSupervisorClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     const int accepted = acceptReply(reply);
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
     if (reply.instance() != 0) return e_vcerrUnknownAttribute;
     CSLock lock(cacheLock());
     switch (attrId) {
-        case 1: return getU8(reply, &g_cache.attr1, out, outLen);
-        case 2: return getU8(reply, &g_cache.attr2, out, outLen);
-        case 3: return getU32(reply, &g_cache.attr3, out, outLen);
-        case 4: return getU32(reply, &g_cache.attr4, out, outLen);
-        case 5: return getU32(reply, &g_cache.attr5, out, outLen);
-        case 6: case 7: case 8: case 9: return e_vcerrNotAllowed;
-        default: return e_vcerrUnknownAttribute;
+        case 1:
+            return getU8(reply, &g_cache.attr1, out, outLen);
+        case 2:
+            return getU8(reply, &g_cache.attr2, out, outLen);
+        case 3:
+            return getU32(reply, &g_cache.attr3, out, outLen);
+        case 4:
+            return getU32(reply, &g_cache.attr4, out, outLen);
+        case 5:
+            return getU32(reply, &g_cache.attr5, out, outLen);
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+            return e_vcerrNotAllowed;
+        default:
+            return e_vcerrUnknownAttribute;
     }
 }
 
@@ -102,4 +113,6 @@ void VCCSupervisorClass::getClassAttributes(void* record) {
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
 
-void* VCCSupervisorClass::classAttributes() { return &g_cache; }
+void* VCCSupervisorClass::classAttributes() {
+    return &g_cache;
+}

@@ -7,12 +7,12 @@
 
 // Cache of the supervisor's class attributes (host order).
 struct VCT_supervisorAttr {
-    uint8_t attr1;     // attribute 1
-    uint8_t attr2;     // attribute 2
+    uint8_t attr1;  // attribute 1
+    uint8_t attr2;  // attribute 2
     uint8_t pad[2];
-    uint32_t attr3;    // attribute 3
-    uint32_t attr4;    // attribute 4
-    uint32_t attr5;    // attribute 5
+    uint32_t attr3;  // attribute 3
+    uint32_t attr4;  // attribute 4
+    uint32_t attr5;  // attribute 5
 };
 static_assert(sizeof(VCT_supervisorAttr) == 16, "supervisor cache is 16 bytes");
 
@@ -30,8 +30,7 @@ public:
     ~VCCSupervisorClass() override = default;
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
-                          bool instanceLevel) override;
+    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
                           bool instanceLevel) override;
     // Always class level.

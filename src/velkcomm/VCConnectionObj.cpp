@@ -5,7 +5,9 @@
 
 #include "velkcomm/VCWire.h"
 
-VCConnectionObj::VCConnectionObj() : conn_() { setDefaults(); }
+VCConnectionObj::VCConnectionObj() : conn_() {
+    setDefaults();
+}
 
 VCConnectionObj::VCConnectionObj(const VCT_conn& conn) : conn_(conn) {}
 
@@ -57,9 +59,7 @@ bool VCConnectionObj::equals(const VCObject& other) {
     if (o == nullptr) return false;
     const VCT_conn& a = conn_;
     const VCT_conn& b = o->conn_;
-    return a.connParam1 == b.connParam1 && a.connParam2 == b.connParam2 &&
-           a.heartbeatEnable == b.heartbeatEnable && a.connParam4 == b.connParam4 &&
-           a.connParam5 == b.connParam5 && a.heartbeatSend == b.heartbeatSend &&
-           a.heartbeatPeriodMs == b.heartbeatPeriodMs &&
-           a.heartbeatMissLimit == b.heartbeatMissLimit;
+    return a.connParam1 == b.connParam1 && a.connParam2 == b.connParam2 && a.heartbeatEnable == b.heartbeatEnable &&
+           a.connParam4 == b.connParam4 && a.connParam5 == b.connParam5 && a.heartbeatSend == b.heartbeatSend &&
+           a.heartbeatPeriodMs == b.heartbeatPeriodMs && a.heartbeatMissLimit == b.heartbeatMissLimit;
 }

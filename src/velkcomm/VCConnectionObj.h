@@ -8,14 +8,14 @@
 #include "velkcomm/VCObject.h"
 
 typedef struct VCT_conn {
-    uint16_t connParam1;          // attribute 1
-    uint16_t connParam2;          // attribute 2
-    uint8_t heartbeatEnable;      // attribute 3
-    uint8_t connParam4;           // attribute 4
-    uint16_t connParam5;          // attribute 5
-    uint8_t heartbeatSend;        // attribute 6
-    uint16_t heartbeatPeriodMs;   // attribute 7
-    uint8_t heartbeatMissLimit;   // attribute 8
+    uint16_t connParam1;         // attribute 1
+    uint16_t connParam2;         // attribute 2
+    uint8_t heartbeatEnable;     // attribute 3
+    uint8_t connParam4;          // attribute 4
+    uint16_t connParam5;         // attribute 5
+    uint8_t heartbeatSend;       // attribute 6
+    uint16_t heartbeatPeriodMs;  // attribute 7
+    uint8_t heartbeatMissLimit;  // attribute 8
 } VCT_conn;
 
 static_assert(sizeof(VCT_conn) == 14, "the conn record is 14 bytes");

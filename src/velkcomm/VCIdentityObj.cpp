@@ -5,11 +5,17 @@
 
 #include "velkcomm/VCWire.h"
 
-VCIdentityObj::VCIdentityObj() : id_() { setDefaults(); }
+VCIdentityObj::VCIdentityObj() : id_() {
+    setDefaults();
+}
 
-VCIdentityObj::VCIdentityObj(const VCT_identity& record) : id_() { setRecord(record); }
+VCIdentityObj::VCIdentityObj(const VCT_identity& record) : id_() {
+    setRecord(record);
+}
 
-void VCIdentityObj::setDefaults() { std::memset(&id_, 0, sizeof id_); }
+void VCIdentityObj::setDefaults() {
+    std::memset(&id_, 0, sizeof id_);
+}
 
 void VCIdentityObj::setRecord(const VCT_identity& record) {
     id_ = record;
@@ -81,8 +87,7 @@ int VCIdentityObj::deserialize(const uint8_t* buf, int length) {
 }
 
 bool VCIdentityObj::isValid() {
-    return id_.identityKind != 0 && id_.identityWord1 != 0 && id_.identityWord2 != 0 &&
-           id_.name[0] != '\0';
+    return id_.identityKind != 0 && id_.identityWord1 != 0 && id_.identityWord2 != 0 && id_.name[0] != '\0';
 }
 
 VCObject& VCIdentityObj::assign(const VCObject& other) {

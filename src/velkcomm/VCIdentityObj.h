@@ -9,14 +9,14 @@
 #include "velkcomm/VCObject.h"
 
 typedef struct VCT_identity {
-    uint16_t identityWord1;      // attribute 1
-    uint16_t identityWord2;      // attribute 2
-    char name[256];              // attribute 3: at most 255 characters and a NUL
-    uint16_t revision[2];        // attribute 4: major, minor
-    uint32_t revisionCode;       // attribute 5
-    uint16_t identityPair[2];    // attribute 6
-    uint8_t identityKind;        // attribute 7
-    uint8_t reserved[255];       // never sent
+    uint16_t identityWord1;    // attribute 1
+    uint16_t identityWord2;    // attribute 2
+    char name[256];            // attribute 3: at most 255 characters and a NUL
+    uint16_t revision[2];      // attribute 4: major, minor
+    uint32_t revisionCode;     // attribute 5
+    uint16_t identityPair[2];  // attribute 6
+    uint8_t identityKind;      // attribute 7
+    uint8_t reserved[255];     // never sent
 } VCT_identity;
 
 static_assert(sizeof(VCT_identity) == 528, "the identity record is 528 bytes");

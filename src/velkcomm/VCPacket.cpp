@@ -13,11 +13,9 @@ constexpr const char* kSourcePath = "..\\..\\..\\Libraries\\velkcomm\\source\\VC
 
 }  // namespace
 
-VCPacket::VCPacket()
-    : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {}
+VCPacket::VCPacket() : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {}
 
-VCPacket::VCPacket(int capacity)
-    : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {
+VCPacket::VCPacket(int capacity) : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {
     VC_ASSERT(capacity >= kMinCapacity, "capacity >= (int)(sizeof(VCT_SIZE) + 8)", kSourcePath);
     if (capacity < kMinCapacity) return;  // stays without buffer; every operation refuses
     p_buf_ = new uint8_t[static_cast<size_t>(capacity)];
@@ -98,9 +96,13 @@ void VCPacket::setPayloadLength(int n) {
     length_ = n > kMaxLength ? kMaxLength + 1 : n + kMinLength;
 }
 
-uint8_t* VCPacket::payload() { return usable() ? p_buf_ + kPayloadOffset : nullptr; }
+uint8_t* VCPacket::payload() {
+    return usable() ? p_buf_ + kPayloadOffset : nullptr;
+}
 
-const uint8_t* VCPacket::payload() const { return usable() ? p_buf_ + kPayloadOffset : nullptr; }
+const uint8_t* VCPacket::payload() const {
+    return usable() ? p_buf_ + kPayloadOffset : nullptr;
+}
 
 int VCPacket::payloadCapacity() const {
     return capacity_ > kMinCapacity ? capacity_ - kMinCapacity : 0;
@@ -114,7 +116,9 @@ int VCPacket::payloadLength() const {
     return n < cap ? n : cap;
 }
 
-uint8_t* VCPacket::integrityData() { return usable() ? p_buf_ + kHeaderOffset : nullptr; }
+uint8_t* VCPacket::integrityData() {
+    return usable() ? p_buf_ + kHeaderOffset : nullptr;
+}
 
 const uint8_t* VCPacket::integrityData() const {
     return usable() ? p_buf_ + kHeaderOffset : nullptr;

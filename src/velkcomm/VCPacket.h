@@ -32,11 +32,11 @@ public:
     // Frame geometry.
     static constexpr int kLengthFieldSize = static_cast<int>(sizeof(VCT_SIZE));  // 2
     static constexpr int kHeaderSize = 6;
-    static constexpr int kHeaderOffset = kLengthFieldSize;                 // 2
-    static constexpr int kPayloadOffset = kHeaderOffset + kHeaderSize;     // 8
+    static constexpr int kHeaderOffset = kLengthFieldSize;              // 2
+    static constexpr int kPayloadOffset = kHeaderOffset + kHeaderSize;  // 8
     static constexpr int kIntegritySize = 2;
-    static constexpr int kMinLength = kHeaderSize + kIntegritySize;       // 8
-    static constexpr int kMinCapacity = kLengthFieldSize + kMinLength;    // 10
+    static constexpr int kMinLength = kHeaderSize + kIntegritySize;     // 8
+    static constexpr int kMinCapacity = kLengthFieldSize + kMinLength;  // 10
     static constexpr int kMaxLength = 0xFFFF;
 
     // No buffer: capacity 0, length 0.

@@ -12,16 +12,14 @@ constexpr const char* kSourcePath = "..\\..\\..\\Libraries\\velkcomm\\source\\VC
 // Steps 2 to 4 of building any frame: length, integrity over the final span, finalize.
 int seal(VCPacket& packet, int payloadLen, VCDataIntegrity* integrity) {
     packet.setPayloadLength(payloadLen);
-    const uint16_t v =
-        integrity ? integrity->compute(packet.integrityData(), packet.integrityLength()) : 0;
+    const uint16_t v = integrity ? integrity->compute(packet.integrityData(), packet.integrityLength()) : 0;
     packet.setIntegrity(v);
     return packet.finalize();
 }
 
 }  // namespace
 
-int VCPacketAsm::makeNak(VCPacket& packet, const VCT_header& requestHeader, uint8_t code,
-                         VCDataIntegrity* integrity) {
+int VCPacketAsm::makeNak(VCPacket& packet, const VCT_header& requestHeader, uint8_t code, VCDataIntegrity* integrity) {
     uint8_t* p_msg = packet.payload();
     VC_ASSERT(p_msg != nullptr, "p_msg != 0", kSourcePath);
     if (p_msg == nullptr) return e_vcerrNoRoom;

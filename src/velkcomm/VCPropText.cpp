@@ -69,9 +69,13 @@ int textToList(const char* text, int maxCount, int width, char* out) {
     return stored;
 }
 
-const char* flagToText(bool v) { return v ? "true" : "false"; }
+const char* flagToText(bool v) {
+    return v ? "true" : "false";
+}
 
-bool textToFlag(const char* text) { return text != nullptr && std::strcmp(text, "true") == 0; }
+bool textToFlag(const char* text) {
+    return text != nullptr && std::strcmp(text, "true") == 0;
+}
 
 String intToText(int v) {
     char buf[kNumberTextSize];
@@ -91,6 +95,10 @@ String doubleToText(double v) {
     return String(buf);
 }
 
-int textToInt(const char* text) { return text ? std::atoi(text) : 0; }
+int textToInt(const char* text) {
+    return text ? std::atoi(text) : 0;
+}
 
-double textToDouble(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+double textToDouble(const char* text) {
+    return text ? std::strtod(text, nullptr) : 0.0;
+}

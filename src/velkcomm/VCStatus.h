@@ -4,7 +4,7 @@
 #pragma once
 
 enum VCErrCode : int {
-    e_vcerrUnknown = 0,              // no code was set
+    e_vcerrUnknown = 0,  // no code was set
     e_vcerrSuccess = 1,
     e_vcerrNotConnected = 2,
     e_vcerrConnRejected = 3,

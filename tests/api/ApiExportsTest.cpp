@@ -73,10 +73,8 @@ TEST(ApiExports, HandleFrameOfEveryExport) {
         int returned;
         uint32_t lastError;
     } cases[] = {
-        {"never connected", 0, 0x2000003, 2},
-        {"never connected, last handle", 3, 0x2000003, 2},
-        {"handle 7", 7, 0x2000010, 15},
-        {"handle 4", 4, 0x2000010, 15},
+        {"never connected", 0, 0x2000003, 2}, {"never connected, last handle", 3, 0x2000003, 2},
+        {"handle 7", 7, 0x2000010, 15},       {"handle 4", 4, 0x2000010, 15},
         {"handle -1", -1, 0x2000010, 15},
     };
     for (const Export& e : kHandleExports) {

@@ -48,7 +48,9 @@ int run(const std::string& cmd, std::string& out) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-std::string systemText(int code) { return std::strerror(code); }
+std::string systemText(int code) {
+    return std::strerror(code);
+}
 
 std::string tempDir() {
     char tmpl[] = "/tmp/kvt2-ctest-XXXXXX";
@@ -74,8 +76,7 @@ std::string buildProgram(std::string& dir) {
     std::string exe = dir + "/kvt2_c_program";
     std::string out;
     std::string build = "cc -std=c99 -Wall -Werror" + kSanitize + " -I" + kSource + "/include -o " + exe + " " +
-                        kSource + "/tests/api/c/kvt2_c_program.c -L" + kBinary + " -lVelkKVT2API -Wl,-rpath," +
-                        kBinary;
+                        kSource + "/tests/api/c/kvt2_c_program.c -L" + kBinary + " -lVelkKVT2API -Wl,-rpath," + kBinary;
     if (run(build, out) != 0) {
         ADD_FAILURE() << out;
         return "";
@@ -115,9 +116,13 @@ TEST(CInterface, CProgramSeesRevisionFrameAndTexts) {
         "offsetof KVT2_Measurement.reflectedPower 64\n"
         "revision 0x2000002 VelkKVT2API 3.6 20210420\n"
         "never connected 0x2000003\n"
-        "text 0x0 -> 0x2 \"" + systemText(2) + "\"\n"
+        "text 0x0 -> 0x2 \"" +
+        systemText(2) +
+        "\"\n"
         "handle 7 0x2000010\n"
-        "text 0x0 -> 0xF \"" + systemText(15) + "\"\n"
+        "text 0x0 -> 0xF \"" +
+        systemText(15) +
+        "\"\n"
         "measurements 0x2000002 1\n"
         "text 0x2000002 -> 0x2000002 \"VelkKVT2 Error, No error - successful operation.\"\n"
         "text 0x2000089 -> 0x2000089 \"VelkKVT2 Error, Std configuration not initialized. Please call "
@@ -169,13 +174,11 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     for (const Case& c : cases) {
         std::string out;
         // the program's own stderr is merged into `out` by run()
-        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0)
-            << c.what << "\n" << out;
+        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0) << c.what << "\n"
+                                                                                                       << out;
         EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
-        EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos)
-            << c.what << "\n" << out;
-        EXPECT_EQ(c.inOutput, out.find("starting TCPIP Communication\n") != std::string::npos)
-            << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, out.find("starting TCPIP Communication\n") != std::string::npos) << c.what << "\n" << out;
     }
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -202,13 +205,13 @@ TEST(CInterface, LibraryExportsExactlyTheTwentyOneFunctions) {
         if (!name.empty()) found.insert(name);
     }
     const std::set<std::string> expected = {
-        "kvt2dll_getDLLRevision",     "kvt2dll_connectTCPIP",        "kvt2dll_disconnect",
-        "kvt2dll_getKVT2Revision",    "kvt2dll_initAttenuation",     "kvt2dll_setAttenuation",
-        "kvt2dll_getAttenuation",     "kvt2dll_setAvgConfig",        "kvt2dll_getAvgConfig",
-        "kvt2dll_initStdConfig",      "kvt2dll_setStdConfig",        "kvt2dll_getStdConfig",
-        "kvt2dll_startScan",          "kvt2dll_stopScan",            "kvt2dll_getStdNumMeasurements",
-        "kvt2dll_getStdSingleDataset", "kvt2dll_setSystemTime",      "kvt2dll_getSystemTime",
-        "kvt2dll_getSystemInfo",      "kvt2dll_getLastError",        "kvt2dll_finalize",
+        "kvt2dll_getDLLRevision",      "kvt2dll_connectTCPIP",    "kvt2dll_disconnect",
+        "kvt2dll_getKVT2Revision",     "kvt2dll_initAttenuation", "kvt2dll_setAttenuation",
+        "kvt2dll_getAttenuation",      "kvt2dll_setAvgConfig",    "kvt2dll_getAvgConfig",
+        "kvt2dll_initStdConfig",       "kvt2dll_setStdConfig",    "kvt2dll_getStdConfig",
+        "kvt2dll_startScan",           "kvt2dll_stopScan",        "kvt2dll_getStdNumMeasurements",
+        "kvt2dll_getStdSingleDataset", "kvt2dll_setSystemTime",   "kvt2dll_getSystemTime",
+        "kvt2dll_getSystemInfo",       "kvt2dll_getLastError",    "kvt2dll_finalize",
     };
     EXPECT_EQ(found, expected);
 }

@@ -18,9 +18,7 @@
 class FakeClient : public VelkKVT2Client {
 public:
     explicit FakeClient(int connectStatus = 1, std::atomic<int>* liveCount = nullptr)
-        : VelkKVT2Client("127.0.0.1", 10050, 0, 10000, 0),
-          connectStatus_(connectStatus),
-          p_live_(liveCount) {
+        : VelkKVT2Client("127.0.0.1", 10050, 0, 10000, 0), connectStatus_(connectStatus), p_live_(liveCount) {
         if (p_live_) ++*p_live_;
     }
     ~FakeClient() override {

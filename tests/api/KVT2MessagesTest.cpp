@@ -23,9 +23,9 @@ std::string systemText(int code) {
     if (code == 0) return "";
 #ifdef _WIN32
     char text[256] = {};
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                     static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-                                     sizeof text - 1, nullptr);
+    const DWORD n =
+        ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(code),
+                         MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text - 1, nullptr);
     return n == 0 ? std::string() : std::string(text);
 #else
     const std::string text = std::strerror(code);
@@ -79,12 +79,14 @@ std::map<int, std::string> expectedTexts() {
         {130, "ML Pulse period too short."},
         {131, "ML Pulse period out of range."},
         {132, "Invalid component ID."},
-        {133, "The number of frequency components exceeds the maximum (6 or 12 depending on the fpga "
-              "configuration) frequency components."},
+        {133,
+         "The number of frequency components exceeds the maximum (6 or 12 depending on the fpga "
+         "configuration) frequency components."},
         {134, "Pulse trigger delay out of range."},
         {135, "Data update rate out of range."},
-        {136, "Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the "
-              "configuration."},
+        {136,
+         "Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the "
+         "configuration."},
         {137, "Invalid average window size."},
         {138, "The maximum number of measurements (20) that can be reported via the API has been exceeded."},
         {139, "Undefined."},
@@ -109,8 +111,7 @@ std::map<int, std::string> expectedTexts() {
             t[61 + (n - 1) * 4 + h] = f(n) + " harmonic " + std::to_string(h) + " frequency out of range.";
         }
         for (int s = 1; s <= 4; ++s) {
-            t[100 + (n - 1) * 4 + s] =
-                "ML " + f(n) + " State " + std::to_string(s) + " seed frequency out of range.";
+            t[100 + (n - 1) * 4 + s] = "ML " + f(n) + " State " + std::to_string(s) + " seed frequency out of range.";
         }
     }
     for (int s = 1; s <= 4; ++s) {
@@ -240,4 +241,6 @@ TEST(KVT2Messages, TextIsZeroFilledBehindTheMessage) {
     }
 }
 
-TEST(KVT2Messages, NullRecordGivesMinusOne) { EXPECT_EQ(kvt2dll_getLastError(nullptr), -1); }
+TEST(KVT2Messages, NullRecordGivesMinusOne) {
+    EXPECT_EQ(kvt2dll_getLastError(nullptr), -1);
+}

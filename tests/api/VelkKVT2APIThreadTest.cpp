@@ -70,8 +70,8 @@ TEST(VelkKVT2APIThread, DerivedValues) {
          4.0 * 180 / 3.1415926535 - 360},
         {"-4 rad wraps to 130.8 deg", 1.f, 1.f, -4.f, 1, std::cos(-4.0), std::sin(-4.0), std::cos(-4.0), 0, 0,
          -4.0 * 180 / 3.1415926535 + 360},
-        {"just inside 20 deg", 50.f, 1.f, 0.349f, 50, 50 * std::cos(0.349), 50 * std::sin(0.349),
-         50 * std::cos(0.349), 2500.0 / 200 + 50 * std::cos(0.349) / 2 + 50.0 / 4,
+        {"just inside 20 deg", 50.f, 1.f, 0.349f, 50, 50 * std::cos(0.349), 50 * std::sin(0.349), 50 * std::cos(0.349),
+         2500.0 / 200 + 50 * std::cos(0.349) / 2 + 50.0 / 4,
          2500.0 / 200 + 50 * std::cos(0.349) / 2 + 50.0 / 4 - 50 * std::cos(0.349), 0.349 * 180 / 3.1415926535},
         {"just outside 20 deg", 50.f, 1.f, 0.3495f, 50, 50 * std::cos(0.3495), 50 * std::sin(0.3495),
          50 * std::cos(0.3495), 0, 0, 0.3495 * 180 / 3.1415926535},
@@ -140,9 +140,11 @@ TEST(VelkKVT2APIThread, HeaderFlagsAreMappedAndFieldsCopied) {
         uint32_t status;
         uint32_t flags;
     } cases[] = {
-        {0x0, 0x0},       {0x8, 0x2},        {0x20000, 0x4},    {0x40000, 0x8},     {0x80000, 0x10},
-        {0x100000, 0x20}, {0x400000, 0x40},  {0xFFFFFFFFu & ~0x5E0008u, 0x0},{0xFFFFFFFF, 0x7E},
-        {0x8 | 0x400000, 0x42},
+        {0x0, 0x0},         {0x8, 0x2},
+        {0x20000, 0x4},     {0x40000, 0x8},
+        {0x80000, 0x10},    {0x100000, 0x20},
+        {0x400000, 0x40},   {0xFFFFFFFFu & ~0x5E0008u, 0x0},
+        {0xFFFFFFFF, 0x7E}, {0x8 | 0x400000, 0x42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -251,9 +253,9 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedButHeaderFollows) {
     client_->queue(dataset(2, {entry(2, 1, 0, 1, 7.f, 1.f, 0.f), entry(2, 2, 0, 1, 8.f, 1.f, 0.f)}));
     ASSERT_TRUE(waitFor([&] { return client_->queued() == 0 && client_->fetches.load() > before + 1; }));
     EXPECT_EQ(fetch(&h, &m), 1);
-    EXPECT_EQ(m.voltage, 2.f);           // still the first set
-    EXPECT_EQ(h.timestamp.date, 2u);     // but the latest header
-    EXPECT_EQ(fetch(&h, &m), 23);        // the second set was dropped
+    EXPECT_EQ(m.voltage, 2.f);        // still the first set
+    EXPECT_EQ(h.timestamp.date, 2u);  // but the latest header
+    EXPECT_EQ(fetch(&h, &m), 23);     // the second set was dropped
 }
 
 TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
@@ -340,7 +342,8 @@ TEST_F(WorkerFlow, AQueuedBatchIsHandedOutNoFasterThanTheApplicationReads) {
     const int n = 8;
     for (int k = 1; k <= n; ++k) {
         const float v = static_cast<float>(k);
-        client_->queue(dataset(static_cast<uint32_t>(k), {entry(1, 1, 0, 1, v, 1.f, 0.f), entry(1, 2, 0, 1, v, 1.f, 0.f)}));
+        client_->queue(
+            dataset(static_cast<uint32_t>(k), {entry(1, 1, 0, 1, v, 1.f, 0.f), entry(1, 2, 0, 1, v, 1.f, 0.f)}));
     }
     worker_.startHandle(0, 100, 2);
     for (int k = 1; k <= n; ++k) {

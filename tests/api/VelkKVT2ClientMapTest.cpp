@@ -29,8 +29,8 @@ TEST(VelkKVT2ClientMap, FrameStatusesAndLastSystemError) {
         int handle;
         int status;
     } cases[] = {
-        {"free handle", 0, 2},       {"connected handle", 1, 1}, {"handle 4", 4, 15},
-        {"handle 7", 7, 15},         {"handle -1", -1, 15},
+        {"free handle", 0, 2}, {"connected handle", 1, 1}, {"handle 4", 4, 15},
+        {"handle 7", 7, 15},   {"handle -1", -1, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

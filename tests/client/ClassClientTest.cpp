@@ -64,7 +64,10 @@ TEST_F(ClassClientTest, AnUnansweredRequestIsRetriedPerTwoSeconds) {
     proxy.setConnInst(stack_->client->connInst());
     sim_->faults().answerNothing(true);
 
-    struct { int timeoutMs; uint64_t attempts; } rows[] = {{1000, 1}, {4000, 2}};
+    struct {
+        int timeoutMs;
+        uint64_t attempts;
+    } rows[] = {{1000, 1}, {4000, 2}};
     for (const auto& r : rows) {
         uint8_t cmdBuf[100], replyBuf[100];
         VCPacket cmd(cmdBuf, sizeof(cmdBuf)), reply(replyBuf, sizeof(replyBuf));
@@ -89,15 +92,27 @@ TEST_F(ClassClientTest, FeaturesAreStoredFromIndexOne) {
         int count;
     } rows[] = {
         {"127.0.1.32",
-         {{1, "Minimum Frequency", true, 400000.0f}, {2, "Maximum Frequency", true, 2e8f}, {3, "Fpga Id", true, 3.0f},
-          {4, "Number of Frequencies", true, 9.0f}, {5, "Feature Five", false, 5.0f}, {6, "Feature Six", true, 6.0f}},
-         1, 6},
+         {{1, "Minimum Frequency", true, 400000.0f},
+          {2, "Maximum Frequency", true, 2e8f},
+          {3, "Fpga Id", true, 3.0f},
+          {4, "Number of Frequencies", true, 9.0f},
+          {5, "Feature Five", false, 5.0f},
+          {6, "Feature Six", true, 6.0f}},
+         1,
+         6},
         {"127.0.1.33", {{7, "Minimum Frequency", true, 500000.0f}, {9, "Maximum Frequency", true, 1e8f}}, 1, 2},
         // A list longer than the table names no feature that could be read.
         {"127.0.1.34",
-         {{1, "aaaa", true, 1}, {2, "bbbb", true, 2}, {3, "cccc", true, 3}, {4, "dddd", true, 4}, {5, "eeee", true, 5},
-          {6, "ffff", true, 6}, {7, "gggg", true, 7}, {8, "hhhh", true, 8}},
-         15, 0},
+         {{1, "aaaa", true, 1},
+          {2, "bbbb", true, 2},
+          {3, "cccc", true, 3},
+          {4, "dddd", true, 4},
+          {5, "eeee", true, 5},
+          {6, "ffff", true, 6},
+          {7, "gggg", true, 7},
+          {8, "hhhh", true, 8}},
+         15,
+         0},
     };
     for (auto& r : rows) {
         SimOptions o;

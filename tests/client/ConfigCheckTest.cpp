@@ -96,13 +96,55 @@ TEST_F(ConfigCheckTest, EachRuleReportsItsOwnStatus) {
     const std::vector<Row> rows = {
         {"valid single fundamental", [] { return validCfg(); }, 1},
         {"pulsed example: 5 components x 4 states = 20", [] { return pulsedCfg(); }, 1},
-        {"NumFunds 0", [] { auto c = validCfg(); c.h.NumFunds = 0; return c; }, 46},
-        {"NumFunds 4", [] { auto c = validCfg(); c.h.NumFunds = 4; return c; }, 46},
-        {"PulseSyncDelay 500000 passes", [] { auto c = validCfg(); c.h.PulseSyncDelay = 500000; return c; }, 1},
-        {"PulseSyncDelay 500001", [] { auto c = validCfg(); c.h.PulseSyncDelay = 500001; return c; }, 134},
-        {"DataUpdateRate 600001", [] { auto c = validCfg(); c.h.DataUpdateRate = 600001; return c; }, 135},
-        {"DataUpdateRate 1", [] { auto c = validCfg(); c.h.DataUpdateRate = 1; return c; }, 135},
-        {"DataUpdateRate 600000 passes", [] { auto c = validCfg(); c.h.DataUpdateRate = 600000; return c; }, 1},
+        {"NumFunds 0",
+         [] {
+             auto c = validCfg();
+             c.h.NumFunds = 0;
+             return c;
+         },
+         46},
+        {"NumFunds 4",
+         [] {
+             auto c = validCfg();
+             c.h.NumFunds = 4;
+             return c;
+         },
+         46},
+        {"PulseSyncDelay 500000 passes",
+         [] {
+             auto c = validCfg();
+             c.h.PulseSyncDelay = 500000;
+             return c;
+         },
+         1},
+        {"PulseSyncDelay 500001",
+         [] {
+             auto c = validCfg();
+             c.h.PulseSyncDelay = 500001;
+             return c;
+         },
+         134},
+        {"DataUpdateRate 600001",
+         [] {
+             auto c = validCfg();
+             c.h.DataUpdateRate = 600001;
+             return c;
+         },
+         135},
+        {"DataUpdateRate 1",
+         [] {
+             auto c = validCfg();
+             c.h.DataUpdateRate = 1;
+             return c;
+         },
+         135},
+        {"DataUpdateRate 600000 passes",
+         [] {
+             auto c = validCfg();
+             c.h.DataUpdateRate = 600000;
+             return c;
+         },
+         1},
         {"14 components against 12",
          [] {
              auto c = validCfg();
@@ -123,28 +165,108 @@ TEST_F(ConfigCheckTest, EachRuleReportsItsOwnStatus) {
              return c;  // (5 + 1) x 4 = 24 > 20
          },
          138},
-        {"IMF2 above NumFunds + 1", [] { auto c = imdCfg(); c.f[0].IMF2 = 4; return c; }, 74},
+        {"IMF2 above NumFunds + 1",
+         [] {
+             auto c = imdCfg();
+             c.f[0].IMF2 = 4;
+             return c;
+         },
+         74},
         {"IMSel on a single fundamental",
-         [] { auto c = validCfg(); c.f[0].IMSel = 1; c.f[0].IMF2 = 1; return c; }, 77},
+         [] {
+             auto c = validCfg();
+             c.f[0].IMSel = 1;
+             c.f[0].IMF2 = 1;
+             return c;
+         },
+         77},
         // The two products add to the measurement count, which is checked
         // before the intermodulation rules: (5 + 2) x 4 states.
         {"IMSel on the pulsed single fundamental",
-         [] { auto c = pulsedCfg(); c.f[0].IMSel = 1; c.f[0].IMF2 = 1; return c; }, 138},
-        {"IMSel 4", [] { auto c = imdCfg(); c.f[1].IMSel = 4; return c; }, 78},
-        {"IMF2 naming the fundamental itself", [] { auto c = imdCfg(); c.f[0].IMF2 = 1; return c; }, 74},
-        {"IMF2 0 with IMSel", [] { auto c = imdCfg(); c.f[0].IMF2 = 0; return c; }, 74},
-        {"IMF2 = NumFunds + 1 with IMSel", [] { auto c = imdCfg(); c.f[1].IMSel = 1; c.f[1].IMF2 = 3; return c; }, 75},
+         [] {
+             auto c = pulsedCfg();
+             c.f[0].IMSel = 1;
+             c.f[0].IMF2 = 1;
+             return c;
+         },
+         138},
+        {"IMSel 4",
+         [] {
+             auto c = imdCfg();
+             c.f[1].IMSel = 4;
+             return c;
+         },
+         78},
+        {"IMF2 naming the fundamental itself",
+         [] {
+             auto c = imdCfg();
+             c.f[0].IMF2 = 1;
+             return c;
+         },
+         74},
+        {"IMF2 0 with IMSel",
+         [] {
+             auto c = imdCfg();
+             c.f[0].IMF2 = 0;
+             return c;
+         },
+         74},
+        {"IMF2 = NumFunds + 1 with IMSel",
+         [] {
+             auto c = imdCfg();
+             c.f[1].IMSel = 1;
+             c.f[1].IMF2 = 3;
+             return c;
+         },
+         75},
         {"IMD product below minFreq",
-         [] { auto c = imdCfg(); c.f[1].Freq = 13400000; c.f[1].StateFreq[0] = 13400000; return c; }, 80},
-        {"IMD with F < k x F2", [] { auto c = imdCfg(); c.f[0].IMSel = 3; c.f[1].Freq = 5000000; return c; }, 80},
+         [] {
+             auto c = imdCfg();
+             c.f[1].Freq = 13400000;
+             c.f[1].StateFreq[0] = 13400000;
+             return c;
+         },
+         80},
+        {"IMD with F < k x F2",
+         [] {
+             auto c = imdCfg();
+             c.f[0].IMSel = 3;
+             c.f[1].Freq = 5000000;
+             return c;
+         },
+         80},
         {"IMD product above maxFreq",
-         [] { auto c = imdCfg(); c.f[0].Freq = 200000000; c.f[1].Freq = 60000000; return c; }, 80},
+         [] {
+             auto c = imdCfg();
+             c.f[0].Freq = 200000000;
+             c.f[1].Freq = 60000000;
+             return c;
+         },
+         80},
         {"valid IMD pair", [] { return imdCfg(); }, 1},
-        {"Freq below 300 kHz", [] { auto c = validCfg(); c.f[0].Freq = 299999; return c; }, 47},
+        {"Freq below 300 kHz",
+         [] {
+             auto c = validCfg();
+             c.f[0].Freq = 299999;
+             return c;
+         },
+         47},
         {"Freq of fundamental 3 above 253 MHz",
-         [] { auto c = validCfg(); c.h.NumFunds = 3; c.f[2].Freq = 253000001; return c; }, 49},
+         [] {
+             auto c = validCfg();
+             c.h.NumFunds = 3;
+             c.f[2].Freq = 253000001;
+             return c;
+         },
+         49},
         {"fundamental 2 HarmSel[3] = 2",
-         [] { auto c = validCfg(); c.h.NumFunds = 2; c.f[1].HarmSel[2] = 2; return c; }, 56},
+         [] {
+             auto c = validCfg();
+             c.h.NumFunds = 2;
+             c.f[1].HarmSel[2] = 2;
+             return c;
+         },
+         56},
         {"fundamental 2 harmonic 1 above maxFreq",
          [] {
              auto c = validCfg();
@@ -155,29 +277,122 @@ TEST_F(ConfigCheckTest, EachRuleReportsItsOwnStatus) {
          },
          66},
         {"DetFilter 0 below 1 MHz",
-         [] { auto c = validCfg(); c.f[0].DetFilter = 0; c.f[0].Freq = 999999; return c; }, 83},
+         [] {
+             auto c = validCfg();
+             c.f[0].DetFilter = 0;
+             c.f[0].Freq = 999999;
+             return c;
+         },
+         83},
         {"DetFilter 0 at 1 MHz passes",
-         [] { auto c = validCfg(); c.f[0].DetFilter = 0; c.f[0].Freq = 1000000; return c; }, 1},
-        {"DetFilter 4", [] { auto c = validCfg(); c.f[0].DetFilter = 4; return c; }, 83},
-        {"MeasMode 3", [] { auto c = validCfg(); c.f[0].MeasMode = 3; return c; }, 86},
+         [] {
+             auto c = validCfg();
+             c.f[0].DetFilter = 0;
+             c.f[0].Freq = 1000000;
+             return c;
+         },
+         1},
+        {"DetFilter 4",
+         [] {
+             auto c = validCfg();
+             c.f[0].DetFilter = 4;
+             return c;
+         },
+         83},
+        {"MeasMode 3",
+         [] {
+             auto c = validCfg();
+             c.f[0].MeasMode = 3;
+             return c;
+         },
+         86},
         {"TrackingMode 2 on fundamental 2",
-         [] { auto c = validCfg(); c.h.NumFunds = 2; c.f[1].TrackingMode = 2; return c; }, 90},
-        {"viTrackSel 3", [] { auto c = validCfg(); c.f[0].viTrackSel = 3; return c; }, 92},
-        {"iNoiseLevel 0.1f (just above 0.1)", [] { auto c = validCfg(); c.f[0].iNoiseLevel = 0.1f; return c; }, 95},
-        {"iNoiseLevel 0.0999 passes", [] { auto c = validCfg(); c.f[0].iNoiseLevel = 0.0999f; return c; }, 1},
-        {"iNoiseLevel negative", [] { auto c = validCfg(); c.f[0].iNoiseLevel = -0.01f; return c; }, 95},
-        {"vNoiseLevel 5.0 passes", [] { auto c = validCfg(); c.f[0].vNoiseLevel = 5.0f; return c; }, 1},
-        {"vNoiseLevel 5.01", [] { auto c = validCfg(); c.f[0].vNoiseLevel = 5.01f; return c; }, 98},
+         [] {
+             auto c = validCfg();
+             c.h.NumFunds = 2;
+             c.f[1].TrackingMode = 2;
+             return c;
+         },
+         90},
+        {"viTrackSel 3",
+         [] {
+             auto c = validCfg();
+             c.f[0].viTrackSel = 3;
+             return c;
+         },
+         92},
+        {"iNoiseLevel 0.1f (just above 0.1)",
+         [] {
+             auto c = validCfg();
+             c.f[0].iNoiseLevel = 0.1f;
+             return c;
+         },
+         95},
+        {"iNoiseLevel 0.0999 passes",
+         [] {
+             auto c = validCfg();
+             c.f[0].iNoiseLevel = 0.0999f;
+             return c;
+         },
+         1},
+        {"iNoiseLevel negative",
+         [] {
+             auto c = validCfg();
+             c.f[0].iNoiseLevel = -0.01f;
+             return c;
+         },
+         95},
+        {"vNoiseLevel 5.0 passes",
+         [] {
+             auto c = validCfg();
+             c.f[0].vNoiseLevel = 5.0f;
+             return c;
+         },
+         1},
+        {"vNoiseLevel 5.01",
+         [] {
+             auto c = validCfg();
+             c.f[0].vNoiseLevel = 5.01f;
+             return c;
+         },
+         98},
         {"StateFreq[2] out of range in the pulsed mode",
-         [] { auto c = pulsedCfg(); c.f[0].StateFreq[2] = 100; return c; }, 103},
+         [] {
+             auto c = pulsedCfg();
+             c.f[0].StateFreq[2] = 100;
+             return c;
+         },
+         103},
         {"StateFreq ignored outside the pulsed mode",
-         [] { auto c = validCfg(); c.f[0].StateFreq[2] = 100; return c; }, 1},
+         [] {
+             auto c = validCfg();
+             c.f[0].StateFreq[2] = 100;
+             return c;
+         },
+         1},
         {"NumStates 5 in the pulsed mode",
-         [] { auto c = pulsedCfg(); for (auto& h : c.f[0].HarmSel) h = 0; c.h.NumStates = 5; return c; }, 113},
+         [] {
+             auto c = pulsedCfg();
+             for (auto& h : c.f[0].HarmSel) h = 0;
+             c.h.NumStates = 5;
+             return c;
+         },
+         113},
         {"second state starts before the first ends",
-         [] { auto c = pulsedCfg(); c.s[1] = {100, 100, 1}; return c; }, 115},
+         [] {
+             auto c = pulsedCfg();
+             c.s[1] = {100, 100, 1};
+             return c;
+         },
+         115},
         {"state delay above 500000",
-         [] { auto c = pulsedCfg(); c.s[3].TrkStateDelay = 500001; c.h.PulsePeriod = 1000000; return c; }, 121},
+         [] {
+             auto c = pulsedCfg();
+             c.s[3].TrkStateDelay = 500001;
+             c.h.PulsePeriod = 1000000;
+             return c;
+         },
+         121},
         {"state duration of 1052 with DetFilter 3",
          [] {
              auto c = pulsedCfg();
@@ -199,7 +414,13 @@ TEST_F(ConfigCheckTest, EachRuleReportsItsOwnStatus) {
          },
          1},
         {"state duration above 500000",
-         [] { auto c = pulsedCfg(); c.s[3].TrkStateDur = 500001; c.h.PulsePeriod = 1000000; return c; }, 129},
+         [] {
+             auto c = pulsedCfg();
+             c.s[3].TrkStateDur = 500001;
+             c.h.PulsePeriod = 1000000;
+             return c;
+         },
+         129},
         {"pulse period shorter than the states",
          [] {
              auto c = pulsedCfg();
@@ -209,9 +430,21 @@ TEST_F(ConfigCheckTest, EachRuleReportsItsOwnStatus) {
              return c;
          },
          130},
-        {"pulse period above 1000000", [] { auto c = pulsedCfg(); c.h.PulsePeriod = 1000001; return c; }, 131},
+        {"pulse period above 1000000",
+         [] {
+             auto c = pulsedCfg();
+             c.h.PulsePeriod = 1000001;
+             return c;
+         },
+         131},
         {"states not checked outside the pulsed mode",
-         [] { auto c = validCfg(); c.h.NumStates = 9; c.h.PulsePeriod = 0; return c; }, 1},
+         [] {
+             auto c = validCfg();
+             c.h.NumStates = 9;
+             c.h.PulsePeriod = 0;
+             return c;
+         },
+         1},
     };
     for (const Row& r : rows) {
         StdCfg c = r.make();
@@ -230,8 +463,8 @@ TEST_F(ConfigCheckTest, FirstViolationWinsInCheckOrder) {
     EXPECT_EQ(46, check(c));
 
     StdCfg d = imdCfg();
-    d.f[0].IMF2 = 1;     // 74
-    d.f[0].Freq = 1;     // 47, checked later
+    d.f[0].IMF2 = 1;  // 74
+    d.f[0].Freq = 1;  // 47, checked later
     EXPECT_EQ(74, check(d));
 }
 
@@ -248,7 +481,10 @@ TEST_F(ConfigCheckTest, ComponentLimitFollowsTheInstrument) {
 }
 
 TEST_F(ConfigCheckTest, MinimumStateDurationFollowsTheSlowestFilter) {
-    struct { uint32_t filter; uint32_t minDuration; } cases[] = {{1, 21}, {2, 136}, {3, 1053}, {0, 7}};
+    struct {
+        uint32_t filter;
+        uint32_t minDuration;
+    } cases[] = {{1, 21}, {2, 136}, {3, 1053}, {0, 7}};
     for (const auto& cs : cases) {
         StdCfg c = pulsedCfg();
         c.f[0].DetFilter = cs.filter;
@@ -288,7 +524,11 @@ TEST_F(ConfigCheckTest, CheckFailuresComeBeforeTheConnectionState) {
 }
 
 TEST(AttenuationCheckTest, AllowedValuesOnly) {
-    struct { const char* what; KVT_attn a; int expected; } rows[] = {
+    struct {
+        const char* what;
+        KVT_attn a;
+        int expected;
+    } rows[] = {
         {"defaults", {1, 6, 6, 10}, 1},
         {"everything off", {0, 0, 0, 1}, 1},
         {"largest", {1, 30, 30, 100}, 1},
@@ -306,7 +546,11 @@ TEST(AttenuationCheckTest, AllowedValuesOnly) {
 
 TEST(AveragingTest, WindowIsLimitedOnlyWhenAveragingIsOn) {
     VelkKVT2Client client("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
-    struct { uint8_t enabled; uint32_t win; int expected; } rows[] = {
+    struct {
+        uint8_t enabled;
+        uint32_t win;
+        int expected;
+    } rows[] = {
         {1, 15, 1}, {1, 16, 137}, {0, 1000, 1}, {2, 1000, 1}, {1, 0, 1},
     };
     for (const auto& r : rows) {
@@ -344,7 +588,9 @@ TEST(LimitsTest, FeaturesClampedToTheLibraryRange) {
 }
 
 TEST(ClientConstructionTest, CommandTimeoutNeverBelow100s) {
-    struct { int given, expected; } rows[] = {{0, 100000}, {-1, 100000}, {100000, 100000}, {100001, 100001}, {250000, 250000}};
+    struct {
+        int given, expected;
+    } rows[] = {{0, 100000}, {-1, 100000}, {100000, 100000}, {100001, 100001}, {250000, 250000}};
     for (const auto& r : rows) {
         VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, r.given);
         EXPECT_EQ(r.expected, c.cmdTimeout()) << r.given;
@@ -357,7 +603,10 @@ TEST(UnconnectedClientTest, NullRecordsAreRefusedWith40) {
     KVT2_Fundamental f[3]{};
     KVT2_State s[4]{};
     int req = 0;
-    struct { const char* what; std::function<int()> call; } rows[] = {
+    struct {
+        const char* what;
+        std::function<int()> call;
+    } rows[] = {
         {"getRevision", [&] { return c.getRevision(nullptr); }},
         {"initAttenuation", [&] { return c.initAttenuation(nullptr); }},
         {"setAttenuation", [&] { return c.setAttenuation(nullptr); }},
@@ -415,7 +664,10 @@ TEST(UnconnectedClientTest, OperationsReportNotConnected) {
 
 TEST(UnconnectedClientTest, SystemInfoChecksTheComponentFirst) {
     VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
-    struct { int component; int expected; } rows[] = {{3, 132}, {-1, 132}, {100, 132}, {0, 2}, {2, 2}};
+    struct {
+        int component;
+        int expected;
+    } rows[] = {{3, 132}, {-1, 132}, {100, 132}, {0, 2}, {2, 2}};
     for (const auto& r : rows) {
         KVT2_SystemInfo info;
         std::memset(&info, 'x', sizeof(info));

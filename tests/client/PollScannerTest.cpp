@@ -21,12 +21,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TEST(PollScannerSizingTest, BatchFitsTheReplyBuffer) {
-    struct { int entries, batch; } rows[] = {{1, 255}, {4, 255}, {20, 51}, {40, 25}, {0, 255}};
+    struct {
+        int entries, batch;
+    } rows[] = {{1, 255}, {4, 255}, {20, 51}, {40, 25}, {0, 255}};
     for (const auto& r : rows) EXPECT_EQ(r.batch, PollScanner::maxDatasetsFor(r.entries)) << r.entries;
 }
 
 TEST(PollScannerSizingTest, PauseIsHalfTheUpdateRateWithinLimits) {
-    struct { int interval, wait; } rows[] = {{0, 1}, {2, 1}, {3, 1}, {10, 5}, {1000, 500}, {5000, 500}, {-7, 1}};
+    struct {
+        int interval, wait;
+    } rows[] = {{0, 1}, {2, 1}, {3, 1}, {10, 5}, {1000, 500}, {5000, 500}, {-7, 1}};
     for (const auto& r : rows) EXPECT_EQ(r.wait, PollScanner::waitFor(r.interval)) << r.interval;
 }
 

@@ -48,8 +48,7 @@ protected:
         address_ = address;
         sim_.reset(new SimInstrument(options));
         sim_->start(address, VelkKVT2Client::kTcpPort);
-        client_.reset(new VelkKVT2Client(address, VelkKVT2Client::kTcpPort, 0,
-                                         VelkKVT2Client::kFifoCapacity, 0));
+        client_.reset(new VelkKVT2Client(address, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0));
     }
 
     void connect(const char* address, const SimOptions& options = SimOptions()) {
@@ -122,7 +121,12 @@ TEST_F(ClientFixture, ShortComponentTextsReadAsUnavailable) {
         {"AB", "", "", 0, 0, 0},
     };
     connect("127.0.1.2", o);
-    struct { int component; const char* first; const char* second; const char* third; } rows[] = {
+    struct {
+        int component;
+        const char* first;
+        const char* second;
+        const char* third;
+    } rows[] = {
         {0, "Unavailable", "S1", "Unavailable"},
         {1, "Unavailable", "S2", "123456789"},
         {2, "AB", "", "Unavailable"},
@@ -202,7 +206,11 @@ TEST_F(ClientFixture, RefusalsReachTheApplicationAsTheirStatus) {
         {"set clock", 33, 2, 21, [&] { return client_->setSystemTime(&t); }},
         {"get clock", 33, 1, 9, [&] { return client_->getSystemTime(&t); }},
         {"component information", 32, 4, 8,
-         [&] { std::memset(&info, 0, sizeof(info)); info.component = 1; return client_->getSystemInfo(&info); }},
+         [&] {
+             std::memset(&info, 0, sizeof(info));
+             info.component = 1;
+             return client_->getSystemInfo(&info);
+         }},
         {"get averaging", 50, 4, 20, [&] { return client_->getAvgConfig(&avg); }},
         {"get standard configuration", 53, 4, 21, [&] { return client_->getStdConfig(&h, f, s); }},
     };

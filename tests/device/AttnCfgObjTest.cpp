@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string wire(AttnCfgObj &o) {
+std::string wire(AttnCfgObj& o) {
     uint8_t b[4];
     EXPECT_EQ(4, o.serialize(b, 4));
     return toHex(b, 4);
@@ -29,16 +29,16 @@ TEST(AttnCfgObjTest, DefaultWireForm) {
 
 TEST(AttnCfgObjTest, DeserializeMasksAndClamps) {
     struct Case {
-        const char *in;
-        const char *stored;
+        const char* in;
+        const char* stored;
         bool valid;
     };
     const Case cases[] = {
-        {"03 FF 1F 05", "01 1E 1E 05", false},   // auto bit 0 only, 255 and 31 -> 30
-        {"00 1D 00 64", "00 1D 00 64", true},    // 29 is the largest valid setting
-        {"02 1E 06 01", "00 1E 06 01", false},   // a stored 30 stays but is not valid
+        {"03 FF 1F 05", "01 1E 1E 05", false},  // auto bit 0 only, 255 and 31 -> 30
+        {"00 1D 00 64", "00 1D 00 64", true},   // 29 is the largest valid setting
+        {"02 1E 06 01", "00 1E 06 01", false},  // a stored 30 stays but is not valid
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         AttnCfgObj o;
         const std::vector<uint8_t> in = fromHex(c.in);
@@ -67,7 +67,7 @@ TEST(AttnCfgObjTest, SettersClampAndRecordsCopy) {
     KVT_attn r{};
     o.getRecord(&r);
     EXPECT_EQ(30, r.Voltage);
-    KVT_attn in{7, 6, 6, 10};   // a record is taken as it is
+    KVT_attn in{7, 6, 6, 10};  // a record is taken as it is
     AttnCfgObj p(&in);
     EXPECT_TRUE(p.isAuto());
     EXPECT_EQ("07 06 06 0A", wire(p));
@@ -102,7 +102,7 @@ TEST(AttnCfgObjTest, Properties) {
     q.putProperty("Attn.IsAuto", "TRUE");
     AttnCfgObj c;
     c.loadProperties(q);
-    EXPECT_EQ("00 1E 00 0A", wire(c));   // flag only for "true"; reset delay from its default
+    EXPECT_EQ("00 1E 00 0A", wire(c));  // flag only for "true"; reset delay from its default
 
     Properties d;
     a.putDefaultProperties(d);

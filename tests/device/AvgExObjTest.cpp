@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string wire(AvgExObj &o) {
+std::string wire(AvgExObj& o) {
     uint8_t b[20];
     EXPECT_EQ(20, o.serialize(b, 20));
     return toHex(b, 20);
@@ -35,7 +35,7 @@ TEST(AvgExObjTest, WireForms) {
     EXPECT_TRUE(p.isEnabled());
     EXPECT_EQ(2, p.getMode());
     EXPECT_EQ(15, p.getWinSize());
-    EXPECT_EQ(toHex(in), wire(p));   // reserved words travel unchanged
+    EXPECT_EQ(toHex(in), wire(p));  // reserved words travel unchanged
 }
 
 TEST(AvgExObjTest, EqualityIgnoresReservedWords) {

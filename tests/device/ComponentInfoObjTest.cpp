@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *kExampleHex =
+const char* kExampleHex =
     "41 00 42 42 00 43 43 43 00 00 00 00 01 00 00 00 02 00 00 00 03 02 "
     "3F 80 00 00 40 00 00 00 40 40 00 00 40 80 00 00 40 A0 00 00 "
     "40 C0 00 00 40 E0 00 00 41 00 00 00 41 10 00 00 41 20 00 00";
@@ -28,17 +28,17 @@ ComponentInfoData exampleRecord() {
     r.Value2 = 2;
     r.Value3 = 3;
     r.NumEntries = 2;
-    r.p_table = kEntries;   // copied by the object
+    r.p_table = kEntries;  // copied by the object
     return r;
 }
 
-std::string wire(ComponentInfoObj &o) {
+std::string wire(ComponentInfoObj& o) {
     std::vector<uint8_t> b(600, 0xAA);
     const int n = o.serialize(b.data(), static_cast<int>(b.size()));
     return toHex(b.data(), n);
 }
 
-std::string text(ComponentInfoObj &o, int which) {
+std::string text(ComponentInfoObj& o, int which) {
     char buf[200];
     o.getText(which, buf, sizeof buf);
     return buf;
@@ -101,7 +101,7 @@ TEST(ComponentInfoObjTest, CountThreeWithFortyBytesKeepsCountWithoutTable) {
     EXPECT_EQ(3, o.getNumEntries());
     EXPECT_FALSE(o.hasTable());
     EXPECT_EQ("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", wire(o));
-    b.resize(b.size() + 20, 0x3F);   // now 61 bytes from the count on: the table is read
+    b.resize(b.size() + 20, 0x3F);  // now 61 bytes from the count on: the table is read
     EXPECT_EQ(76, o.deserialize(b.data(), static_cast<int>(b.size())));
     EXPECT_TRUE(o.hasTable());
 }
@@ -136,7 +136,7 @@ TEST(ComponentInfoObjTest, DeepCopiesAndEquality) {
     a.getInfo(&out);
     ASSERT_NE(nullptr, out.p_table);
     EXPECT_NE(kEntries, out.p_table);
-    out.p_table[0].v[0] = 99;   // the copy is the caller's own
+    out.p_table[0].v[0] = 99;  // the copy is the caller's own
     ComponentInfoObj d(&out);
     ComponentInfoObj::freeInfo(&out);
     EXPECT_EQ(nullptr, out.p_table);
@@ -144,15 +144,15 @@ TEST(ComponentInfoObjTest, DeepCopiesAndEquality) {
     EXPECT_TRUE(b.equals(a));
 
     struct Case {
-        const char *what;
-        void (*change)(ComponentInfoData &);
+        const char* what;
+        void (*change)(ComponentInfoData&);
     };
     const Case cases[] = {
-        {"text 2", [](ComponentInfoData &x) { x.Text2[0] = 'Q'; }},
-        {"value 3", [](ComponentInfoData &x) { x.Value3 = 9; }},
-        {"entry count", [](ComponentInfoData &x) { x.NumEntries = 1; }},
+        {"text 2", [](ComponentInfoData& x) { x.Text2[0] = 'Q'; }},
+        {"value 3", [](ComponentInfoData& x) { x.Value3 = 9; }},
+        {"entry count", [](ComponentInfoData& x) { x.NumEntries = 1; }},
     };
-    for (const Case &k : cases) {
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ComponentInfoData x = exampleRecord();
         k.change(x);

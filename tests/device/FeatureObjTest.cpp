@@ -11,7 +11,7 @@
 
 namespace {
 
-FeatureObj feature(const char *name, uint32_t available, float value) {
+FeatureObj feature(const char* name, uint32_t available, float value) {
     FeatureData r;
     std::memset(&r, 0, sizeof r);
     std::strncpy(r.Name, name, sizeof r.Name - 1);
@@ -22,12 +22,12 @@ FeatureObj feature(const char *name, uint32_t available, float value) {
 
 TEST(FeatureObjTest, WireForms) {
     struct Case {
-        const char *name;
+        const char* name;
         int size;
         int written;
     };
     const Case cases[] = {{"Fpga Id", 20, 16}, {"Minimum Frequency", 30, 26}, {"", 13, 9}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FeatureObj f = feature(c.name, 1, 3.0f);
         EXPECT_EQ(c.size, f.serializedSize());
@@ -56,20 +56,20 @@ TEST(FeatureObjTest, Reading) {
     // The empty name is 9 bytes on the wire but 13 are needed to read it.
     std::vector<uint8_t> empty = fromHex("00 00 00 00 01 40 40 00 00");
     EXPECT_EQ(0, f.deserialize(empty.data(), 9));
-    EXPECT_FALSE(f.isValid());   // cleared by the failed read
+    EXPECT_FALSE(f.isValid());  // cleared by the failed read
     empty.resize(13, 0);
     EXPECT_EQ(9, f.deserialize(empty.data(), 13));
     EXPECT_EQ(1u, f.data_.Available);
 
     struct Case {
-        const char *what;
+        const char* what;
         std::string hex;
     };
     const Case refused[] = {
         {"numbers cut short", "41 42 43 44 45 46 00 00 00 00 01 40 40"},
         {"name without a terminator", "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E"},
     };
-    for (const Case &c : refused) {
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> b = fromHex(c.hex);
         FeatureObj g = feature("x", 1, 1.0f);

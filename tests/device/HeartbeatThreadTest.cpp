@@ -10,8 +10,7 @@
 
 namespace {
 
-VCT_conn heartbeatConn(uint16_t periodMs, uint8_t missLimit)
-{
+VCT_conn heartbeatConn(uint16_t periodMs, uint8_t missLimit) {
     VCT_conn c{};
     c.heartbeatEnable = 1;
     c.heartbeatSend = 1;
@@ -22,8 +21,7 @@ VCT_conn heartbeatConn(uint16_t periodMs, uint8_t missLimit)
 
 }  // namespace
 
-TEST(HeartbeatThreadTest, NamesCountUpFromOne)
-{
+TEST(HeartbeatThreadTest, NamesCountUpFromOne) {
     HeartbeatThread a(nullptr, 1);
     HeartbeatThread b(nullptr, 1);
     int na = 0, nb = 0;
@@ -37,14 +35,12 @@ TEST(HeartbeatThreadTest, NamesCountUpFromOne)
     EXPECT_EQ(c.heartbeatMissLimit, 3);
 }
 
-TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection)
-{
+TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection) {
     FakeInstrument inst("127.0.3.20");
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
             Bytes f = peer.readFrame();
-            if (f.empty())
-                return;
+            if (f.empty()) return;
             inst.note(f);
         }
     });
@@ -60,12 +56,10 @@ TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection)
     inst.wait();
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 3u);
-    for (const Bytes& f : frames)
-        EXPECT_EQ(hex(f), "00 08 04 05 00 00 00 00 00 00");
+    for (const Bytes& f : frames) EXPECT_EQ(hex(f), "00 08 04 05 00 00 00 00 00 00");
 }
 
-TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection)
-{
+TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection) {
     FakeInstrument inst("127.0.3.21");
     std::atomic<int> seen{0};
     HeartbeatThread* p_hb = nullptr;
@@ -73,12 +67,10 @@ TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection)
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
             Bytes f = peer.readFrame();
-            if (f.empty())
-                return;
+            if (f.empty()) return;
             ++seen;
             // The instrument answers; whoever reads the answers resets the count.
-            if (ready.load())
-                p_hb->resetOutstanding();
+            if (ready.load()) p_hb->resetOutstanding();
         }
     });
     Connection c(inst);
@@ -93,13 +85,11 @@ TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection)
     EXPECT_FALSE(hb.isAlive());
 }
 
-TEST(HeartbeatThreadTest, DisabledHeartbeatsSendNothingAndStopPromptly)
-{
+TEST(HeartbeatThreadTest, DisabledHeartbeatsSendNothingAndStopPromptly) {
     FakeInstrument inst("127.0.3.22");
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
-        if (!f.empty())
-            inst.note(f);
+        if (!f.empty()) inst.note(f);
     });
     Connection c(inst);
     struct Case {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char *kExampleHex =
+const char* kExampleHex =
     "02 73 74 64 6F 75 74 00 31 30 2E 30 2E 30 2E 35 00 27 42 78 00 79 7A 00 "
     "07 E5 00 01 00 02 00 03 00 04 00 05 00 06 00 07";
 
@@ -29,7 +29,7 @@ HostCfgObj example() {
     return o;
 }
 
-std::string text(char *(HostCfgObj::*get)(char *, int), HostCfgObj &o) {
+std::string text(char* (HostCfgObj::*get)(char*, int), HostCfgObj& o) {
     char buf[300];
     return (o.*get)(buf, sizeof buf);
 }
@@ -88,7 +88,7 @@ TEST(HostCfgObjTest, PayloadEndingInsideAFieldIsRefused) {
         EXPECT_EQ("", text(&HostCfgObj::getIPAddress, o));
         EXPECT_EQ("", text(&HostCfgObj::getTextA, o));
         EXPECT_EQ("", text(&HostCfgObj::getTextB, o));
-        EXPECT_EQ(1, o.getPort());   // nothing else taken from a refused payload
+        EXPECT_EQ(1, o.getPort());  // nothing else taken from a refused payload
     }
     // A text without its terminator anywhere in the payload.
     std::vector<uint8_t> b(40, 'A');
@@ -104,7 +104,7 @@ TEST(HostCfgObjTest, OverLongTextsAreCutAtTheField) {
     b.push_back(3);
     b.insert(b.end(), 300, 'd');
     b.push_back(0);
-    for (const char *s : {"1.2.3.4"}) b.insert(b.end(), s, s + 8);
+    for (const char* s : {"1.2.3.4"}) b.insert(b.end(), s, s + 8);
     b.push_back(0x12);
     b.push_back(0x34);
     b.push_back(0);
@@ -121,7 +121,7 @@ TEST(HostCfgObjTest, OverLongTextsAreCutAtTheField) {
     VCT_datetime t{};
     o.getClock(&t);
     EXPECT_EQ(999, t.microsecond);
-    EXPECT_EQ(254 + 7 + 0 + 1 + 4 + 19, o.serializedSize());   // texts, their NULs, level, port, clock
+    EXPECT_EQ(254 + 7 + 0 + 1 + 4 + 19, o.serializedSize());  // texts, their NULs, level, port, clock
 }
 
 TEST(HostCfgObjTest, TextSettersAndGetters) {
@@ -129,7 +129,7 @@ TEST(HostCfgObjTest, TextSettersAndGetters) {
     const std::string longText(400, 'q');
     o.setTextA(longText.c_str());
     EXPECT_EQ(std::string(254, 'q'), text(&HostCfgObj::getTextA, o));
-    o.setTextA(nullptr);   // ignored
+    o.setTextA(nullptr);  // ignored
     EXPECT_EQ(254u, text(&HostCfgObj::getTextA, o).size());
 
     char small[4] = {'z', 'z', 'z', 'z'};
@@ -141,7 +141,7 @@ TEST(HostCfgObjTest, TextSettersAndGetters) {
     EXPECT_EQ('\0', one[0]);
 
     HostCfgData r{};
-    std::memset(r.DbgFile, 'w', sizeof r.DbgFile);   // no terminator in the record
+    std::memset(r.DbgFile, 'w', sizeof r.DbgFile);  // no terminator in the record
     HostCfgObj p(&r);
     EXPECT_EQ(std::string(254, 'w'), text(&HostCfgObj::getDebugOutput, p));
 }

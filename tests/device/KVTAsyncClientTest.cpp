@@ -18,8 +18,7 @@ struct Request {
     uint8_t replyBuf[40] = {};
     VCPacket cmd{cmdBuf, sizeof cmdBuf};
     VCPacket reply{replyBuf, sizeof replyBuf};
-    Request()
-    {
+    Request() {
         VCCSupervisorClass sup;
         sup.setConnInst(3);
         cmd.clear();
@@ -32,8 +31,7 @@ struct Incoming {
     uint8_t buf[40] = {};
     VCPacket packet{buf, sizeof buf};
     int n = 0;
-    explicit Incoming(const Bytes& frame)
-    {
+    explicit Incoming(const Bytes& frame) {
         std::memcpy(buf, frame.data(), frame.size());
         n = static_cast<int>(frame.size()) - 2;
     }
@@ -41,15 +39,13 @@ struct Incoming {
 
 }  // namespace
 
-TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader)
-{
+TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
     FakeInstrument inst("127.0.3.30");
     std::atomic<int> commands{0};
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
             Bytes f = peer.readFrame();
-            if (f.empty())
-                return;
+            if (f.empty()) return;
             inst.note(f);
             ++commands;
         }
@@ -68,8 +64,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader)
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 1)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (commands.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             Incoming in(frameOf({1, 3, 1, 3, 0, 3}, {0, 0, 1, 0}));
             client.deliverReply(in.n, in.packet);
         });
@@ -83,8 +78,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader)
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 2)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (commands.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             Incoming in(frameOf({0, 3, 1, 3, 0, 3}, {21}));
             client.deliverReply(in.n, in.packet);
         });
@@ -108,8 +102,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader)
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            while (commands.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             client.abortWait();
         });
         int nak = -1;

@@ -21,8 +21,7 @@
 
 namespace {
 
-std::string hex(const uint8_t* p, int n)
-{
+std::string hex(const uint8_t* p, int n) {
     std::string s;
     char b[4];
     for (int i = 0; i < n; ++i) {
@@ -32,8 +31,7 @@ std::string hex(const uint8_t* p, int n)
     return s;
 }
 
-std::string frame(const VCPacket& p)
-{
+std::string frame(const VCPacket& p) {
     return hex(p.buffer(), p.totalSize());
 }
 
@@ -43,12 +41,10 @@ struct Reply {
     VCPacket packet{buf, sizeof buf};
 
     Reply(uint8_t msgType, uint8_t service, uint8_t classId, uint8_t instance, uint8_t attrId,
-          const std::vector<uint8_t>& payload)
-    {
+          const std::vector<uint8_t>& payload) {
         packet.clear();
         packet.setHeader(VCT_header{msgType, 1, service, classId, instance, attrId});
-        if (!payload.empty())
-            std::memcpy(packet.payload(), payload.data(), payload.size());
+        if (!payload.empty()) std::memcpy(packet.payload(), payload.data(), payload.size());
         packet.setPayloadLength(static_cast<int>(payload.size()));
         EXPECT_EQ(packet.finalize(), e_vcerrSuccess);
     }
@@ -64,8 +60,7 @@ struct Cmd {
 
 // ---- attenuation ------------------------------------------------------------
 
-TEST(KVTCAttnCfgClassTest, SettingAnAttributeSendsTheValueAndKeepsTheObjectInItsLimits)
-{
+TEST(KVTCAttnCfgClassTest, SettingAnAttributeSendsTheValueAndKeepsTheObjectInItsLimits) {
     struct Case {
         const char* what;
         uint8_t attr;
@@ -78,8 +73,7 @@ TEST(KVTCAttnCfgClassTest, SettingAnAttributeSendsTheValueAndKeepsTheObjectInIts
     const Case cases[] = {
         {"auto off", 32, 0, "00 09 02 00 02 22 01 20 00 00 00", false, 12, 12, 10},
         {"auto: any non-zero byte is on", 32, 7, "00 09 02 00 02 22 01 20 07 00 00", true, 12, 12, 10},
-        {"voltage above 30 is sent as given, kept as 30", 33, 40, "00 09 02 00 02 22 01 21 28 00 00", true, 30,
-         12, 10},
+        {"voltage above 30 is sent as given, kept as 30", 33, 40, "00 09 02 00 02 22 01 21 28 00 00", true, 30, 12, 10},
         {"current within limits", 34, 17, "00 09 02 00 02 22 01 22 11 00 00", true, 12, 17, 10},
         {"reset delay", 35, 99, "00 09 02 00 02 22 01 23 63 00 00", true, 12, 12, 99},
     };
@@ -96,8 +90,7 @@ TEST(KVTCAttnCfgClassTest, SettingAnAttributeSendsTheValueAndKeepsTheObjectInIts
     }
 }
 
-TEST(KVTCAttnCfgClassTest, AttributeRequestsFollowTheConfigurationTableOutsideTheOwnRange)
-{
+TEST(KVTCAttnCfgClassTest, AttributeRequestsFollowTheConfigurationTableOutsideTheOwnRange) {
     struct Case {
         const char* what;
         uint8_t attr;
@@ -124,8 +117,7 @@ TEST(KVTCAttnCfgClassTest, AttributeRequestsFollowTheConfigurationTableOutsideTh
     }
 }
 
-TEST(KVTCAttnCfgClassTest, DecodingAnAttributeStoresItAndRefusesWrongReplies)
-{
+TEST(KVTCAttnCfgClassTest, DecodingAnAttributeStoresItAndRefusesWrongReplies) {
     KVTCAttnCfgClass attn(1);
     uint8_t out = 0;
     Reply good(1, 1, 34, 1, 34, {25});
@@ -155,8 +147,7 @@ TEST(KVTCAttnCfgClassTest, DecodingAnAttributeStoresItAndRefusesWrongReplies)
     }
 }
 
-TEST(KVTCConfigClassTest, ConfigurationClassesShareTheClassAttributeCache)
-{
+TEST(KVTCConfigClassTest, ConfigurationClassesShareTheClassAttributeCache) {
     KVTCAttnCfgClass attn(1);
     KVTCHostCfgClass host(1);
     KVTCAvgExCfgClass avg(1);
@@ -178,8 +169,7 @@ TEST(KVTCConfigClassTest, ConfigurationClassesShareTheClassAttributeCache)
 
 // ---- host configuration -----------------------------------------------------
 
-TEST(KVTCHostCfgClassTest, SettingScalarsAndTheClock)
-{
+TEST(KVTCHostCfgClassTest, SettingScalarsAndTheClock) {
     KVTCHostCfgClass host(1);
     Cmd cmd;
     const uint16_t port = 10050;
@@ -190,8 +180,7 @@ TEST(KVTCHostCfgClassTest, SettingScalarsAndTheClock)
     const VCT_datetime t{2021, 4, 20, 13, 5, 9, 123, 456};
     EXPECT_EQ(host.buildSetAttribute(cmd.packet, 38, &t, 15, true), e_vcerrInvalidLength);
     ASSERT_EQ(host.buildSetAttribute(cmd.packet, 38, &t, sizeof t, true), e_vcerrSuccess);
-    EXPECT_EQ(frame(cmd.packet),
-              "00 18 02 00 02 21 01 26 07 E5 00 04 00 14 00 0D 00 05 00 09 00 7B 01 C8 00 00");
+    EXPECT_EQ(frame(cmd.packet), "00 18 02 00 02 21 01 26 07 E5 00 04 00 14 00 0D 00 05 00 09 00 7B 01 C8 00 00");
     VCT_datetime kept{};
     host.hostObj().getClock(&kept);
     EXPECT_EQ(std::memcmp(&kept, &t, sizeof t), 0);
@@ -201,10 +190,9 @@ TEST(KVTCHostCfgClassTest, SettingScalarsAndTheClock)
     EXPECT_EQ(host.buildSetAttribute(small.packet, 38, &t, sizeof t, true), e_vcerrInvalidLength);
 }
 
-TEST(KVTCHostCfgClassTest, TextsAreCutToTheirFieldAndMustFitThePayload)
-{
+TEST(KVTCHostCfgClassTest, TextsAreCutToTheirFieldAndMustFitThePayload) {
     KVTCHostCfgClass host(1);
-    Cmd cmd(20);   // room for a 10-byte payload
+    Cmd cmd(20);  // room for a 10-byte payload
     const char fits[] = "10.0.0.1";
     ASSERT_EQ(host.buildSetAttribute(cmd.packet, 34, fits, sizeof fits, true), e_vcerrSuccess);
     EXPECT_EQ(frame(cmd.packet), "00 11 02 00 02 21 01 22 31 30 2E 30 2E 30 2E 31 00 00 00");
@@ -230,21 +218,19 @@ TEST(KVTCHostCfgClassTest, TextsAreCutToTheirFieldAndMustFitThePayload)
     EXPECT_EQ(big.packet.payloadLength(), 255);
 }
 
-TEST(KVTCHostCfgClassTest, DecodingTextsAndTheClock)
-{
+TEST(KVTCHostCfgClassTest, DecodingTextsAndTheClock) {
     KVTCHostCfgClass host(1);
     Reply text(1, 1, 33, 1, 33, {'o', 'u', 't', 0});
     char out[3] = {};
     ASSERT_EQ(host.decodeGetAttribute(text.packet, 33, out, sizeof out), e_vcerrSuccess);
-    EXPECT_STREQ(out, "ou");   // cut to the caller's buffer, terminated
+    EXPECT_STREQ(out, "ou");  // cut to the caller's buffer, terminated
     char kept[32] = {};
     EXPECT_STREQ(host.hostObj().getDebugOutput(kept, sizeof kept), "out");
 
     Reply unterminated(1, 1, 33, 1, 33, {'a', 'b'});
     EXPECT_EQ(host.decodeGetAttribute(unterminated.packet, 33, out, sizeof out), e_vcerrNoRoom);
 
-    Reply clock(1, 1, 33, 1, 38,
-                {0x07, 0xE5, 0, 4, 0, 20, 0, 13, 0, 5, 0, 9, 0, 123, 0x01, 0xC8});
+    Reply clock(1, 1, 33, 1, 38, {0x07, 0xE5, 0, 4, 0, 20, 0, 13, 0, 5, 0, 9, 0, 123, 0x01, 0xC8});
     VCT_datetime t{};
     EXPECT_EQ(host.decodeGetAttribute(clock.packet, 38, &t, 15), e_vcerrNoRoom);
     ASSERT_EQ(host.decodeGetAttribute(clock.packet, 38, &t, sizeof t), e_vcerrSuccess);
@@ -263,8 +249,7 @@ TEST(KVTCHostCfgClassTest, DecodingTextsAndTheClock)
 
 // ---- standard configuration -------------------------------------------------
 
-TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits)
-{
+TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits) {
     struct Case {
         const char* what;
         uint8_t attr;
@@ -273,14 +258,10 @@ TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits)
         const char* payload;
     };
     const Case cases[] = {
-        {"five fundamentals", 32, 5, 1, "05"},
-        {"update rate", 34, 0x01020304, 4, "01 02 03 04"},
-        {"averaging window 9", 35, 9, 1, "09"},
-        {"average change", 36, 0x1234, 2, "12 34"},
-        {"de-embedding options", 37, 0x81, 1, "81"},
-        {"twelve segments", 38, 12, 1, "0C"},
-        {"switch without field", 40, 1, 1, "01"},
-        {"six states", 41, 6, 1, "06"},
+        {"five fundamentals", 32, 5, 1, "05"},       {"update rate", 34, 0x01020304, 4, "01 02 03 04"},
+        {"averaging window 9", 35, 9, 1, "09"},      {"average change", 36, 0x1234, 2, "12 34"},
+        {"de-embedding options", 37, 0x81, 1, "81"}, {"twelve segments", 38, 12, 1, "0C"},
+        {"switch without field", 40, 1, 1, "01"},    {"six states", 41, 6, 1, "06"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,7 +270,7 @@ TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits)
         uint8_t b = static_cast<uint8_t>(c.value);
         uint16_t w = static_cast<uint16_t>(c.value);
         uint32_t d = c.value;
-        const void* value = c.width == 1 ? static_cast<const void*>(&b)
+        const void* value = c.width == 1   ? static_cast<const void*>(&b)
                             : c.width == 2 ? static_cast<const void*>(&w)
                                            : static_cast<const void*>(&d);
         ASSERT_EQ(cfg.buildSetAttribute(cmd.packet, c.attr, value, c.width, true), e_vcerrSuccess);
@@ -315,8 +296,7 @@ TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits)
     EXPECT_EQ(cfg.stdCfgObj().getNumStates(), 4);
 }
 
-TEST(KVTCStdCfgClassTest, FundamentalsTravelAsTheir144ByteWireForm)
-{
+TEST(KVTCStdCfgClassTest, FundamentalsTravelAsTheir144ByteWireForm) {
     KVTCStdCfgClass sender(53, 1);
     StdCfgFund funds[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -328,7 +308,7 @@ TEST(KVTCStdCfgClassTest, FundamentalsTravelAsTheir144ByteWireForm)
     Cmd cmd;
     uint8_t small[100] = {};
     EXPECT_EQ(sender.buildSetAttribute(cmd.packet, 33, small, sizeof small, true), e_vcerrInvalidLength);
-    Cmd tight(150);   // payload capacity 140
+    Cmd tight(150);  // payload capacity 140
     EXPECT_EQ(sender.buildSetAttribute(tight.packet, 33, funds, sizeof funds, true), e_vcerrInvalidLength);
 
     ASSERT_EQ(sender.buildSetAttribute(cmd.packet, 33, funds, sizeof funds, true), e_vcerrSuccess);
@@ -357,12 +337,10 @@ TEST(KVTCStdCfgClassTest, FundamentalsTravelAsTheir144ByteWireForm)
     EXPECT_EQ(receiver.decodeGetAttribute(truncated.packet, 33, out, sizeof out), e_vcerrNoRoom);
 }
 
-TEST(KVTCStdCfgClassTest, SegmentsTravelAsTheir200ByteWireForm)
-{
+TEST(KVTCStdCfgClassTest, SegmentsTravelAsTheir200ByteWireForm) {
     KVTCStdCfgClass cfg(35, 1);
     DeembedSegment segs[10] = {};
-    for (int i = 0; i < 10; ++i)
-        segs[i] = DeembedSegment{0.5f * static_cast<float>(i), 0, 1.0f, 50.0f, 0.66f};
+    for (int i = 0; i < 10; ++i) segs[i] = DeembedSegment{0.5f * static_cast<float>(i), 0, 1.0f, 50.0f, 0.66f};
     Cmd cmd;
     EXPECT_EQ(cfg.buildSetAttribute(cmd.packet, 39, segs, 199, true), e_vcerrInvalidLength);
     ASSERT_EQ(cfg.buildSetAttribute(cmd.packet, 39, segs, sizeof segs, true), e_vcerrSuccess);
@@ -384,8 +362,7 @@ TEST(KVTCStdCfgClassTest, SegmentsTravelAsTheir200ByteWireForm)
     EXPECT_FLOAT_EQ(kept.Vp, 0.66f);
 }
 
-TEST(KVTCStdCfgClassTest, WholeConfigurationRoundTripsBySetAllAndGetAll)
-{
+TEST(KVTCStdCfgClassTest, WholeConfigurationRoundTripsBySetAllAndGetAll) {
     KVTCStdCfgClass sender(53, 1);
     StdCfgFund f{};
     f.Freq = 2000000;
@@ -407,8 +384,7 @@ TEST(KVTCStdCfgClassTest, WholeConfigurationRoundTripsBySetAllAndGetAll)
 
 // ---- component information and features -------------------------------------
 
-TEST(KVTCComponentInfoClassTest, ReadOnlyClassWithInstanceChecks)
-{
+TEST(KVTCComponentInfoClassTest, ReadOnlyClassWithInstanceChecks) {
     KVTCComponentInfoClass info(2);
     Cmd cmd;
     EXPECT_EQ(info.buildGetAttribute(cmd.packet, 1, false), e_vcerrUnknownAttribute);
@@ -454,8 +430,7 @@ TEST(KVTCComponentInfoClassTest, ReadOnlyClassWithInstanceChecks)
     EXPECT_EQ(info.decodeGetAttribute(noText.packet, 1, text, sizeof text), e_vcerrNoRoom);
 }
 
-TEST(KVTCFeatureClassTest, FeaturesAreReadPerInstance)
-{
+TEST(KVTCFeatureClassTest, FeaturesAreReadPerInstance) {
     KVTCFeatureClass feature(4);
     Cmd cmd;
     ASSERT_EQ(feature.buildGetAll(cmd.packet), e_vcerrSuccess);
@@ -465,7 +440,7 @@ TEST(KVTCFeatureClassTest, FeaturesAreReadPerInstance)
     EXPECT_EQ(feature.buildGetAttribute(cmd.packet, 4, true), e_vcerrUnknownAttribute);
     EXPECT_EQ(feature.buildSetAll(cmd.packet), e_vcerrNotImplemented);
 
-    Reply value(1, 1, 52, 4, 3, {0x40, 0x40, 0x00, 0x00});   // 3.0f
+    Reply value(1, 1, 52, 4, 3, {0x40, 0x40, 0x00, 0x00});  // 3.0f
     uint32_t bits = 0;
     ASSERT_EQ(feature.decodeGetAttribute(value.packet, 3, &bits, sizeof bits), e_vcerrSuccess);
     EXPECT_EQ(bits, 0x40400000u);
@@ -502,8 +477,7 @@ TEST(KVTCFeatureClassTest, FeaturesAreReadPerInstance)
 
 namespace {
 
-std::vector<uint8_t> wireDataset(uint32_t date, int records)
-{
+std::vector<uint8_t> wireDataset(uint32_t date, int records) {
     StdDataset ds(16);
     for (int i = 0; i < records; ++i) {
         StdMeasurement m{};
@@ -522,8 +496,7 @@ std::vector<uint8_t> wireDataset(uint32_t date, int records)
 
 }  // namespace
 
-TEST(KVTCStdDAQClassTest, DatasetListGoesIntoThePool)
-{
+TEST(KVTCStdDAQClassTest, DatasetListGoesIntoThePool) {
     KVTCStdDAQClass daq(54, 1);
     Cmd cmd;
     const uint16_t wanted = 5;
@@ -555,8 +528,7 @@ TEST(KVTCStdDAQClassTest, DatasetListGoesIntoThePool)
     EXPECT_EQ(second.getCount(), 3);
 }
 
-TEST(KVTCStdDAQClassTest, AnUnreadableDatasetDoesNotAdvanceThePosition)
-{
+TEST(KVTCStdDAQClassTest, AnUnreadableDatasetDoesNotAdvanceThePosition) {
     KVTCStdDAQClass daq(54, 1);
     // Count 3: one good dataset, then bytes that are no dataset. The failed
     // read leaves the position, so the third attempt fails on the same bytes.
@@ -573,8 +545,7 @@ TEST(KVTCStdDAQClassTest, AnUnreadableDatasetDoesNotAdvanceThePosition)
     EXPECT_EQ(pool.getCount(), 1);
 }
 
-TEST(KVTCStdDAQClassTest, RefusedReplies)
-{
+TEST(KVTCStdDAQClassTest, RefusedReplies) {
     KVTCStdDAQClass daq(54, 1);
     KVTDataPool pool(64 * 1024, StdDataset::kImageHeaderSize + 16 * StdDataset::kImageRecordSize);
     StdDataset scratch(16);

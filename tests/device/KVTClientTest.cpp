@@ -29,16 +29,14 @@
 
 namespace {
 
-VCT_conn libraryConn()
-{
+VCT_conn libraryConn() {
     VCT_conn c{};
     c.connParam1 = 26000;
     c.connParam2 = 1000;
     return c;
 }
 
-VCT_identity libraryIdentity()
-{
+VCT_identity libraryIdentity() {
     VCT_identity id{};
     VCIdentityObj::libraryIdentity(id);
     return id;
@@ -49,8 +47,7 @@ constexpr const char* kDefaultIdentityBytes =
 
 // Answers the handshake the way an instrument does; the identity step's answer is given.
 void answerHandshake(FakeInstrument& inst, FakeInstrument::Peer& peer, uint8_t newInstance,
-                     const Bytes& identityAnswer)
-{
+                     const Bytes& identityAnswer) {
     Bytes f = peer.readFrame();
     inst.note(f);
     peer.send(frameOf({1, 0, 8, 1, newInstance, 0}, {}));
@@ -64,8 +61,7 @@ void answerHandshake(FakeInstrument& inst, FakeInstrument::Peer& peer, uint8_t n
 
 // A class-level get of a supervisor attribute, the kind of command that only
 // its attribute number tells apart from the next one.
-int getSupervisorAttr(KVTClient& client, uint8_t attr, int timeoutMs, int& nak, uint32_t& value)
-{
+int getSupervisorAttr(KVTClient& client, uint8_t attr, int timeoutMs, int& nak, uint32_t& value) {
     VCCSupervisorClass sup;
     sup.setConnInst(client.connInst());
     uint8_t cmdBuf[40], replyBuf[40];
@@ -80,17 +76,14 @@ int getSupervisorAttr(KVTClient& client, uint8_t attr, int timeoutMs, int& nak, 
     return status;
 }
 
-Bytes supervisorReply(uint8_t connInst, uint8_t attr, uint32_t v)
-{
-    return frameOf({1, connInst, 1, 3, 0, attr},
-                   {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                    static_cast<uint8_t>(v)});
+Bytes supervisorReply(uint8_t connInst, uint8_t attr, uint32_t v) {
+    return frameOf({1, connInst, 1, 3, 0, attr}, {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                                  static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
 }
 
 }  // namespace
 
-TEST(KVTClientTest, HandshakeQueryAndDisconnectFramesAreThoseOfTheProtocol)
-{
+TEST(KVTClientTest, HandshakeQueryAndDisconnectFramesAreThoseOfTheProtocol) {
     FakeInstrument inst("127.0.3.1");
     VCIdentityObj hostObj;
     hostObj.setName("KVT2 instrument");
@@ -140,8 +133,7 @@ TEST(KVTClientTest, HandshakeQueryAndDisconnectFramesAreThoseOfTheProtocol)
     EXPECT_EQ(hex(frames[4]), "00 08 02 04 09 01 04 00 00 00");
 }
 
-TEST(KVTClientTest, RefusalsDuringTheHandshake)
-{
+TEST(KVTClientTest, RefusalsDuringTheHandshake) {
     struct Case {
         const char* what;
         uint8_t nakCode;
@@ -185,8 +177,7 @@ TEST(KVTClientTest, RefusalsDuringTheHandshake)
     EXPECT_FALSE(conn.client.isConnected());
 }
 
-TEST(KVTClientTest, ExchangeResults)
-{
+TEST(KVTClientTest, ExchangeResults) {
     FakeInstrument inst("127.0.3.5");
     inst.run([&](FakeInstrument::Peer& peer) {
         // 1: a NAK with code 9.
@@ -246,13 +237,11 @@ TEST(KVTClientTest, ExchangeResults)
 // A command that could not be sent is not waited for: the exchange ends at
 // once as a communication failure instead of spending its whole time-out on
 // a reply that cannot come.
-TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce)
-{
+TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce) {
     struct RefusingInt : KVTCInt {
         using KVTCInt::KVTCInt;
         std::atomic<int> sends{0};
-        int sendPacket(VCPacket&, int, int) override
-        {
+        int sendPacket(VCPacket&, int, int) override {
             ++sends;
             return 0;
         }
@@ -284,8 +273,7 @@ TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce)
 // The reply buffer is not zeroed between exchanges: a shorter reply after a
 // longer one leaves the longer one's bytes behind its length, where no decoder
 // reads them.
-TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore)
-{
+TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore) {
     FakeInstrument inst("127.0.3.12");
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
@@ -322,13 +310,11 @@ TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore)
     }
 }
 
-TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing)
-{
+TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing) {
     FakeInstrument inst("127.0.3.6");
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
-        if (!f.empty())
-            inst.note(f);
+        if (!f.empty()) inst.note(f);
     });
     {
         Connection c(inst);
@@ -340,8 +326,7 @@ TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing)
     EXPECT_TRUE(inst.frames().empty());
 }
 
-TEST(KVTClientTest, PeerThatClosesWakesTheWaitingReader)
-{
+TEST(KVTClientTest, PeerThatClosesWakesTheWaitingReader) {
     FakeInstrument inst("127.0.3.7");
     inst.run([&](FakeInstrument::Peer& peer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -369,8 +354,7 @@ TEST(KVTClientTest, PeerThatClosesWakesTheWaitingReader)
     EXPECT_EQ(c.intf.sendPacket(cmd, 2000, 3), 0);
 }
 
-TEST(KVTClientTest, OversizedFramesAreDroppedWhole)
-{
+TEST(KVTClientTest, OversizedFramesAreDroppedWhole) {
     FakeInstrument inst("127.0.3.8");
     inst.run([&](FakeInstrument::Peer& peer) {
         // 1: the answer itself is too long for the 20-byte reply buffer.
@@ -408,8 +392,7 @@ TEST(KVTClientTest, OversizedFramesAreDroppedWhole)
     EXPECT_EQ(reply.payload()[1], 55);
 }
 
-TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand)
-{
+TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand) {
     // Well past the 200 ms the exchanges wait, so a loaded machine cannot
     // make a late answer look timely.
     constexpr int kLate = 1000;
@@ -450,8 +433,7 @@ TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand)
     EXPECT_EQ(value, 111u);
 }
 
-TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies)
-{
+TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies) {
     // A connection that uses the 16-bit checksum: replies with the right value
     // pass, and commands prepared by the client carry it.
     FakeInstrument inst("127.0.3.10");
@@ -486,12 +468,10 @@ TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies)
     EXPECT_EQ(hex(frames[0]), "00 08 02 00 08 01 00 00 FF F4");
 }
 
-TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes)
-{
+TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
     FakeInstrument inst("127.0.3.11");
     inst.run([&](FakeInstrument::Peer& peer) {
-        for (int i = 0; i < 4; ++i)
-            inst.note(peer.readFrame());
+        for (int i = 0; i < 4; ++i) inst.note(peer.readFrame());
         peer.send({0xA1, 0xA2, 0xA3});
         peer.drain();
     });
@@ -504,7 +484,12 @@ TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes)
     EXPECT_EQ(c.intf.writeBytes(raw.data(), static_cast<int>(raw.size()), 2000), 10);
     uint8_t in[8] = {0xFF};
     int got = 0;
-    ASSERT_TRUE(waitUntil([&] { got = c.intf.readBytes(in, sizeof in, 100); return got > 0; }, 5000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            got = c.intf.readBytes(in, sizeof in, 100);
+            return got > 0;
+        },
+        5000));
     EXPECT_EQ(hex(Bytes(in, in + got)), "A1 A2 A3");
     in[0] = 0xFF;
     EXPECT_EQ(c.intf.readBytes(in, sizeof in, 20), 0);

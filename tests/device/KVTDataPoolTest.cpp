@@ -17,7 +17,7 @@ namespace {
 constexpr int kOneRecordImage = 68 + 32;
 
 // A complete dataset of n records whose status flags and voltages carry tag.
-void makeDataset(StdDataset &ds, uint32_t tag, int n = 1) {
+void makeDataset(StdDataset& ds, uint32_t tag, int n = 1) {
     ds.resize(static_cast<uint16_t>(n), true);
     ds.setStatusFlags(tag);
     for (int i = 0; i < n; ++i) {
@@ -32,14 +32,14 @@ void makeDataset(StdDataset &ds, uint32_t tag, int n = 1) {
 }
 
 // Takes every stored dataset and returns their tags in order.
-std::vector<uint32_t> drain(KVTDataPool &pool) {
+std::vector<uint32_t> drain(KVTDataPool& pool) {
     std::vector<uint32_t> tags;
     StdDataset ds(4);
     while (pool.get(ds)) tags.push_back(ds.getStatusFlags());
     return tags;
 }
 
-void putTags(KVTDataPool &pool, std::initializer_list<uint32_t> tags) {
+void putTags(KVTDataPool& pool, std::initializer_list<uint32_t> tags) {
     for (uint32_t t : tags) {
         StdDataset ds;
         makeDataset(ds, t);
@@ -65,13 +65,13 @@ TEST(KVTDataPoolTest, OrderSurvivesManyWrapArounds) {
     uint32_t expected = 0;
     StdDataset out(1);
     for (int round = 0; round < 50; ++round) {
-        const int puts = 1 + round % 5;   // sometimes more than the ring holds
+        const int puts = 1 + round % 5;  // sometimes more than the ring holds
         for (int i = 0; i < puts; ++i) {
             StdDataset ds;
             makeDataset(ds, next++);
             ASSERT_TRUE(pool.put(ds));
         }
-        if (expected + 3 < next) expected = next - 3;   // the oldest were replaced
+        if (expected + 3 < next) expected = next - 3;  // the oldest were replaced
         const int gets = round % 3;
         for (int i = 0; i < gets && pool.getCount() > 0; ++i) {
             ASSERT_TRUE(pool.get(out));
@@ -119,7 +119,7 @@ TEST(KVTDataPoolTest, ReplaceAndDropOldest) {
     EXPECT_FALSE(pool.replace(x, 3));
     pool.dropOldest();
     EXPECT_EQ((std::vector<uint32_t>{'X', 'C'}), drain(pool));
-    pool.dropOldest();   // on an empty pool: stays empty
+    pool.dropOldest();  // on an empty pool: stays empty
     EXPECT_EQ(0, pool.getCount());
     putTags(pool, {'D'});
     EXPECT_EQ((std::vector<uint32_t>{'D'}), drain(pool));
@@ -132,7 +132,7 @@ TEST(KVTDataPoolTest, SlotSizing) {
     EXPECT_FALSE(pool.isValid());
     StdDataset ds;
     makeDataset(ds, 'A');
-    EXPECT_FALSE(pool.put(ds));   // allocated but not sized
+    EXPECT_FALSE(pool.put(ds));  // allocated but not sized
 
     ASSERT_TRUE(pool.setSlotSize(kOneRecordImage));
     EXPECT_EQ(10, pool.getSlotCount());
@@ -163,10 +163,10 @@ TEST(KVTDataPoolTest, SlotSizing) {
     putTags(pool, {'1', '2', '3', '4', '5'});
     EXPECT_EQ((std::vector<uint32_t>{'2', '3', '4', '5'}), drain(pool));
 
-    EXPECT_TRUE(pool.configure(2, 2 * kOneRecordImage));   // fits in the buffer we have
+    EXPECT_TRUE(pool.configure(2, 2 * kOneRecordImage));  // fits in the buffer we have
     EXPECT_EQ(1000, pool.getSize());
     EXPECT_EQ(5, pool.getSlotCount());
-    EXPECT_TRUE(pool.configure(20, 100));                  // needs a larger buffer
+    EXPECT_TRUE(pool.configure(20, 100));  // needs a larger buffer
     EXPECT_EQ(2000, pool.getSize());
     EXPECT_EQ(20, pool.getSlotCount());
 
@@ -197,7 +197,7 @@ TEST(KVTDataPoolTest, RefusedImagesChangeNothing) {
     EXPECT_EQ(1, pool.getCount());
 
     StdDataset tooLarge;
-    makeDataset(tooLarge, 'L', 2);   // 132-byte image into 100-byte slots
+    makeDataset(tooLarge, 'L', 2);  // 132-byte image into 100-byte slots
     EXPECT_FALSE(pool.put(tooLarge));
     EXPECT_EQ(1, pool.getCount());
 
@@ -226,7 +226,7 @@ TEST(KVTDataPoolTest, SlotsLargerThanTheTargetsImage) {
     StdDataset two;
     makeDataset(two, 'S', 2);
     ASSERT_TRUE(pool.put(two));
-    StdDataset target(2);   // largest image 132 bytes, slot 1024
+    StdDataset target(2);  // largest image 132 bytes, slot 1024
     ASSERT_TRUE(pool.get(target));
     EXPECT_EQ('S', target.getStatusFlags());
     EXPECT_EQ(0, pool.getCount());

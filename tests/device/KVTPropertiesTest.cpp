@@ -40,7 +40,7 @@ TEST(KVTPropertiesTest, SettersFormatAndHonourCreate) {
     EXPECT_STREQ("-5", p.getProperty("i", "").c_str());
     EXPECT_STREQ("true", p.getProperty("b", "").c_str());
     EXPECT_STREQ("1.500000", p.getProperty("d", "").c_str());
-    p.setBool(String("b"), false, false);   // existing key, no create needed
+    p.setBool(String("b"), false, false);  // existing key, no create needed
     EXPECT_STREQ("false", p.getProperty("b", "").c_str());
     EXPECT_THROW(p.setInt(String("absent"), 1, false), PropNotFoundExc);
     EXPECT_EQ(nullptr, p.findEntry("absent"));

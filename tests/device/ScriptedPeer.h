@@ -23,8 +23,7 @@
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-inline std::string hex(const Bytes& b)
-{
+inline std::string hex(const Bytes& b) {
     std::string s;
     char t[4];
     for (size_t i = 0; i < b.size(); ++i) {
@@ -36,11 +35,16 @@ inline std::string hex(const Bytes& b)
 
 // A whole frame: length, header, payload, integrity 0 (the library's
 // connections use no integrity) unless one is given.
-inline Bytes frameOf(VCT_header h, const Bytes& payload, uint16_t integrity = 0)
-{
+inline Bytes frameOf(VCT_header h, const Bytes& payload, uint16_t integrity = 0) {
     const size_t length = 8 + payload.size();
-    Bytes f{static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), h.msgType, h.connInst,
-            h.service, h.classId, h.instance, h.attrId};
+    Bytes f{static_cast<uint8_t>(length >> 8),
+            static_cast<uint8_t>(length),
+            h.msgType,
+            h.connInst,
+            h.service,
+            h.classId,
+            h.instance,
+            h.attrId};
     f.insert(f.end(), payload.begin(), payload.end());
     f.push_back(static_cast<uint8_t>(integrity >> 8));
     f.push_back(static_cast<uint8_t>(integrity));
@@ -55,34 +59,28 @@ public:
         explicit Peer(Socket& s) : s_(s) {}
         // One frame as received (length field included); empty when the
         // client closed the connection or nothing came within 5 s.
-        Bytes readFrame()
-        {
+        Bytes readFrame() {
             Bytes len = readExactly(2);
-            if (len.size() != 2)
-                return {};
+            if (len.size() != 2) return {};
             Bytes body = readExactly((len[0] << 8) | len[1]);
             len.insert(len.end(), body.begin(), body.end());
             return len;
         }
         void send(const Bytes& b) { s_.getOutputStream()->write(b.data(), 0, static_cast<int>(b.size())); }
         // Waits until the client closes its side.
-        void drain()
-        {
+        void drain() {
             uint8_t b[64];
-            while (s_.getInputStream()->read(b, 0, sizeof b) > 0) {
-            }
+            while (s_.getInputStream()->read(b, 0, sizeof b) > 0) {}
         }
         void close() { s_.close(); }
 
     private:
-        Bytes readExactly(int n)
-        {
+        Bytes readExactly(int n) {
             Bytes out(static_cast<size_t>(n));
             int got = 0;
             while (got < n) {
                 const int r = s_.getInputStream()->read(out.data(), got, n - got);
-                if (r <= 0)
-                    return {};
+                if (r <= 0) return {};
                 got += r;
             }
             return out;
@@ -90,33 +88,25 @@ public:
         Socket& s_;
     };
 
-    explicit FakeInstrument(const char* address) : address_(address)
-    {
-        server_.bind(address, 0);
-    }
+    explicit FakeInstrument(const char* address) : address_(address) { server_.bind(address, 0); }
 
     ~FakeInstrument() { wait(); }
 
     // Ends the peer: stops listening, closes the connection, joins the script.
-    void wait()
-    {
+    void wait() {
         server_.close();
         {
             std::lock_guard<std::mutex> g(mutex_);
-            if (conn_)
-                conn_->close();
+            if (conn_) conn_->close();
         }
-        if (thread_.joinable())
-            thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
 
-    void run(std::function<void(Peer&)> script)
-    {
+    void run(std::function<void(Peer&)> script) {
         thread_ = std::thread([this, script] {
             try {
                 std::unique_ptr<Socket> s = server_.accept();
-                if (!s)
-                    return;
+                if (!s) return;
                 s->setReceiveTimeout(5000);
                 Socket* p_s = s.get();
                 {
@@ -132,13 +122,11 @@ public:
     }
 
     // Frames the peer recorded with note().
-    void note(const Bytes& f)
-    {
+    void note(const Bytes& f) {
         std::lock_guard<std::mutex> g(mutex_);
         frames_.push_back(f);
     }
-    std::vector<Bytes> frames()
-    {
+    std::vector<Bytes> frames() {
         std::lock_guard<std::mutex> g(mutex_);
         return frames_;
     }
@@ -166,20 +154,17 @@ struct Connection {
         : socket(InetAddress::getByName(peer.address()), peer.port()),
           rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock"),
           intf(&rsc),
-          client(&intf)
-    {
+          client(&intf) {
         EXPECT_TRUE(intf.open());
     }
     ~Connection() { intf.close(); }
 };
 
 // Polls a condition until it holds or ms milliseconds have passed.
-inline bool waitUntil(const std::function<bool()>& cond, int ms)
-{
+inline bool waitUntil(const std::function<bool()>& cond, int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {
-        if (cond())
-            return true;
+        if (cond()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return cond();

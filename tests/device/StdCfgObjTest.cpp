@@ -16,18 +16,17 @@
 
 namespace {
 
-const char *kDefaultFundHex =
+const char* kDefaultFundHex =
     "00 00 00 00 00 01 00 00 01 00 00 00 40 20 00 00 3C F5 C2 8F 01 00 00 00 00 00 00 00 01 00 00 00 "
     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 
-std::string repeatHex(const std::string &unit, int n) {
+std::string repeatHex(const std::string& unit, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += (i ? " " : "") + unit;
     return s;
 }
 
-StdCfgFund makeFund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8_t imSel = 0,
-                    int32_t measMode = 0) {
+StdCfgFund makeFund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8_t imSel = 0, int32_t measMode = 0) {
     StdCfgFund f;
     std::memset(&f, 0, sizeof f);
     f.Freq = freq;
@@ -40,18 +39,18 @@ StdCfgFund makeFund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8
     f.viTrackSel = 1;
     f.MeasMode = measMode;
     f.TrackingMode = 1;
-    for (auto &s : f.StateFreq) s = freq;
+    for (auto& s : f.StateFreq) s = freq;
     return f;
 }
 
-std::vector<uint8_t> wire(StdCfgObj &o) {
+std::vector<uint8_t> wire(StdCfgObj& o) {
     std::vector<uint8_t> b(StdCfgObj::kWireSize, 0xAA);
     EXPECT_EQ(460, o.serialize(b.data(), static_cast<int>(b.size())));
     return b;
 }
 
 // A configuration in which every field differs from its default.
-void fillNonDefault(StdCfgObj &o) {
+void fillNonDefault(StdCfgObj& o) {
     StdCfgFund f[3] = {makeFund(13560000, 0x16, 2, 1, 2), makeFund(2000000, 0x03, 0, 0, 0),
                        makeFund(40680000, 0x01, 1, 3, 1)};
     f[0].DetFilter = 2;
@@ -87,9 +86,8 @@ TEST(StdCfgObjTest, DefaultWireFormIsByteExact) {
     const std::vector<uint8_t> b = wire(o);
     const std::string segment = "00 00 00 00 00 00 00 00 00 00 00 00 42 48 00 00 3F 80 00 00";
     const std::string state = "00 00 03 E8 00 00 03 E8 00 00 00 00 00 00 03 E8 00 00 03 E8";
-    const std::string expected = "00 " + repeatHex(kDefaultFundHex, 3) +
-                                 " 00 00 03 E8 00 00 00 02 00 00 14 00 00 " + repeatHex(segment, 10) +
-                                 " 01 00 00 27 10 " + repeatHex(state, 4) +
+    const std::string expected = "00 " + repeatHex(kDefaultFundHex, 3) + " 00 00 03 E8 00 00 00 02 00 00 14 00 00 " +
+                                 repeatHex(segment, 10) + " 01 00 00 27 10 " + repeatHex(state, 4) +
                                  " 00 00 00 00 00 00 00 00 " + repeatHex("00", 9);
     EXPECT_EQ(expected, toHex(b));
     // The landmarks named for the default form.
@@ -132,32 +130,32 @@ TEST(StdCfgObjTest, WireRoundTripReportsFourHundredFiftyOne) {
 
 TEST(StdCfgObjTest, DeserializeClampsCountsAndSelections) {
     struct Case {
-        const char *what;
+        const char* what;
         int offset;
         uint8_t value;
-        int (*read)(StdCfgObj &);
+        int (*read)(StdCfgObj&);
         int expected;
     };
     const Case cases[] = {
-        {"fundamental count 7 -> 3", 0, 7, [](StdCfgObj &o) { return int(o.getNumFundamentals()); }, 3},
-        {"averaging window 9 -> 7", 153, 9, [](StdCfgObj &o) { return int(o.getAvgWindow()); }, 7},
-        {"segment count 11 -> 10", 157, 11, [](StdCfgObj &o) { return int(o.getNumSegments()); }, 10},
-        {"state count 200 -> 4", 358, 200, [](StdCfgObj &o) { return int(o.getNumStates()); }, 4},
-        {"second fundamental 9 -> 3", 1 + 6, 9,
-         [](StdCfgObj &o) { return int(o.fundamentalAt(0)->IMF2); }, 3},
-        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj &o) { return int(o.fundamentalAt(0)->IMSel); }, 3},
-        {"order of fundamental 3 -> 3", 97 + 7, 4,
-         [](StdCfgObj &o) { return int(o.fundamentalAt(2)->IMSel); }, 3},
+        {"fundamental count 7 -> 3", 0, 7, [](StdCfgObj& o) { return int(o.getNumFundamentals()); }, 3},
+        {"averaging window 9 -> 7", 153, 9, [](StdCfgObj& o) { return int(o.getAvgWindow()); }, 7},
+        {"segment count 11 -> 10", 157, 11, [](StdCfgObj& o) { return int(o.getNumSegments()); }, 10},
+        {"state count 200 -> 4", 358, 200, [](StdCfgObj& o) { return int(o.getNumStates()); }, 4},
+        {"second fundamental 9 -> 3", 1 + 6, 9, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMF2); }, 3},
+        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMSel); }, 3},
+        {"order of fundamental 3 -> 3", 97 + 7, 4, [](StdCfgObj& o) { return int(o.fundamentalAt(2)->IMSel); }, 3},
         {"measurement mode takes the slot's first byte", 1 + 24, 0xFF,
-         [](StdCfgObj &o) { return int(o.fundamentalAt(0)->MeasMode); }, 255},
+         [](StdCfgObj& o) { return int(o.fundamentalAt(0)->MeasMode); }, 255},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj src;
         std::vector<uint8_t> b = wire(src);
-        b[0] = 3;   // all fundamentals in use so fundamentalAt reaches them
-        if (c.offset != 0) b[c.offset] = c.value;
-        else b[0] = c.value;
+        b[0] = 3;  // all fundamentals in use so fundamentalAt reaches them
+        if (c.offset != 0)
+            b[c.offset] = c.value;
+        else
+            b[0] = c.value;
         StdCfgObj o;
         ASSERT_EQ(451, o.deserialize(b.data(), 460));
         EXPECT_EQ(c.expected, c.read(o));
@@ -240,14 +238,14 @@ TEST(StdCfgObjTest, FundamentalAccessors) {
     EXPECT_FALSE(o.setFundamental(five[4], 1));
     EXPECT_FALSE(o.getFundamental(out[0], 1));
     EXPECT_EQ(nullptr, o.fundamentalAt(1));
-    EXPECT_EQ(-1, o.findFundamental(2000000));   // beyond the count
+    EXPECT_EQ(-1, o.findFundamental(2000000));  // beyond the count
     EXPECT_TRUE(o.addFundamental(five[4]));
     EXPECT_EQ(2, o.getNumFundamentals());
     EXPECT_EQ(5000000u, o.getFrequency(1));
 
     o.clearFundamentals();
     EXPECT_EQ(0, o.getNumFundamentals());
-    o.setNumFundamentals(1);   // a default entry has frequency 0
+    o.setNumFundamentals(1);  // a default entry has frequency 0
     EXPECT_EQ(0u, o.getFrequency(0));
     EXPECT_EQ(-1, o.findFundamental(0));
     EXPECT_EQ(1, o.fundamentalAt(0)->HarmSel);
@@ -283,7 +281,7 @@ TEST(StdCfgObjTest, ScalarClampsAndStateIndices) {
     EXPECT_EQ(0, o.getTrkStateDelay(4));
 
     DeembedSegment s{1, 2, 3, 4, 5};
-    EXPECT_TRUE(o.setSegment(s, 9));   // any of the ten, whatever the count
+    EXPECT_TRUE(o.setSegment(s, 9));  // any of the ten, whatever the count
     EXPECT_FALSE(o.setSegment(s, 10));
     DeembedSegment t{};
     EXPECT_TRUE(o.getSegment(t, 9));
@@ -296,7 +294,7 @@ TEST(StdCfgObjTest, ScalarClampsAndStateIndices) {
 
 TEST(StdCfgObjTest, NumberOfMeasurements) {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<StdCfgFund> funds;
         uint8_t states;
         int expected;
@@ -309,9 +307,11 @@ TEST(StdCfgObjTest, NumberOfMeasurements) {
         {"bits above 4 do not count", {makeFund(1000000, 0xFFE0)}, 1, 1},
         {"state count 0 counts as 1", {makeFund(1000000, 0x02)}, 0, 2},
         {"three fundamentals, four states",
-         {makeFund(1000000, 1, 0, 3), makeFund(2000000, 0x1E), makeFund(3000000)}, 4, (7 + 5 + 1) * 4},
+         {makeFund(1000000, 1, 0, 3), makeFund(2000000, 0x1E), makeFund(3000000)},
+         4,
+         (7 + 5 + 1) * 4},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj o;
         o.setFundamentals(c.funds.data(), static_cast<int>(c.funds.size()));
@@ -338,12 +338,11 @@ TEST(StdCfgObjTest, ProductFrequency) {
         int64_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 10000000}, {0, 1, 0, 0, 20000000},  {0, 4, 0, 0, 50000000},
-        {0, 5, 0, 0, 10000000}, {0, 0, -1, 0, 9000000},  {0, 0, 3, 1, 17000000},
-        {0, 2, 3, 0, 30000000}, {1, 0, 1, 0, 1000000},   {2, 0, 0, 0, 0},
-        {-1, 0, 0, 0, 0},       {0, 0, 0, 4, 0},
+        {0, 0, 0, 0, 10000000}, {0, 1, 0, 0, 20000000}, {0, 4, 0, 0, 50000000}, {0, 5, 0, 0, 10000000},
+        {0, 0, -1, 0, 9000000}, {0, 0, 3, 1, 17000000}, {0, 2, 3, 0, 30000000}, {1, 0, 1, 0, 1000000},
+        {2, 0, 0, 0, 0},        {-1, 0, 0, 0, 0},       {0, 0, 0, 4, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fund << "/" << c.harmonic << "/" << c.imdK << "/" << c.state);
         EXPECT_EQ(c.expected, o.getProductFrequency(c.fund, c.harmonic, c.imdK, c.state));
     }
@@ -351,7 +350,7 @@ TEST(StdCfgObjTest, ProductFrequency) {
 
 TEST(StdCfgObjTest, FrequencyChecksAndLimits) {
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<StdCfgFund> funds;
         uint8_t states;
         uint32_t fMin, fMax;
@@ -363,25 +362,51 @@ TEST(StdCfgObjTest, FrequencyChecksAndLimits) {
         {"within limits", {makeFund(13560000, 0x03)}, 1, lo, hi, 10, 10, 20, 0, 2, 0, 2},
         {"fundamental below the absolute range", {makeFund(299999)}, 1, lo, hi, 10, 10, 20, 1, 0, 0, 0},
         {"harmonic above the absolute range", {makeFund(100000000, 0x04)}, 1, lo, hi, 10, 10, 20, 1, 0, 0, 0},
-        {"negative IMD product", {makeFund(1000000, 1, 2, 1), makeFund(2000000)}, 1, lo, hi, 10, 10, 20, 1, 0,
-         0, 0},
-        {"IMD partner beyond the count still checked", {makeFund(1000000, 1, 3, 1)}, 1, lo, hi, 10, 10, 20, 1,
-         0, 0, 0},
+        {"negative IMD product", {makeFund(1000000, 1, 2, 1), makeFund(2000000)}, 1, lo, hi, 10, 10, 20, 1, 0, 0, 0},
+        {"IMD partner beyond the count still checked", {makeFund(1000000, 1, 3, 1)}, 1, lo, hi, 10, 10, 20, 1, 0, 0, 0},
         {"fundamental outside fMin..fMax", {makeFund(1000000, 0x06)}, 1, 2000000, hi, 10, 10, 20, 2, 1, 0, 1},
         {"harmonic outside fMin..fMax", {makeFund(60000000, 0x0E)}, 1, lo, 150000000, 10, 10, 20, 4, 3, 0, 3},
-        {"IMD product outside fMin..fMax", {makeFund(13560000, 1, 2, 2), makeFund(2000000)}, 1, lo, 15000000,
-         10, 10, 20, 6, 4, 3, 5},
-        {"too many IMD products", {makeFund(13560000, 1, 2, 1), makeFund(2000000)}, 1, lo, hi, 10, 1, 20, 5, 4,
-         2, 4},
+        {"IMD product outside fMin..fMax",
+         {makeFund(13560000, 1, 2, 2), makeFund(2000000)},
+         1,
+         lo,
+         15000000,
+         10,
+         10,
+         20,
+         6,
+         4,
+         3,
+         5},
+        {"too many IMD products", {makeFund(13560000, 1, 2, 1), makeFund(2000000)}, 1, lo, hi, 10, 1, 20, 5, 4, 2, 4},
         {"too many products", {makeFund(13560000, 0x06)}, 1, lo, hi, 2, 10, 20, 3, 3, 0, 3},
-        {"too many measurements, weighted by states in mode 2", {makeFund(13560000, 0x02, 0, 0, 2)}, 3, lo,
-         hi, 10, 10, 5, 7, 2, 0, 6},
-        {"measurements win over products and IMD", {makeFund(13560000, 0x06, 2, 1), makeFund(2000000)}, 1, lo,
-         hi, 1, 1, 1, 7, 6, 2, 6},
-        {"order 0 gives no IMD", {makeFund(13560000, 1, 2, 0), makeFund(2000000)}, 1, lo, hi, 10, 0, 20, 0, 2,
-         0, 2},
+        {"too many measurements, weighted by states in mode 2",
+         {makeFund(13560000, 0x02, 0, 0, 2)},
+         3,
+         lo,
+         hi,
+         10,
+         10,
+         5,
+         7,
+         2,
+         0,
+         6},
+        {"measurements win over products and IMD",
+         {makeFund(13560000, 0x06, 2, 1), makeFund(2000000)},
+         1,
+         lo,
+         hi,
+         1,
+         1,
+         1,
+         7,
+         6,
+         2,
+         6},
+        {"order 0 gives no IMD", {makeFund(13560000, 1, 2, 0), makeFund(2000000)}, 1, lo, hi, 10, 0, 20, 0, 2, 0, 2},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj o;
         StdCfgFund f[3];
@@ -397,13 +422,12 @@ TEST(StdCfgObjTest, FrequencyChecksAndLimits) {
         o.setNumStates(c.states);
         int products = -1, imd = -1, meas = -1;
         EXPECT_EQ(c.result == 1 ? false : true, o.checkFrequencies());
-        EXPECT_EQ(c.result, o.checkLimits(c.fMin, c.fMax, c.maxProducts, c.maxImd, c.maxMeas, &products, &imd,
-                                          &meas));
+        EXPECT_EQ(c.result, o.checkLimits(c.fMin, c.fMax, c.maxProducts, c.maxImd, c.maxMeas, &products, &imd, &meas));
         EXPECT_EQ(c.products, products);
         EXPECT_EQ(c.imd, imd);
         EXPECT_EQ(c.meas, meas);
     }
-    StdCfgObj o;   // null counters are allowed
+    StdCfgObj o;  // null counters are allowed
     EXPECT_EQ(0, o.checkLimits(lo, hi, 1, 1, 1, nullptr, nullptr, nullptr));
 }
 
@@ -416,28 +440,38 @@ TEST(StdCfgObjTest, EqualityComparesFieldsInUseAndAllStates) {
     EXPECT_TRUE(a.equals(a));
 
     struct Case {
-        const char *what;
-        void (*change)(StdCfgObj &);
+        const char* what;
+        void (*change)(StdCfgObj&);
         bool equal;
     };
     const Case cases[] = {
-        {"fundamental beyond the count", [](StdCfgObj &o) {
+        {"fundamental beyond the count",
+         [](StdCfgObj& o) {
              StdCfgFund f{};
              o.setNumFundamentals(3);
              o.setFundamental(f, 2);
              o.setNumFundamentals(2);
-         }, true},
-        {"segment beyond the count", [](StdCfgObj &o) { o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 1); }, true},
-        {"state 4 beyond the state count", [](StdCfgObj &o) { o.setDetStateDur(3, 1); }, false},
-        {"noise level of fundamental 2", [](StdCfgObj &o) { o.fundamentalAt(1)->iNoiseLevel = 0.5f; }, false},
-        {"state frequency", [](StdCfgObj &o) { o.fundamentalAt(0)->StateFreq[3] = 1; }, false},
-        {"segment in use", [](StdCfgObj &o) { o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 0); }, false},
-        {"tone group", [](StdCfgObj &o) { o.setToneGroupNum(0); }, false},
-        {"average change", [](StdCfgObj &o) { o.setAvgChangePerc(1); }, false},
-        {"pulse period", [](StdCfgObj &o) { o.setPulsePeriod(1); }, false},
-        {"RS-232 switch", [](StdCfgObj &o) { o.setTrkDataViaRS232En(0); }, false},
+         },
+         true},
+        {"segment beyond the count",
+         [](StdCfgObj& o) {
+             o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 1);
+         },
+         true},
+        {"state 4 beyond the state count", [](StdCfgObj& o) { o.setDetStateDur(3, 1); }, false},
+        {"noise level of fundamental 2", [](StdCfgObj& o) { o.fundamentalAt(1)->iNoiseLevel = 0.5f; }, false},
+        {"state frequency", [](StdCfgObj& o) { o.fundamentalAt(0)->StateFreq[3] = 1; }, false},
+        {"segment in use",
+         [](StdCfgObj& o) {
+             o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 0);
+         },
+         false},
+        {"tone group", [](StdCfgObj& o) { o.setToneGroupNum(0); }, false},
+        {"average change", [](StdCfgObj& o) { o.setAvgChangePerc(1); }, false},
+        {"pulse period", [](StdCfgObj& o) { o.setPulsePeriod(1); }, false},
+        {"RS-232 switch", [](StdCfgObj& o) { o.setTrkDataViaRS232En(0); }, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj b(a);
         ASSERT_TRUE(b.equals(a));
@@ -488,7 +522,7 @@ TEST(StdCfgObjTest, RecordCopiesClampAndZeroUnusedEntries) {
 
 // --- properties -------------------------------------------------------------
 
-std::string tempPath(const char *name) {
+std::string tempPath(const char* name) {
     return testing::TempDir() + "stdcfg_" + std::to_string(getpid()) + "_" + name;
 }
 
@@ -517,8 +551,8 @@ TEST(StdCfgObjTest, SavedKeysAndTexts) {
     Properties p;
     a.saveProperties(p);
     const struct {
-        const char *key;
-        const char *text;
+        const char* key;
+        const char* text;
     } expected[] = {
         {"StdCfg.Fund.NumberOf", "1"},
         {"StdCfg.Fund1.Freq", "13560000"},
@@ -538,7 +572,7 @@ TEST(StdCfgObjTest, SavedKeysAndTexts) {
         {"StdCfg.trkDataViaRS232En", "1"},
         {"StdCfg.ToneGroupNum", "4"},
     };
-    for (const auto &e : expected) {
+    for (const auto& e : expected) {
         SCOPED_TRACE(e.key);
         EXPECT_STREQ(e.text, p.getProperty(e.key, "<missing>").c_str());
     }
@@ -562,18 +596,18 @@ TEST(StdCfgObjTest, LoadingLimitsAndDefaults) {
     p.putProperty("StdCfg.States.NumberOf", "-3");
     StdCfgObj o;
     o.loadProperties(p);
-    const StdCfgFund *f1 = o.fundamentalAt(0);
-    const StdCfgFund *f2 = o.fundamentalAt(1);
+    const StdCfgFund* f1 = o.fundamentalAt(0);
+    const StdCfgFund* f2 = o.fundamentalAt(1);
     ASSERT_NE(nullptr, f1);
     ASSERT_NE(nullptr, f2);
     EXPECT_EQ(2, f1->MeasMode);
     EXPECT_EQ(0, f2->MeasMode);
     EXPECT_EQ(1, f1->TrackingMode);
     EXPECT_EQ(3, f1->IMSel);
-    EXPECT_EQ(2, f1->IMF2);              // low byte, no limit
-    EXPECT_EQ(0x16, f1->HarmSel);        // 1, 4 (from 9), 2
+    EXPECT_EQ(2, f1->IMF2);        // low byte, no limit
+    EXPECT_EQ(0x16, f1->HarmSel);  // 1, 4 (from 9), 2
     EXPECT_EQ(12u, f1->Freq);
-    EXPECT_EQ(1, f2->HarmSel);           // missing: "1{0}"
+    EXPECT_EQ(1, f2->HarmSel);  // missing: "1{0}"
     EXPECT_FLOAT_EQ(0.03f, f2->iNoiseLevel);
     EXPECT_EQ(1, f2->DetFilter);
     EXPECT_EQ(7, o.getAvgWindow());

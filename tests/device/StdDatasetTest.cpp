@@ -11,7 +11,7 @@
 
 namespace {
 
-const char *kExampleHex =
+const char* kExampleHex =
     "00 00 00 08 00 01 01 34 62 F4 00 01 FD CD 00 01 E2 40 00 00 00 00 01 02 03 04 05 06 00 07 "
     "00 00 00 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08 60 7E D1 85 00 01 E2 40 00 09 "
     "01 01 00 00 00 00 CE E8 C0 3F 80 00 00 40 00 00 00 3F 00 00 00 00 00 00 00 01";
@@ -28,11 +28,11 @@ StdMeasurement rec(uint8_t fund, uint8_t harmonic, int8_t k, uint8_t state, floa
 }
 
 // The dataset of the worked example: one record at 13.56 MHz.
-void fillExample(StdDataset &ds) {
+void fillExample(StdDataset& ds) {
     ds.setStatusFlags(8);
     VCT_timestamp ts{20210420, 130509, 123456};
     ds.setTimestamp(&ts);
-    StdDatasetHeader *h = ds.headerPtr();
+    StdDatasetHeader* h = ds.headerPtr();
     h->Bytes3[0] = 1;
     h->Bytes3[1] = 2;
     h->Bytes3[2] = 3;
@@ -90,8 +90,8 @@ TEST(StdDatasetTest, ExampleDeserialisesToTheSameFields) {
     EXPECT_EQ(8, nine[8]);
     EXPECT_EQ(7, ds.getValue16());
     EXPECT_EQ(9, ds.getTailValue16());
-    EXPECT_EQ(77u, ds.getLocalValue32());   // not on the wire: kept
-    const StdMeasurement *m = ds.getRecord(0);
+    EXPECT_EQ(77u, ds.getLocalValue32());  // not on the wire: kept
+    const StdMeasurement* m = ds.getRecord(0);
     ASSERT_NE(nullptr, m);
     EXPECT_EQ(13560000u, m->Value32);
     EXPECT_EQ(2.0f, m->Current);
@@ -132,7 +132,7 @@ TEST(StdDatasetTest, RefusedPayloadsLeaveTheDatasetUnchanged) {
     ASSERT_EQ(84, ds.deserialize(example.data(), 84));
 
     struct Case {
-        const char *what;
+        const char* what;
         int length;
         uint16_t count;
     };
@@ -143,7 +143,7 @@ TEST(StdDatasetTest, RefusedPayloadsLeaveTheDatasetUnchanged) {
         {"more records than the capacity", 58 + 3 * 26, 3},
         {"count far beyond the payload", 84, 0xFFFF},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> b(static_cast<size_t>(c.length), 0);
         b[4] = static_cast<uint8_t>(c.count >> 8);
@@ -159,15 +159,15 @@ TEST(StdDatasetTest, RefusedPayloadsLeaveTheDatasetUnchanged) {
     EXPECT_EQ(58, ds.deserialize(empty.data(), 58));
     EXPECT_EQ(0, ds.getCount());
     EXPECT_TRUE(ds.isComplete());
-    StdDataset none;   // no records at all still takes an empty dataset
+    StdDataset none;  // no records at all still takes an empty dataset
     EXPECT_EQ(58, none.deserialize(empty.data(), 58));
 }
 
 TEST(StdDatasetTest, RecordsSearchAndCounts) {
     StdDataset ds(8);
-    const StdMeasurement recs[] = {rec(1, 1, 0, 1), rec(1, 1, 0, 2), rec(1, 1, -1, 2), rec(1, 3, 0, 1),
-                                   rec(2, 1, 0, 1), rec(2, 1, 2, 1)};
-    for (const StdMeasurement &r : recs) ASSERT_TRUE(ds.addRecord(&r));
+    const StdMeasurement recs[] = {rec(1, 1, 0, 1), rec(1, 1, 0, 2), rec(1, 1, -1, 2),
+                                   rec(1, 3, 0, 1), rec(2, 1, 0, 1), rec(2, 1, 2, 1)};
+    for (const StdMeasurement& r : recs) ASSERT_TRUE(ds.addRecord(&r));
     StdMeasurement empty = rec(0, 1, 0, 1);
     EXPECT_FALSE(ds.addRecord(&empty));
     EXPECT_FALSE(ds.addRecord(nullptr));
@@ -199,7 +199,7 @@ TEST(StdDatasetTest, RecordsSearchAndCounts) {
     StdMeasurement two[2] = {rec(3, 1, 0, 1), rec(3, 1, 0, 2)};
     EXPECT_TRUE(ds.addRecord(&two[0]));
     EXPECT_TRUE(ds.addRecord(&two[1]));
-    EXPECT_FALSE(ds.addRecord(&two[0]));   // full
+    EXPECT_FALSE(ds.addRecord(&two[0]));  // full
 }
 
 TEST(StdDatasetTest, IntervalAndHeaderAccessors) {
@@ -208,7 +208,7 @@ TEST(StdDatasetTest, IntervalAndHeaderAccessors) {
         uint32_t us;
         uint32_t ms;
     } cases[] = {{1500, 2}, {1499, 1}, {0, 0}, {499, 0}, {500, 1}, {4294967295u, 4294967}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         ds.setIntervalUs(c.us);
         EXPECT_EQ(c.ms, ds.getIntervalMs()) << c.us;
     }
@@ -220,7 +220,7 @@ TEST(StdDatasetTest, IntervalAndHeaderAccessors) {
     h.Count = 9;
     h.StatusFlags = 3;
     ds.setHeader(&h);
-    EXPECT_EQ(2, ds.getCount());   // limited to the capacity
+    EXPECT_EQ(2, ds.getCount());  // limited to the capacity
     StdDatasetHeader out;
     ds.getHeader(&out);
     EXPECT_EQ(3u, out.StatusFlags);
@@ -236,7 +236,7 @@ TEST(StdDatasetTest, ImageExportAndImport) {
     src.addRecord(&a);
     src.addRecord(&b);
     std::vector<uint8_t> img(68 + 32 * 3);
-    EXPECT_EQ(0, src.exportImage(img.data(), static_cast<int>(img.size())));   // 2 of 3: incomplete
+    EXPECT_EQ(0, src.exportImage(img.data(), static_cast<int>(img.size())));  // 2 of 3: incomplete
     src.setExpected(2);
     EXPECT_EQ(0, src.exportImage(img.data(), 68 + 32 * 2 - 1));
     ASSERT_EQ(132, src.exportImage(img.data(), static_cast<int>(img.size())));
@@ -248,7 +248,7 @@ TEST(StdDatasetTest, ImageExportAndImport) {
     EXPECT_EQ(2.5f, dst.getRecord(1)->Voltage);
 
     struct Case {
-        const char *what;
+        const char* what;
         int capacity;
         int length;
     };
@@ -257,7 +257,7 @@ TEST(StdDatasetTest, ImageExportAndImport) {
         {"length shorter than the image", 4, 131},
         {"length shorter than a header", 4, 67},
     };
-    for (const Case &c : refused) {
+    for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
         StdDataset d(static_cast<uint16_t>(c.capacity));
         std::vector<uint8_t> buf(img.begin(), img.end());
@@ -281,7 +281,7 @@ TEST(StdDatasetTest, CopySkipsEmptySlots) {
     StdDataset src(3);
     StdMeasurement a = rec(1, 1, 0, 1), c = rec(2, 1, 0, 1);
     src.setRecord(0, &a);
-    src.setRecord(2, &c);   // slot 1 stays empty
+    src.setRecord(2, &c);  // slot 1 stays empty
     src.setStatusFlags(5);
     src.headerPtr()->Count = 3;
 
@@ -298,7 +298,7 @@ TEST(StdDatasetTest, CopySkipsEmptySlots) {
     StdDataset none;
     EXPECT_FALSE(none.copyFrom(src));
     EXPECT_FALSE(dst.equals(dst));
-    EXPECT_TRUE(dst.copyFrom(static_cast<const KVTDataset &>(src)));
+    EXPECT_TRUE(dst.copyFrom(static_cast<const KVTDataset&>(src)));
 }
 
 // A copy replaces the whole contents: whatever the target held before (and
@@ -315,32 +315,33 @@ TEST(StdDatasetTest, ShorterCopyLeavesNoStaleRecords) {
         return img;
     };
     struct Case {
-        const char *what;
-        void (*fill)(StdDataset &, const std::vector<uint8_t> &, const std::vector<uint8_t> &);
+        const char* what;
+        void (*fill)(StdDataset&, const std::vector<uint8_t>&, const std::vector<uint8_t>&);
     };
     const Case cases[] = {
         {"records added",
-         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+         [](StdDataset& d, const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
              for (uint8_t h = 1; h <= 6; ++h) {
                  StdMeasurement m = rec(3, h, 0, 1, 9.0f);
                  d.addRecord(&m);
              }
          }},
         {"a larger image, then a smaller one over it",
-         [](StdDataset &d, const std::vector<uint8_t> &six, const std::vector<uint8_t> &three) {
+         [](StdDataset& d, const std::vector<uint8_t>& six, const std::vector<uint8_t>& three) {
              d.importImage(six.data(), static_cast<int>(six.size()));
              d.importImage(three.data(), static_cast<int>(three.size()));
          }},
         {"a record set beyond the count",
-         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+         [](StdDataset& d, const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
              StdMeasurement m = rec(3, 1, 0, 1, 9.0f);
              d.setRecord(7, &m);
          }},
         {"a record written through getRecord",
-         [](StdDataset &d, const std::vector<uint8_t> &, const std::vector<uint8_t> &) {
+         [](StdDataset& d, const std::vector<uint8_t>&, const std::vector<uint8_t>&) {
              *d.getRecord(5) = rec(3, 1, 0, 1, 9.0f);
          }},
-        {"a larger copy", [](StdDataset &d, const std::vector<uint8_t> &six, const std::vector<uint8_t> &) {
+        {"a larger copy",
+         [](StdDataset& d, const std::vector<uint8_t>& six, const std::vector<uint8_t>&) {
              StdDataset big(6);
              big.importImage(six.data(), static_cast<int>(six.size()));
              d.copyFrom(big);
@@ -356,7 +357,7 @@ TEST(StdDatasetTest, ShorterCopyLeavesNoStaleRecords) {
             StdMeasurement m = rec(1, static_cast<uint8_t>(i + 1), 0, 1, 1.0f + i);
             src.addRecord(&m);
         }
-        for (const Case &c : cases) {
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", then " + std::to_string(shorter) + " records");
             StdDataset dst(8);
             c.fill(dst, six, three);
@@ -377,7 +378,7 @@ TEST(StdDatasetTest, ResizeAndBorrowedRecords) {
     StdDataset ds(2);
     StdMeasurement a = rec(1, 1, 0, 1);
     ds.addRecord(&a);
-    EXPECT_TRUE(ds.resize(1, false));   // smaller: array and records kept
+    EXPECT_TRUE(ds.resize(1, false));  // smaller: array and records kept
     EXPECT_EQ(2, ds.getCapacity());
     EXPECT_EQ(1, ds.getExpected());
     EXPECT_EQ(1, ds.getCount());
@@ -386,7 +387,7 @@ TEST(StdDatasetTest, ResizeAndBorrowedRecords) {
     EXPECT_EQ(0, ds.getCount());
     EXPECT_EQ(0, ds.getRecord(0)->Fund);
     ds.addRecord(&a);
-    EXPECT_TRUE(ds.resize(5, false));   // larger: new array, cleared
+    EXPECT_TRUE(ds.resize(5, false));  // larger: new array, cleared
     EXPECT_EQ(5, ds.getCapacity());
     EXPECT_EQ(0, ds.getCount());
 
@@ -399,9 +400,9 @@ TEST(StdDatasetTest, ResizeAndBorrowedRecords) {
         EXPECT_EQ(2, view.getCapacity());
         EXPECT_TRUE(view.isComplete());
         EXPECT_EQ(4.0f, view.getRecord(1)->Voltage);
-        view.resize(2, true);   // not replaced: clears the borrowed array, stays borrowed
+        view.resize(2, true);  // not replaced: clears the borrowed array, stays borrowed
     }
-    EXPECT_EQ(0, borrowed[1].Fund);   // still alive after the view is gone
+    EXPECT_EQ(0, borrowed[1].Fund);  // still alive after the view is gone
     StdDataset nothing(&h, nullptr);
     EXPECT_EQ(0, nothing.getCapacity());
     EXPECT_EQ(0, nothing.getCount());

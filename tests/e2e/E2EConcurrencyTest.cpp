@@ -25,9 +25,9 @@ namespace {
 constexpr int kHandle = 2;
 constexpr uint32_t kF = 13560000;
 constexpr uint32_t kRateMs = 20;
-constexpr int kBusyMs = 1500;       // everyone calls at once this long before the stop
-constexpr int kAfterStopMs = 300;   // and this long after it
-constexpr int kJoinLimitMs = 15000; // a thread still calling after this has hung
+constexpr int kBusyMs = 1500;        // everyone calls at once this long before the stop
+constexpr int kAfterStopMs = 300;    // and this long after it
+constexpr int kJoinLimitMs = 15000;  // a thread still calling after this has hung
 
 int configure(int handle) {
     StdConfig c;
@@ -91,11 +91,15 @@ std::string describe(const char* call, int rc, Phase::When when) {
 
 // A handle that is gone answers "not connected" (2) or, once finalize has
 // forgotten its key, "bad handle" (15).
-bool isGone(int rc) { return rc == ret(2) || rc == ret(15); }
+bool isGone(int rc) {
+    return rc == ret(2) || rc == ret(15);
+}
 
 // A call overlapping the stop may still succeed, find the handle gone, or
 // fail its exchange on the closing connection (0).
-bool mayOverlap(int rc, bool okAlso) { return (okAlso && rc == kOk) || isGone(rc) || rc == ret(0); }
+bool mayOverlap(int rc, bool okAlso) {
+    return (okAlso && rc == kOk) || isGone(rc) || rc == ret(0);
+}
 
 struct Calls {
     Phase& phase;
@@ -115,9 +119,15 @@ struct Calls {
         const bool normal = std::find(okStatus.begin(), okStatus.end(), rc) != okStatus.end();
         bool fine = false;
         switch (when) {
-            case Phase::kBefore: fine = normal; break;
-            case Phase::kOverlapping: fine = normal || mayOverlap(rc, false); break;
-            case Phase::kAfter: fine = isGone(rc); break;
+            case Phase::kBefore:
+                fine = normal;
+                break;
+            case Phase::kOverlapping:
+                fine = normal || mayOverlap(rc, false);
+                break;
+            case Phase::kAfter:
+                fine = isGone(rc);
+                break;
         }
         if (!fine) {
             faults.add(describe(name, rc, when));
@@ -151,31 +161,37 @@ void keepSettingAndReading(Calls& c) {
         const uint8_t resetDelays[] = {1, 2, 4, 10, 20, 40, 100};
         const KVT_attn attn = {static_cast<uint8_t>(i % 2), static_cast<uint8_t>(6 * (i % 6)),
                                static_cast<uint8_t>(6 * ((i + 2) % 6)), resetDelays[i % 7]};
-        c.check("setAttenuation", [&] { return kvt2dll_setAttenuation(kHandle, &attn); }, [] { return true; });
+        c.check(
+            "setAttenuation", [&] { return kvt2dll_setAttenuation(kHandle, &attn); }, [] { return true; });
         KVT_attn got;
         std::memset(&got, 0xEE, sizeof got);
-        c.check("getAttenuation", [&] { return kvt2dll_getAttenuation(kHandle, &got); },
-                [&] { return std::memcmp(&got, &attn, sizeof got) == 0; });
+        c.check(
+            "getAttenuation", [&] { return kvt2dll_getAttenuation(kHandle, &got); },
+            [&] { return std::memcmp(&got, &attn, sizeof got) == 0; });
 
         KVT2_AvgConfig avg{1, {0, 0, 0}, windows[i % 3]};
-        c.check("setAvgConfig", [&] { return kvt2dll_setAvgConfig(kHandle, &avg); }, [] { return true; });
+        c.check(
+            "setAvgConfig", [&] { return kvt2dll_setAvgConfig(kHandle, &avg); }, [] { return true; });
         KVT2_AvgConfig gotAvg;
         std::memset(&gotAvg, 0xEE, sizeof gotAvg);
         // Averaging reaches the instrument with a later configuration: the
         // window read back is one this thread set, or the initial one.
-        c.check("getAvgConfig", [&] { return kvt2dll_getAvgConfig(kHandle, &gotAvg); },
-                [&] {
-                    return (gotAvg.IsEnabled == 1 &&
-                            (gotAvg.WinSize == 4 || gotAvg.WinSize == 8 || gotAvg.WinSize == 15)) ||
-                           gotAvg.IsEnabled == 0;
-                });
+        c.check(
+            "getAvgConfig", [&] { return kvt2dll_getAvgConfig(kHandle, &gotAvg); },
+            [&] {
+                return (gotAvg.IsEnabled == 1 &&
+                        (gotAvg.WinSize == 4 || gotAvg.WinSize == 8 || gotAvg.WinSize == 15)) ||
+                       gotAvg.IsEnabled == 0;
+            });
 
         VCT_datetime set{2024, 6, 3, 12, static_cast<uint16_t>(i % 60), 0, 0, 0};
-        c.check("setSystemTime", [&] { return kvt2dll_setSystemTime(kHandle, &set); }, [] { return true; });
+        c.check(
+            "setSystemTime", [&] { return kvt2dll_setSystemTime(kHandle, &set); }, [] { return true; });
         VCT_datetime got2;
         std::memset(&got2, 0xEE, sizeof got2);
-        c.check("getSystemTime", [&] { return kvt2dll_getSystemTime(kHandle, &got2); },
-                [&] { return got2.year == 2024 && got2.month == 6 && got2.day == 3 && got2.hour == 12; });
+        c.check(
+            "getSystemTime", [&] { return kvt2dll_getSystemTime(kHandle, &got2); },
+            [&] { return got2.year == 2024 && got2.month == 6 && got2.day == 3 && got2.hour == 12; });
     }
 }
 
@@ -186,17 +202,20 @@ void keepReadingConfiguration(Calls& c) {
         std::memset(&cfg.hdr, 0xEE, sizeof cfg.hdr);
         std::memset(cfg.funds, 0xEE, sizeof cfg.funds);
         std::memset(cfg.states, 0xEE, sizeof cfg.states);
-        c.check("getStdConfig", [&] { return cfg.get(kHandle); },
-                [&] { return cfg.hdr.NumFunds == 1 && cfg.hdr.DataUpdateRate == kRateMs && cfg.funds[0].Freq == kF; });
+        c.check(
+            "getStdConfig", [&] { return cfg.get(kHandle); },
+            [&] { return cfg.hdr.NumFunds == 1 && cfg.hdr.DataUpdateRate == kRateMs && cfg.funds[0].Freq == kF; });
         KVT2_Revision rev;
         std::memset(&rev, 0, sizeof rev);
-        c.check("getKVT2Revision", [&] { return kvt2dll_getKVT2Revision(kHandle, &rev); },
-                [&] { return rev.name[0] != '\0' && std::memchr(rev.name, 0, sizeof rev.name) != nullptr; });
+        c.check(
+            "getKVT2Revision", [&] { return kvt2dll_getKVT2Revision(kHandle, &rev); },
+            [&] { return rev.name[0] != '\0' && std::memchr(rev.name, 0, sizeof rev.name) != nullptr; });
         KVT2_SystemInfo info;
         std::memset(&info, 0, sizeof info);
         info.component = 0;
-        c.check("getSystemInfo", [&] { return kvt2dll_getSystemInfo(kHandle, &info); },
-                [&] { return std::memchr(info.firstText, 0, sizeof info.firstText) != nullptr; });
+        c.check(
+            "getSystemInfo", [&] { return kvt2dll_getSystemInfo(kHandle, &info); },
+            [&] { return std::memchr(info.firstText, 0, sizeof info.firstText) != nullptr; });
     }
 }
 
@@ -213,9 +232,18 @@ void callersAgainst(const char* address, const std::function<int()>& stop) {
     std::atomic<int> finished{0};
     Calls reader(phase, faults, running), settings(phase, faults, running), config(phase, faults, running);
     std::vector<std::thread> threads;
-    threads.emplace_back([&] { keepReadingMeasurements(reader); finished++; });
-    threads.emplace_back([&] { keepSettingAndReading(settings); finished++; });
-    threads.emplace_back([&] { keepReadingConfiguration(config); finished++; });
+    threads.emplace_back([&] {
+        keepReadingMeasurements(reader);
+        finished++;
+    });
+    threads.emplace_back([&] {
+        keepSettingAndReading(settings);
+        finished++;
+    });
+    threads.emplace_back([&] {
+        keepReadingConfiguration(config);
+        finished++;
+    });
 
     // Everyone has had successful replies before the stop comes.
     EXPECT_TRUE(waitFor([&] { return reader.okCalls >= 5 && settings.okCalls >= 5 && config.okCalls >= 5; }, 10000));

@@ -133,12 +133,9 @@ TEST(E2EConnect, AttenuationAndAveraging) {
         KVT_attn attn;
         int returned;
     } cases[] = {
-        {"IsAuto 2", {2, 6, 6, 10}, ret(42)},
-        {"Voltage 7", {0, 7, 6, 10}, ret(44)},
-        {"Current 5", {0, 6, 5, 10}, ret(43)},
-        {"ResetDelay 3", {0, 6, 6, 3}, ret(45)},
-        {"Voltage 36", {0, 36, 6, 10}, ret(44)},
-        {"valid", {0, 12, 30, 100}, kOk},
+        {"IsAuto 2", {2, 6, 6, 10}, ret(42)},    {"Voltage 7", {0, 7, 6, 10}, ret(44)},
+        {"Current 5", {0, 6, 5, 10}, ret(43)},   {"ResetDelay 3", {0, 6, 6, 3}, ret(45)},
+        {"Voltage 36", {0, 36, 6, 10}, ret(44)}, {"valid", {0, 12, 30, 100}, kOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +174,8 @@ TEST(E2EConnect, AttenuationAndAveraging) {
         [&] {
             KVT2_AvgConfig r;
             std::memset(&r, 0x77, sizeof r);
-            return kvt2dll_getAvgConfig(0, &r) == kOk && r.IsEnabled == 1 && r.WinSize == 15 &&
-                   r.reserved[0] == 0x77 && r.reserved[2] == 0x77;
+            return kvt2dll_getAvgConfig(0, &r) == kOk && r.IsEnabled == 1 && r.WinSize == 15 && r.reserved[0] == 0x77 &&
+                   r.reserved[2] == 0x77;
         },
         5000));
     EXPECT_EQ(kvt2dll_getAvgConfig(0, nullptr), ret(40));

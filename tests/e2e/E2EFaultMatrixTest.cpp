@@ -43,8 +43,8 @@ constexpr int kCallBoundMs = 2 * kAttemptMs + 2000;
 constexpr int kSetStdConfigBoundMs = kSetStdConfigPauseMs + 2 * kAttemptMs + 2000;
 constexpr int kCloseBoundMs = kAttemptMs + 3000;  // disconnect, stopScan, finalize
 
-constexpr int kDelayMs = 300;     // late replies, still inside one attempt
-constexpr int kSilenceMs = 1500;  // a silence that costs exactly one attempt
+constexpr int kDelayMs = 300;               // late replies, still inside one attempt
+constexpr int kSilenceMs = 1500;            // a silence that costs exactly one attempt
 constexpr uint16_t kOversizeLength = 9000;  // fits the receive FIFO, not the reply buffer
 constexpr int kUpdateRateMs = 20;
 
@@ -57,27 +57,42 @@ enum class Data { NotChecked, Flows, RunsDry };
 
 const char* stageName(Stage s) {
     switch (s) {
-        case Stage::Connect: return "connect";
-        case Stage::Attenuation: return "attenuation";
-        case Stage::Averaging: return "averaging";
-        case Stage::SetStdConfig: return "setStdConfig";
-        case Stage::GetStdConfig: return "getStdConfig";
-        case Stage::Scanning: return "scanning";
+        case Stage::Connect:
+            return "connect";
+        case Stage::Attenuation:
+            return "attenuation";
+        case Stage::Averaging:
+            return "averaging";
+        case Stage::SetStdConfig:
+            return "setStdConfig";
+        case Stage::GetStdConfig:
+            return "getStdConfig";
+        case Stage::Scanning:
+            return "scanning";
     }
     return "?";
 }
 
 const char* faultName(Fault f) {
     switch (f) {
-        case Fault::Close: return "connection closed";
-        case Fault::Delay: return "late replies";
-        case Fault::Silence: return "silence";
-        case Fault::Nak: return "refusal";
-        case Fault::Garbage: return "garbage";
-        case Fault::Oversize: return "oversized length field";
-        case Fault::Corrupt: return "damaged integrity value";
-        case Fault::RefuseIdentity: return "identity refused";
-        case Fault::CloseInSetUp: return "connection closed after the handshake";
+        case Fault::Close:
+            return "connection closed";
+        case Fault::Delay:
+            return "late replies";
+        case Fault::Silence:
+            return "silence";
+        case Fault::Nak:
+            return "refusal";
+        case Fault::Garbage:
+            return "garbage";
+        case Fault::Oversize:
+            return "oversized length field";
+        case Fault::Corrupt:
+            return "damaged integrity value";
+        case Fault::RefuseIdentity:
+            return "identity refused";
+        case Fault::CloseInSetUp:
+            return "connection closed after the handshake";
     }
     return "?";
 }
@@ -87,7 +102,7 @@ struct Case {
     Fault fault;
     Outcome outcome;  // of the calls that talk to the instrument
     Data data;
-    int minMs;        // the slowest call must take at least this long (0: no bound)
+    int minMs;  // the slowest call must take at least this long (0: no bound)
 };
 
 // The whole matrix. Faults that a class client's retry absorbs (one broken or
@@ -161,12 +176,17 @@ std::vector<Case> matrix() {
 
 uint8_t nakClassOf(Stage s) {
     switch (s) {
-        case Stage::Connect: return kConnectionClass;
-        case Stage::Attenuation: return kAttenuationClass;
-        case Stage::Averaging: return kAveragingClass;
+        case Stage::Connect:
+            return kConnectionClass;
+        case Stage::Attenuation:
+            return kAttenuationClass;
+        case Stage::Averaging:
+            return kAveragingClass;
         case Stage::SetStdConfig:
-        case Stage::GetStdConfig: return kStdConfigClass;
-        case Stage::Scanning: return kStdAcquisitionClass;
+        case Stage::GetStdConfig:
+            return kStdConfigClass;
+        case Stage::Scanning:
+            return kStdAcquisitionClass;
     }
     return 0;
 }
@@ -209,7 +229,9 @@ constexpr int kEntriesPerSet = 3;
 bool dataFlows(int handle, SimInstrument& sim, int ms) {
     auto end = Clock::now() + std::chrono::milliseconds(ms);
     uint64_t sent0 = sim.counters().datasetsSent;
-    auto left = [&] { return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()); };
+    auto left = [&] {
+        return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    };
     if (!waitFor([&] { return sim.counters().datasetsSent >= sent0 + 2; }, left())) return false;
     // Whatever was published before is read away first; a complete set must follow.
     std::vector<KVT2_Measurement> got;
@@ -247,10 +269,11 @@ bool dataRunsDry(int handle, int ms, int* odd) {
 // Lifts a silence after a while, from its own thread; the destructor waits for it.
 class SilenceLifter {
 public:
-    SilenceLifter(SimFaults& faults, int ms) : thread_([&faults, ms] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        faults.answerNothing(false);
-    }) {}
+    SilenceLifter(SimFaults& faults, int ms)
+        : thread_([&faults, ms] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+              faults.answerNothing(false);
+          }) {}
     ~SilenceLifter() { thread_.join(); }
 
 private:
@@ -262,21 +285,37 @@ private:
 // configuration call in its retries for 100 s).
 std::unique_ptr<SilenceLifter> arm(const Case& c, SimFaults& f) {
     switch (c.fault) {
-        case Fault::Close: f.closeAfterFrames(0); break;
-        case Fault::Delay: f.delayReplies(kDelayMs); break;
+        case Fault::Close:
+            f.closeAfterFrames(0);
+            break;
+        case Fault::Delay:
+            f.delayReplies(kDelayMs);
+            break;
         case Fault::Silence:
             f.answerNothing(true);
             if (c.stage != Stage::Connect && c.stage != Stage::Scanning)
                 return std::make_unique<SilenceLifter>(f, kSilenceMs);
             break;
-        case Fault::Nak: f.nakNext(nakClassOf(c.stage), kAnyService, kRefusalCode, -1); break;
-        case Fault::Garbage: f.sendGarbage(1, 40); break;
-        case Fault::Oversize: f.sendOversized(1, kOversizeLength); break;
-        case Fault::Corrupt: f.corruptIntegrity(1); break;
-        case Fault::RefuseIdentity: f.refuseIdentity(true); break;
+        case Fault::Nak:
+            f.nakNext(nakClassOf(c.stage), kAnyService, kRefusalCode, -1);
+            break;
+        case Fault::Garbage:
+            f.sendGarbage(1, 40);
+            break;
+        case Fault::Oversize:
+            f.sendOversized(1, kOversizeLength);
+            break;
+        case Fault::Corrupt:
+            f.corruptIntegrity(1);
+            break;
+        case Fault::RefuseIdentity:
+            f.refuseIdentity(true);
+            break;
         // create, connection object, client identity and the instrument's
         // identity are answered; the connection closes on the clock setting.
-        case Fault::CloseInSetUp: f.closeAfterFrames(4); break;
+        case Fault::CloseInSetUp:
+            f.closeAfterFrames(4);
+            break;
     }
     return nullptr;
 }
@@ -370,8 +409,8 @@ void runCase(const Case& c, Lane& lane) {
     int handle = lane.handle;
     Instrument& inst = *lane.inst;
     SimFaults& faults = inst.sim().faults();
-    std::string name = std::string(stageName(c.stage)) + " / " + faultName(c.fault) + " / handle " +
-                       std::to_string(handle);
+    std::string name =
+        std::string(stageName(c.stage)) + " / " + faultName(c.fault) + " / handle " + std::to_string(handle);
     SCOPED_TRACE(name);
 
     faults.clear();
@@ -384,7 +423,8 @@ void runCase(const Case& c, Lane& lane) {
             std::unique_ptr<SilenceLifter> lifter = arm(c, faults);
             calls = runStage(c, handle, inst.address(), rec);
             // The scanning stage's work happens on the scanner's thread.
-            if (c.stage == Stage::SetStdConfig) calls.push_back(timed("startScan", [&] { return kvt2dll_startScan(handle); }));
+            if (c.stage == Stage::SetStdConfig)
+                calls.push_back(timed("startScan", [&] { return kvt2dll_startScan(handle); }));
             if (c.data == Data::Flows) {
                 EXPECT_TRUE(dataFlows(handle, inst.sim(), 6000)) << "no data after the fault";
             } else if (c.data == Data::RunsDry) {
@@ -470,7 +510,8 @@ TEST(E2EFaultMatrix, FinalizeClosesBrokenConnectionsAndTheHandleRecovers) {
     } cases[] = {
         {"connection closed while scanning", [](SimFaults& f) { f.closeAfterFrames(0); }},
         {"silence while scanning", [](SimFaults& f) { f.answerNothing(true); }},
-        {"refused dataset requests", [](SimFaults& f) { f.nakNext(kStdAcquisitionClass, kAnyService, kRefusalCode, -1); }},
+        {"refused dataset requests",
+         [](SimFaults& f) { f.nakNext(kStdAcquisitionClass, kAnyService, kRefusalCode, -1); }},
         {"late replies", [](SimFaults& f) { f.delayReplies(kDelayMs); }},
     };
     for (const FinalizeCase& c : cases) {

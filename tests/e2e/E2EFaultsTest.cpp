@@ -30,8 +30,7 @@ TEST(E2EFaults, RefusalsReachTheApplicationAsTheirStatus) {
     VCT_datetime t;
     KVT2_SystemInfo info;
     Case cases[] = {
-        {"attenuation read, not allowed", kAttenuationClass, 21,
-         [&] { return kvt2dll_getAttenuation(0, &attn); }},
+        {"attenuation read, not allowed", kAttenuationClass, 21, [&] { return kvt2dll_getAttenuation(0, &attn); }},
         {"attenuation write, bad length", kAttenuationClass, 10,
          [&] {
              KVT_attn a{1, 6, 6, 10};

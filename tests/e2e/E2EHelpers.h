@@ -18,7 +18,9 @@ namespace e2e {
 constexpr int kPort = 10050;
 constexpr int kOk = KVT2_STATUS_BASE + 1;
 
-inline int ret(int status) { return KVT2_STATUS_BASE + status; }
+inline int ret(int status) {
+    return KVT2_STATUS_BASE + status;
+}
 
 inline bool waitFor(const std::function<bool()>& cond, int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -56,8 +58,8 @@ struct StdConfig {
 };
 
 // Reads measurements until `count` have been handed out or time runs out.
-inline int readMeasurements(int handle, int count, std::vector<KVT2_Measurement>& out,
-                            KVT2_DatasetHeader* lastHeader, int ms) {
+inline int readMeasurements(int handle, int count, std::vector<KVT2_Measurement>& out, KVT2_DatasetHeader* lastHeader,
+                            int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (static_cast<int>(out.size()) < count && std::chrono::steady_clock::now() < end) {
         KVT2_DatasetHeader h;

@@ -53,8 +53,7 @@ bool nextFundamental(int handle, KVT2_Measurement& out, int ms, KVT2_DatasetHead
 
 // Waits until the handle's fundamental shows the impedance magnitude z.
 bool settleOn(int handle, double z, KVT2_Measurement& m) {
-    return waitFor([&] { return nextFundamental(handle, m, 500) && std::fabs(m.impedance - z) < 0.02 * z; },
-                   5000);
+    return waitFor([&] { return nextFundamental(handle, m, 500) && std::fabs(m.impedance - z) < 0.02 * z; }, 5000);
 }
 
 // Nothing new is handed out for `ms` once what was published is read. The
@@ -63,8 +62,7 @@ bool settleOn(int handle, double z, KVT2_Measurement& m) {
 bool staysQuiet(int handle, int ms) {
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
-    for (int k = 0; k < 48 && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {
-    }
+    for (int k = 0; k < 48 && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {}
     constexpr int kLastCycleMs = 100;
     int lateSets = 0;
     auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastCycleMs);
@@ -72,8 +70,7 @@ bool staysQuiet(int handle, int ms) {
         const int r = kvt2dll_getStdSingleDataset(handle, &h, &m);
         if (r == kOk) {
             if (++lateSets > 1) return false;
-            for (int k = 1; k < h.numEntries && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {
-            }
+            for (int k = 1; k < h.numEntries && kvt2dll_getStdSingleDataset(handle, &h, &m) == kOk; ++k) {}
         } else if (r != ret(23)) {
             return false;
         } else {

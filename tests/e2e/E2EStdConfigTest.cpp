@@ -46,125 +46,196 @@ std::vector<Row> rows() {
     auto add = [&](std::string what, std::function<void(StdConfig&)> f, int status, int numMeas = 0) {
         r.push_back({std::move(what), std::move(f), status, numMeas});
     };
-    add("defaults unchanged", [](StdConfig&) {}, 1, 3);
-    add("one fundamental, four harmonics, four states", [](StdConfig& c) {
-        c.hdr.NumFunds = 1;
-        for (auto& h : c.funds[0].HarmSel) h = 1;
-        pulsed(c, 0, 1);
-    }, 1, 20);
-    add("boundaries that pass", [](StdConfig& c) {
-        c.hdr.PulseSyncDelay = 500000;
-        c.hdr.DataUpdateRate = 600000;
-        c.funds[1].vNoiseLevel = 5.0f;
-        c.funds[1].iNoiseLevel = 0.0999f;
-        c.funds[2].Freq = 1000000;
-        c.funds[2].StateFreq[0] = 1000000;
-        c.funds[0].IMF2 = 2;  // not read while IMSel is 0
-    }, 1, 3);
-    add("IMD of order 1 and two harmonics", [](StdConfig& c) {
-        c.hdr.NumFunds = 2;
-        c.funds[1].Freq = 2000000;
-        c.funds[0].IMSel = 1;
-        c.funds[0].IMF2 = 2;
-        c.funds[1].HarmSel[0] = 1;
-        c.funds[1].HarmSel[3] = 1;
-    }, 1, 1 + 2 + 3);
+    add(
+        "defaults unchanged", [](StdConfig&) {}, 1, 3);
+    add(
+        "one fundamental, four harmonics, four states",
+        [](StdConfig& c) {
+            c.hdr.NumFunds = 1;
+            for (auto& h : c.funds[0].HarmSel) h = 1;
+            pulsed(c, 0, 1);
+        },
+        1, 20);
+    add(
+        "boundaries that pass",
+        [](StdConfig& c) {
+            c.hdr.PulseSyncDelay = 500000;
+            c.hdr.DataUpdateRate = 600000;
+            c.funds[1].vNoiseLevel = 5.0f;
+            c.funds[1].iNoiseLevel = 0.0999f;
+            c.funds[2].Freq = 1000000;
+            c.funds[2].StateFreq[0] = 1000000;
+            c.funds[0].IMF2 = 2;  // not read while IMSel is 0
+        },
+        1, 3);
+    add(
+        "IMD of order 1 and two harmonics",
+        [](StdConfig& c) {
+            c.hdr.NumFunds = 2;
+            c.funds[1].Freq = 2000000;
+            c.funds[0].IMSel = 1;
+            c.funds[0].IMF2 = 2;
+            c.funds[1].HarmSel[0] = 1;
+            c.funds[1].HarmSel[3] = 1;
+        },
+        1, 1 + 2 + 3);
 
-    add("no fundamental", [](StdConfig& c) { c.hdr.NumFunds = 0; }, 46);
-    add("four fundamentals", [](StdConfig& c) { c.hdr.NumFunds = 4; }, 46);
-    add("pulse trigger delay 500001", [](StdConfig& c) { c.hdr.PulseSyncDelay = 500001; }, 134);
-    add("update rate 600001", [](StdConfig& c) { c.hdr.DataUpdateRate = 600001; }, 135);
-    add("15 components", [](StdConfig& c) {
-        for (auto& f : c.funds)
-            for (auto& h : f.HarmSel) h = 1;
-    }, 133);
-    add("7 components in 4 states", [](StdConfig& c) {
-        for (auto& h : c.funds[0].HarmSel) h = 1;
-        pulsed(c, 0, 1);
-    }, 138);
-    add("five states", [](StdConfig& c) {
-        pulsed(c, 0, 0);
-        c.hdr.NumStates = 5;
-    }, 113);
-    add("pulse period before the end of the last state", [](StdConfig& c) {
-        pulsed(c, 0, 0);
-        c.hdr.PulsePeriod = 439;
-    }, 130);
-    add("pulse period 1000001", [](StdConfig& c) {
-        pulsed(c, 0, 0);
-        c.hdr.PulsePeriod = 1000001;
-    }, 131);
-    add("pulse period 19", [](StdConfig& c) {
-        pulsed(c, 0, 0);
-        c.hdr.NumStates = 1;
-        c.states[0] = {1, 8, 1};
-        c.hdr.PulsePeriod = 19;
-    }, 131);
+    add(
+        "no fundamental", [](StdConfig& c) { c.hdr.NumFunds = 0; }, 46);
+    add(
+        "four fundamentals", [](StdConfig& c) { c.hdr.NumFunds = 4; }, 46);
+    add(
+        "pulse trigger delay 500001", [](StdConfig& c) { c.hdr.PulseSyncDelay = 500001; }, 134);
+    add(
+        "update rate 600001", [](StdConfig& c) { c.hdr.DataUpdateRate = 600001; }, 135);
+    add(
+        "15 components",
+        [](StdConfig& c) {
+            for (auto& f : c.funds)
+                for (auto& h : f.HarmSel) h = 1;
+        },
+        133);
+    add(
+        "7 components in 4 states",
+        [](StdConfig& c) {
+            for (auto& h : c.funds[0].HarmSel) h = 1;
+            pulsed(c, 0, 1);
+        },
+        138);
+    add(
+        "five states",
+        [](StdConfig& c) {
+            pulsed(c, 0, 0);
+            c.hdr.NumStates = 5;
+        },
+        113);
+    add(
+        "pulse period before the end of the last state",
+        [](StdConfig& c) {
+            pulsed(c, 0, 0);
+            c.hdr.PulsePeriod = 439;
+        },
+        130);
+    add(
+        "pulse period 1000001",
+        [](StdConfig& c) {
+            pulsed(c, 0, 0);
+            c.hdr.PulsePeriod = 1000001;
+        },
+        131);
+    add(
+        "pulse period 19",
+        [](StdConfig& c) {
+            pulsed(c, 0, 0);
+            c.hdr.NumStates = 1;
+            c.states[0] = {1, 8, 1};
+            c.hdr.PulsePeriod = 19;
+        },
+        131);
 
     for (int i = 0; i < 3; ++i) {
         std::string fund = "fundamental " + std::to_string(i + 1) + ": ";
-        add(fund + "IMD partner 5", [i](StdConfig& c) { c.funds[i].IMF2 = 5; }, 74 + i);
-        add(fund + "IMD partner itself", [i](StdConfig& c) {
-            c.funds[i].IMSel = 1;
-            c.funds[i].IMF2 = i + 1;
-        }, 74 + i);
-        add(fund + "IMD order 4", [i](StdConfig& c) { c.funds[i].IMSel = 4; }, 77 + i);
-        add(fund + "IMD product below zero", [i](StdConfig& c) {
-            int other = (i + 1) % 3;
-            c.funds[other].Freq = 2 * kF;
-            c.funds[i].IMSel = 1;
-            c.funds[i].IMF2 = other + 1;
-        }, 80 + i);
-        add(fund + "frequency below the range", [i](StdConfig& c) { c.funds[i].Freq = 299999; }, 47 + i);
-        add(fund + "frequency above the range", [i](StdConfig& c) { c.funds[i].Freq = kMaxFreq + 1; }, 47 + i);
+        add(
+            fund + "IMD partner 5", [i](StdConfig& c) { c.funds[i].IMF2 = 5; }, 74 + i);
+        add(
+            fund + "IMD partner itself",
+            [i](StdConfig& c) {
+                c.funds[i].IMSel = 1;
+                c.funds[i].IMF2 = i + 1;
+            },
+            74 + i);
+        add(
+            fund + "IMD order 4", [i](StdConfig& c) { c.funds[i].IMSel = 4; }, 77 + i);
+        add(
+            fund + "IMD product below zero",
+            [i](StdConfig& c) {
+                int other = (i + 1) % 3;
+                c.funds[other].Freq = 2 * kF;
+                c.funds[i].IMSel = 1;
+                c.funds[i].IMF2 = other + 1;
+            },
+            80 + i);
+        add(
+            fund + "frequency below the range", [i](StdConfig& c) { c.funds[i].Freq = 299999; }, 47 + i);
+        add(
+            fund + "frequency above the range", [i](StdConfig& c) { c.funds[i].Freq = kMaxFreq + 1; }, 47 + i);
         for (int k = 1; k <= 4; ++k) {
             std::string h = "harmonic " + std::to_string(k) + " ";
-            add(fund + h + "selection 2", [i, k](StdConfig& c) { c.funds[i].HarmSel[k - 1] = 2; },
+            add(
+                fund + h + "selection 2", [i, k](StdConfig& c) { c.funds[i].HarmSel[k - 1] = 2; },
                 50 + 4 * i + (k - 1));
-            add(fund + h + "above the range", [i, k](StdConfig& c) {
-                c.funds[i].Freq = kMaxFreq / (k + 1) + 1;
-                c.funds[i].HarmSel[k - 1] = 1;
-            }, 62 + 4 * i + (k - 1));
+            add(
+                fund + h + "above the range",
+                [i, k](StdConfig& c) {
+                    c.funds[i].Freq = kMaxFreq / (k + 1) + 1;
+                    c.funds[i].HarmSel[k - 1] = 1;
+                },
+                62 + 4 * i + (k - 1));
         }
-        add(fund + "detection filter 4", [i](StdConfig& c) { c.funds[i].DetFilter = 4; }, 83 + i);
-        add(fund + "filter 0 below 1 MHz", [i](StdConfig& c) {
-            c.funds[i].Freq = 999999;
-            c.funds[i].DetFilter = 0;
-        }, 83 + i);
-        add(fund + "measurement mode 3", [i](StdConfig& c) { c.funds[i].MeasMode = 3; }, 86 + i);
-        add(fund + "tracking mode 2", [i](StdConfig& c) { c.funds[i].TrackingMode = 2; }, 89 + i);
-        add(fund + "tracking specifier 3", [i](StdConfig& c) { c.funds[i].viTrackSel = 3; }, 92 + i);
-        add(fund + "current noise 0.1", [i](StdConfig& c) { c.funds[i].iNoiseLevel = 0.1f; }, 95 + i);
-        add(fund + "current noise negative", [i](StdConfig& c) { c.funds[i].iNoiseLevel = -0.01f; }, 95 + i);
-        add(fund + "voltage noise 5.01", [i](StdConfig& c) { c.funds[i].vNoiseLevel = 5.01f; }, 98 + i);
+        add(
+            fund + "detection filter 4", [i](StdConfig& c) { c.funds[i].DetFilter = 4; }, 83 + i);
+        add(
+            fund + "filter 0 below 1 MHz",
+            [i](StdConfig& c) {
+                c.funds[i].Freq = 999999;
+                c.funds[i].DetFilter = 0;
+            },
+            83 + i);
+        add(
+            fund + "measurement mode 3", [i](StdConfig& c) { c.funds[i].MeasMode = 3; }, 86 + i);
+        add(
+            fund + "tracking mode 2", [i](StdConfig& c) { c.funds[i].TrackingMode = 2; }, 89 + i);
+        add(
+            fund + "tracking specifier 3", [i](StdConfig& c) { c.funds[i].viTrackSel = 3; }, 92 + i);
+        add(
+            fund + "current noise 0.1", [i](StdConfig& c) { c.funds[i].iNoiseLevel = 0.1f; }, 95 + i);
+        add(
+            fund + "current noise negative", [i](StdConfig& c) { c.funds[i].iNoiseLevel = -0.01f; }, 95 + i);
+        add(
+            fund + "voltage noise 5.01", [i](StdConfig& c) { c.funds[i].vNoiseLevel = 5.01f; }, 98 + i);
         for (int j = 0; j < 4; ++j) {
-            add(fund + "state " + std::to_string(j + 1) + " seed below the range", [i, j](StdConfig& c) {
-                pulsed(c, i, 1);
-                c.funds[i].StateFreq[j] = 100000;
-            }, 101 + 4 * i + j);
+            add(
+                fund + "state " + std::to_string(j + 1) + " seed below the range",
+                [i, j](StdConfig& c) {
+                    pulsed(c, i, 1);
+                    c.funds[i].StateFreq[j] = 100000;
+                },
+                101 + 4 * i + j);
         }
     }
     for (int j = 0; j < 4; ++j) {
         std::string st = "state " + std::to_string(j + 1) + ": ";
         if (j > 0) {
-            add(st + "starts before the previous one ends", [j](StdConfig& c) {
-                pulsed(c, 0, 0);
-                c.states[j].TrkStateDelay = c.states[j - 1].TrkStateDelay + c.states[j - 1].TrkStateDur - 1;
-            }, 114 + j);
+            add(
+                st + "starts before the previous one ends",
+                [j](StdConfig& c) {
+                    pulsed(c, 0, 0);
+                    c.states[j].TrkStateDelay = c.states[j - 1].TrkStateDelay + c.states[j - 1].TrkStateDur - 1;
+                },
+                114 + j);
         }
-        add(st + "delay 500001", [j](StdConfig& c) {
-            pulsed(c, 0, 0);
-            c.states[j].TrkStateDelay = 500001;
-        }, 118 + j);
-        add(st + "shorter than filter 3 needs", [j](StdConfig& c) {
-            pulsed(c, 0, 3);
-            wideStates(c);
-            c.states[j].TrkStateDur = 1052;
-        }, 122 + j);
-        add(st + "duration 500001", [j](StdConfig& c) {
-            pulsed(c, 0, 0);
-            c.states[j].TrkStateDur = 500001;
-        }, 126 + j);
+        add(
+            st + "delay 500001",
+            [j](StdConfig& c) {
+                pulsed(c, 0, 0);
+                c.states[j].TrkStateDelay = 500001;
+            },
+            118 + j);
+        add(
+            st + "shorter than filter 3 needs",
+            [j](StdConfig& c) {
+                pulsed(c, 0, 3);
+                wideStates(c);
+                c.states[j].TrkStateDur = 1052;
+            },
+            122 + j);
+        add(
+            st + "duration 500001",
+            [j](StdConfig& c) {
+                pulsed(c, 0, 0);
+                c.states[j].TrkStateDur = 500001;
+            },
+            126 + j);
     }
     return r;
 }

@@ -100,8 +100,8 @@ TEST(ByteFIFOTest, BytesComeBackInOrderAcrossTheEnd) {
     const uint8_t b[4] = {5, 6, 7, 8};
     uint8_t out[8];
     f.write(a, 4);
-    ASSERT_EQ(3, f.read(out, 3));   // oldest is now in slot 3
-    ASSERT_EQ(4, f.write(b, 4));    // slots 4, 0, 1, 2
+    ASSERT_EQ(3, f.read(out, 3));  // oldest is now in slot 3
+    ASSERT_EQ(4, f.write(b, 4));   // slots 4, 0, 1, 2
     EXPECT_EQ("04 05 06 07 08", contents(f));
     EXPECT_EQ(4, f.peek());
     EXPECT_EQ(6, f.peekAt(2));
@@ -256,7 +256,7 @@ TEST(ByteFIFOTest, DiscardingEverythingStartsTheUnitsAfresh) {
     ManualEvent ev;
     f.setEvent(&ev);
     f.setLengthPrefixedUnits(true);
-    const uint8_t garbage[3] = {0x7F, 0xFF, 1};   // announces 32767 bytes
+    const uint8_t garbage[3] = {0x7F, 0xFF, 1};  // announces 32767 bytes
     f.write(garbage, 3);
     f.discard(true);
     f.setThreshold(1);
@@ -276,7 +276,7 @@ TEST(ByteFIFOTest, ArmingAThresholdNotReachedClearsAnEarlierSignal) {
     f.setEvent(&ev);
     const uint8_t data[4] = {1, 2, 3, 4};
     f.write(data, 2);
-    ev.set();   // the late signal
+    ev.set();  // the late signal
     f.setThreshold(3);
     EXPECT_EQ(258, ev.wait(0));
     EXPECT_FALSE(f.isThresholdReached());

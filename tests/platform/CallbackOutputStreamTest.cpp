@@ -30,7 +30,7 @@ TEST(CallbackOutputStreamTest, ForwardsBytesUntilClosed) {
     EXPECT_EQ((std::vector<std::string>{"21:bc"}), client.calls);
 
     CallbackOutputStream noSource;
-    noSource.write(text, 0, 4);   // nothing to forward to
+    noSource.write(text, 0, 4);  // nothing to forward to
     CallbackStreamSource noClient(nullptr);
     CallbackOutputStream orphan(&noClient);
     orphan.write(text, 0, 4);

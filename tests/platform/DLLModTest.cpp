@@ -17,7 +17,7 @@ TEST(DLLModTest, LoadFindAndUnload) {
     EXPECT_DOUBLE_EQ(1.0, cosFn(0.0));
     EXPECT_EQ(nullptr, mod.getSymbol("no_such_symbol_kvt2"));
     EXPECT_EQ(nullptr, mod.getSymbol(nullptr));
-    mod.load("no-such-module.so");   // already loaded: ignored
+    mod.load("no-such-module.so");  // already loaded: ignored
     EXPECT_TRUE(mod.isLoaded());
     mod.unload();
     EXPECT_FALSE(mod.isLoaded());

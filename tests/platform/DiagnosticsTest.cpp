@@ -18,8 +18,10 @@ void setVariable(const char* value) {
 #ifdef _WIN32
     _putenv_s(Diagnostics::kVariable, value ? value : "");
 #else
-    if (value) setenv(Diagnostics::kVariable, value, 1);
-    else unsetenv(Diagnostics::kVariable);
+    if (value)
+        setenv(Diagnostics::kVariable, value, 1);
+    else
+        unsetenv(Diagnostics::kVariable);
 #endif
 }
 
@@ -135,7 +137,10 @@ TEST_F(DiagnosticsTest, LinesFromManyThreadsArriveWhole) {
         ASSERT_TRUE(t >= 0 && t < kThreads) << line;
         EXPECT_EQ(next[t]++, i) << "lines of one thread keep their order";
         EXPECT_EQ(std::string("thread ") + std::to_string(t) + " line " +
-                      (i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + " ..........",
+                      (i < 10    ? "00"
+                       : i < 100 ? "0"
+                                 : "") +
+                      std::to_string(i) + " ..........",
                   line);
         ++count;
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kBound = 5000;   // upper bound of any wait that should succeed
+constexpr int kBound = 5000;  // upper bound of any wait that should succeed
 
 // Polls until cond holds or kBound ms pass.
 template <typename Cond>

@@ -69,7 +69,7 @@ TEST(FileStreamTest, StreamsWithoutAFileDoNothing) {
     EXPECT_FALSE(noSource.isInterruptible());
     ASCIIFileOutputStream out;
     EXPECT_FALSE(out.writeLine("x"));
-    out.write(bytes, 0, 8);   // nothing to write to; must not crash
+    out.write(bytes, 0, 8);  // nothing to write to; must not crash
     out.flush();
 }
 
@@ -99,7 +99,7 @@ TEST(FileStreamTest, CloseClosesTheSharedSourceOnce) {
     out.close();
     EXPECT_FALSE(src.isOpen());
     EXPECT_EQ(nullptr, src.getFile());
-    out.close();   // a second close changes nothing
+    out.close();  // a second close changes nothing
     in.close();
     EXPECT_FALSE(src.isOpen());
     EXPECT_FALSE(out.writeLine("late"));

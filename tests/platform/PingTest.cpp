@@ -56,8 +56,7 @@ private:
 };
 
 long long msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -74,8 +73,8 @@ TEST(PingTest, OutcomesOfTheProgramDecideReachability) {
         {"exit code 0 is a reply", fake.make("replies", "exit 0"), Ping::kReplied, true},
         {"another exit code is no reply", fake.make("silent", "exit 1"), Ping::kNoReply, false},
         {"still running at the limit fails", fake.make("slow", "exec sleep 5"), Ping::kTimedOut, false},
-        {"a program that cannot be started does not stop the connect", "/nonexistent/kvt2-ping",
-         Ping::kNotStarted, true},
+        {"a program that cannot be started does not stop the connect", "/nonexistent/kvt2-ping", Ping::kNotStarted,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,8 +98,8 @@ TEST(PingTest, OnlyDottedAddressesAreHandedToTheProgram) {
     FakePing fake;
     Ping::setProgram(fake.make("replies", "exit 0").c_str());
     const char* const refused[] = {
-        nullptr, "", "localhost", "-c", "-f 127.0.0.1", "127.0.0.1; touch /tmp/x", "127.0.0.1 -f",
-        "1.2.3", "256.1.1.1", "127.0.0.1\n", " 127.0.0.1", "::1",
+        nullptr,        "",      "localhost", "-c",          "-f 127.0.0.1", "127.0.0.1; touch /tmp/x",
+        "127.0.0.1 -f", "1.2.3", "256.1.1.1", "127.0.0.1\n", " 127.0.0.1",   "::1",
     };
     for (const char* address : refused) {
         SCOPED_TRACE(address != nullptr ? address : "(null)");

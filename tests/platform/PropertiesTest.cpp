@@ -57,8 +57,8 @@ TEST(PropertiesTest, ParsingRules) {
         std::string text;
         Pairs expected;
     } cases[] = {
-        {"blanks, comment, empty line, second '=', key alone",
-         "a = 1\n# comment\n\nb=2=3\nc\n", Pairs{{"a", "1"}, {"b", "2"}, {"c", ""}}},
+        {"blanks, comment, empty line, second '=', key alone", "a = 1\n# comment\n\nb=2=3\nc\n",
+         Pairs{{"a", "1"}, {"b", "2"}, {"c", ""}}},
         {"a later line replaces the value in place", "x=1\ny=2\nx=5\n", Pairs{{"x", "5"}, {"y", "2"}}},
         {"line of spaces is skipped", "   \t \nk=v\n", Pairs{{"k", "v"}}},
         {"inline comment keeps the spaces before it", "name = abc  # note\n", Pairs{{"name", "abc  "}}},
@@ -176,7 +176,7 @@ TEST(PropertiesTest, StoreWritesHeaderStampAndEntries) {
     std::getline(in, l1);
     std::getline(in, l2);
     EXPECT_EQ("#cfg", header);
-    ASSERT_EQ(25u, stamp.size()) << stamp;   // '#' and 24 characters of the asctime text
+    ASSERT_EQ(25u, stamp.size()) << stamp;  // '#' and 24 characters of the asctime text
     EXPECT_EQ('#', stamp[0]);
     EXPECT_EQ(':', stamp[14]);
     EXPECT_EQ(':', stamp[17]);

@@ -182,8 +182,7 @@ TEST(SocketTest, BytesTravelBothWays) {
 
 TEST(SocketTest, ConnectOnAnOpenSocketLeavesTheConnectionIntact) {
     Pair pair("127.0.4.11");
-    EXPECT_THROW(pair.client->connect(SocketAddress("127.0.4.11", pair.server.getLocalPort())),
-                 IOStreamAlreadyOpenExc);
+    EXPECT_THROW(pair.client->connect(SocketAddress("127.0.4.11", pair.server.getLocalPort())), IOStreamAlreadyOpenExc);
     send(*pair.client, "still");
     EXPECT_EQ(receive(*pair.peer, 5), "still");
 }
@@ -271,8 +270,7 @@ TEST(SocketTest, ConnectFailures) {
         refused.connect(SocketAddress("127.0.4.17", port));
         FAIL() << "connected to a closed port";
     } catch (const SocketIOExc& e) {
-        EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client connect (WSA code=", 0), 0u)
-            << e.getMessage();
+        EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client connect (WSA code=", 0), 0u) << e.getMessage();
     }
     EXPECT_FALSE(refused.isOpen());
 
@@ -320,8 +318,7 @@ TEST(SocketTest, UnansweredReachabilityTestStopsTheConnect) {
             EXPECT_NE(peer, nullptr);
         } catch (const SocketIOExc& e) {
             EXPECT_FALSE(c.connects) << e.getMessage();
-            EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client not found (WSA code=", 0), 0u)
-                << e.getMessage();
+            EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client not found (WSA code=", 0), 0u) << e.getMessage();
             EXPECT_FALSE(client.isOpen());
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));

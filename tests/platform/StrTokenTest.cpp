@@ -23,7 +23,7 @@ std::vector<std::string> reverse(std::string text, const char* delims) {
     for (char* t = tok.prev(); t != nullptr; t = tok.prev()) {
         out.emplace_back(t);
         if (out.size() > 20) {
-            break;   // a split that never ends fails below instead of hanging
+            break;  // a split that never ends fails below instead of hanging
         }
     }
     return out;
@@ -56,11 +56,7 @@ TEST(StrTokenTest, ReverseSplits) {
         const char* text;
         V expected;
     } cases[] = {
-        {"a/b/c", V{"c", "b", "a"}},
-        {"abc", V{"abc"}},
-        {"/a", V{"a", ""}},
-        {"a//b", V{"b", "", "a"}},
-        {"", V{}},
+        {"a/b/c", V{"c", "b", "a"}}, {"abc", V{"abc"}}, {"/a", V{"a", ""}}, {"a//b", V{"b", "", "a"}}, {"", V{}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.expected, reverse(c.text, "/")) << c.text;

@@ -27,12 +27,12 @@ TEST(StringTest, WrappedBufferTruncatesAndIsNotFreed) {
     std::memset(buf, 'z', sizeof buf);
     {
         String w(buf, sizeof buf);
-        w.assign("abcdefghijklmnopqrst");   // 20 characters
+        w.assign("abcdefghijklmnopqrst");  // 20 characters
         EXPECT_STREQ("abcdefghi", w.c_str());
         EXPECT_FALSE(w.isOwned());
         EXPECT_EQ(10, w.getCapacity());
     }
-    EXPECT_STREQ("abcdefghi", buf);   // still ours after the wrapper is gone
+    EXPECT_STREQ("abcdefghi", buf);  // still ours after the wrapper is gone
 }
 
 TEST(StringTest, OwnedBufferOnlyGrows) {
@@ -120,7 +120,7 @@ TEST(StringTest, SubstringLeftAndConcat) {
 
     EXPECT_STREQ("xyz", (String("") + xyz).c_str());
     EXPECT_STREQ("xyzab", (xyz + String("ab")).c_str());
-    String small(4);   // smaller than the result: an owned output grows
+    String small(4);  // smaller than the result: an owned output grows
     xyz.concat(small, String("abcdef"));
     EXPECT_STREQ("xyzabcdef", small.c_str());
     char buf[5];

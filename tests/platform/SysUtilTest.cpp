@@ -64,7 +64,7 @@ TEST(SysUtilTest, IdsAndClock) {
     uint64_t t1 = getTickCountMs();
     EXPECT_GE(t1 - t0, 29u);
     EXPECT_LT(t1 - t0, 5000u);
-    sleepUs(999);   // under a millisecond: no sleep at all
+    sleepUs(999);  // under a millisecond: no sleep at all
     sleepMs(0);
     yieldThread();
 }

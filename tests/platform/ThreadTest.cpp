@@ -112,12 +112,12 @@ TEST(ThreadTest, WakeEndsTheCurrentSleepOnly) {
 
 TEST(ThreadTest, StartTwiceAndStopIdleChangeNothing) {
     LoopThread t(1);
-    t.stop();   // idle: nothing to do
+    t.stop();  // idle: nothing to do
     EXPECT_FALSE(t.hasHandle());
     t.start();
     uint32_t firstId = 0;
     ASSERT_TRUE(eventually([&] { return (firstId = t.getThreadId()) != 0; }));
-    t.start();   // already started
+    t.start();  // already started
     EXPECT_EQ(firstId, t.getThreadId());
     t.stop();
     EXPECT_TRUE(t.finished);
@@ -158,7 +158,7 @@ public:
     ~BlockedThread() override { stop(); }
     void run() override {
         setBlocked(true);
-        release.wait(-1);   // the "uninterruptible" call
+        release.wait(-1);  // the "uninterruptible" call
         setBlocked(false);
     }
     void onTerminated() override { terminatedCalls++; }
@@ -171,7 +171,7 @@ protected:
 
 TEST(ThreadTest, TerminateIfBlockedEndsOnlyABlockedThread) {
     BlockedThread t;
-    t.terminateIfBlocked();   // not started, not blocked
+    t.terminateIfBlocked();  // not started, not blocked
     EXPECT_EQ(0, t.terminatedCalls.load());
     t.start();
     ASSERT_TRUE(eventually([&] { return t.isBlocked(); }));
@@ -203,7 +203,7 @@ TEST(ThreadTest, CriticalSectionIsRecursiveAndExclusive) {
     CriticalSection cs;
     {
         CSLock outer(cs);
-        CSLock inner(cs);   // the owner may enter again
+        CSLock inner(cs);  // the owner may enter again
         std::atomic<bool> got{true};
         std::thread other([&] { got = cs.tryEnter(); });
         other.join();
@@ -223,8 +223,7 @@ TEST(ThreadTest, CriticalSectionIsRecursiveAndExclusive) {
     try {
         CSLock guard(cs);
         throw 1;
-    } catch (int) {
-    }
+    } catch (int) {}
     std::thread after([&] {
         got = cs.tryEnter();
         if (got) {

@@ -22,10 +22,9 @@
 
 namespace {
 
-using Key = std::tuple<int, int, int, int>;   // fundamental, harmonic number, k, state
+using Key = std::tuple<int, int, int, int>;  // fundamental, harmonic number, k, state
 
-StdCfgFund fund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8_t imSel = 0, int measMode = 0)
-{
+StdCfgFund fund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8_t imSel = 0, int measMode = 0) {
     StdCfgFund f;
     std::memset(&f, 0, sizeof(f));
     f.Freq = freq;
@@ -35,13 +34,11 @@ StdCfgFund fund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8_t i
     f.DetFilter = 1;
     f.MeasMode = measMode;
     f.TrackingMode = 1;
-    for (uint32_t& s : f.StateFreq)
-        s = freq;
+    for (uint32_t& s : f.StateFreq) s = freq;
     return f;
 }
 
-StdCfgData config(std::vector<StdCfgFund> funds, int states = 1, int rate = 10)
-{
+StdCfgData config(std::vector<StdCfgFund> funds, int states = 1, int rate = 10) {
     StdCfgObj o;
     o.setFundamentals(funds.data(), static_cast<int>(funds.size()));
     o.setNumStates(static_cast<uint8_t>(states));
@@ -51,8 +48,7 @@ StdCfgData config(std::vector<StdCfgFund> funds, int states = 1, int rate = 10)
     return d;
 }
 
-std::vector<Key> keysOf(StdDataset& ds)
-{
+std::vector<Key> keysOf(StdDataset& ds) {
     std::vector<Key> keys;
     for (int i = 0; i < ds.getCount(); ++i) {
         const StdMeasurement* r = ds.getRecord(i);
@@ -61,34 +57,29 @@ std::vector<Key> keysOf(StdDataset& ds)
     return keys;
 }
 
-SimOptions quietOptions()
-{
+SimOptions quietOptions() {
     SimOptions o;
     o.noise = 0.0;
     return o;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SimAcquisitionTest, RecordsFollowTheConfiguration)
-{
+TEST(SimAcquisitionTest, RecordsFollowTheConfiguration) {
     struct {
         const char* what;
         StdCfgData cfg;
         std::vector<Key> keys;
     } cases[] = {
         {"one fundamental", config({fund(13560000)}), {Key{1, 1, 0, 1}}},
-        {"harmonics 2 and 3",
-         config({fund(13560000, 0b00111)}),
-         {Key{1, 1, 0, 1}, Key{1, 2, 0, 1}, Key{1, 3, 0, 1}}},
+        {"harmonics 2 and 3", config({fund(13560000, 0b00111)}), {Key{1, 1, 0, 1}, Key{1, 2, 0, 1}, Key{1, 3, 0, 1}}},
         {"bit 0 alone is the fundamental", config({fund(2000000, 0b00001)}), {Key{1, 1, 0, 1}}},
         {"intermodulation of order 1 with fundamental 2",
          config({fund(13560000, 1, 2, 1), fund(2000000)}),
          {Key{1, 1, 0, 1}, Key{1, 1, -1, 1}, Key{1, 1, 1, 1}, Key{2, 1, 0, 1}}},
         {"pulsed fundamental in three states",
          config({fund(13560000, 0b00101, 0, 0, 2)}, 3),
-         {Key{1, 1, 0, 1}, Key{1, 1, 0, 2}, Key{1, 1, 0, 3}, Key{1, 3, 0, 1}, Key{1, 3, 0, 2},
-          Key{1, 3, 0, 3}}},
+         {Key{1, 1, 0, 1}, Key{1, 1, 0, 2}, Key{1, 1, 0, 3}, Key{1, 3, 0, 1}, Key{1, 3, 0, 2}, Key{1, 3, 0, 3}}},
         {"states count only in the pulsed mode", config({fund(13560000, 1, 0, 0, 0)}, 3), {Key{1, 1, 0, 1}}},
         {"no fundamentals", config({}), {}},
     };
@@ -108,8 +99,7 @@ TEST(SimAcquisitionTest, RecordsFollowTheConfiguration)
     }
 }
 
-TEST(SimAcquisitionTest, PulsedCountMatchesTheHostsMeasurementCount)
-{
+TEST(SimAcquisitionTest, PulsedCountMatchesTheHostsMeasurementCount) {
     // harmonics 2 and 3, order 1, two states: (1 + 2 + 2) x 2 = 10
     StdCfgData c = config({fund(13560000, 0b00110, 1, 1, 2)}, 2);
     StdCfgObj obj(c);
@@ -117,8 +107,7 @@ TEST(SimAcquisitionTest, PulsedCountMatchesTheHostsMeasurementCount)
     EXPECT_EQ(obj.getNumMeasurements(), 10);
 }
 
-TEST(SimAcquisitionTest, ValuesFollowTheModel)
-{
+TEST(SimAcquisitionTest, ValuesFollowTheModel) {
     SimOptions o = quietOptions();
     o.load = {30.0, 40.0, 0.0, 1000};
     o.forwardPowerW = 100.0;
@@ -139,8 +128,7 @@ TEST(SimAcquisitionTest, ValuesFollowTheModel)
         EXPECT_NEAR(r->Phase, std::arg(z), 1e-5);
         double pf = model.forwardPowerOf(r->Harmonic, r->ImdK, r->State);
         double power = double(r->Voltage) * r->Current * std::cos(r->Phase);
-        double forward = double(r->Voltage) * r->Voltage / 200.0 + power / 2.0 +
-                         double(r->Current) * r->Current * 12.5;
+        double forward = double(r->Voltage) * r->Voltage / 200.0 + power / 2.0 + double(r->Current) * r->Current * 12.5;
         EXPECT_NEAR(forward, pf, 1e-4 * pf + 1e-9);
         EXPECT_NEAR(r->Fourth, power, 1e-4 * pf + 1e-9);
         // the record's value is the product frequency
@@ -155,8 +143,7 @@ TEST(SimAcquisitionTest, ValuesFollowTheModel)
     EXPECT_EQ(ds.getFundByte(2), 0);
 }
 
-TEST(SimAcquisitionTest, HeaderCarriesTheInstrumentClock)
-{
+TEST(SimAcquisitionTest, HeaderCarriesTheInstrumentClock) {
     SimOptions o = quietOptions();
     SimModel model(o);
     SimClock clock;
@@ -170,7 +157,7 @@ TEST(SimAcquisitionTest, HeaderCarriesTheInstrumentClock)
     EXPECT_EQ(ts.time, 130509u);
     EXPECT_GE(ts.microseconds, 123456u);
     EXPECT_LT(ts.microseconds, 1000000u);
-    EXPECT_EQ(ds.getValue16(), 0x2345);   // low 16 bits of the sequence number
+    EXPECT_EQ(ds.getValue16(), 0x2345);  // low 16 bits of the sequence number
 
     // the instrument time is the same instant as seconds since 1970
     TimeVal tv;
@@ -179,8 +166,7 @@ TEST(SimAcquisitionTest, HeaderCarriesTheInstrumentClock)
     EXPECT_NEAR(static_cast<double>(tv.tv_sec), static_cast<double>(expected.tv_sec), 2.0);
 }
 
-TEST(SimAcquisitionTest, WireFormReadsBackWhole)
-{
+TEST(SimAcquisitionTest, WireFormReadsBackWhole) {
     SimOptions o;
     o.seed = 5;
     SimModel model(o);
@@ -198,11 +184,9 @@ TEST(SimAcquisitionTest, WireFormReadsBackWhole)
     EXPECT_EQ(in.getStatusFlags(), 0x20000u);
 }
 
-TEST(SimAcquisitionTest, QueueDropsTheOldestWhenFull)
-{
+TEST(SimAcquisitionTest, QueueDropsTheOldestWhenFull) {
     SimDatasetQueue q(3);
-    for (uint8_t i = 1; i <= 5; ++i)
-        q.push(std::vector<uint8_t>(10, i));
+    for (uint8_t i = 1; i <= 5; ++i) q.push(std::vector<uint8_t>(10, i));
     EXPECT_EQ(q.size(), 3);
     EXPECT_EQ(q.produced(), 5u);
     EXPECT_EQ(q.dropped(), 2u);
@@ -220,8 +204,7 @@ TEST(SimAcquisitionTest, QueueDropsTheOldestWhenFull)
     EXPECT_EQ(q.sent(), 3u);
 }
 
-TEST(SimAcquisitionTest, ProducesAtTheRateWhileRunning)
-{
+TEST(SimAcquisitionTest, ProducesAtTheRateWhileRunning) {
     SimOptions o = quietOptions();
     o.rateOverrideMs = 2;
     SimModel model(o);
@@ -250,7 +233,7 @@ TEST(SimAcquisitionTest, ProducesAtTheRateWhileRunning)
     acq.end();
     EXPECT_FALSE(acq.isRunning());
     uint64_t after = acq.queue().produced();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // ten periods
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // ten periods
     EXPECT_LE(acq.queue().produced(), after + 1);
     acq.stopThread();
 }

@@ -28,8 +28,7 @@ namespace {
 constexpr int kPort = 10050;
 using Bytes = std::vector<uint8_t>;
 
-std::string hex(const Bytes& b)
-{
+std::string hex(const Bytes& b) {
     std::string s;
     char buf[4];
     for (size_t i = 0; i < b.size(); ++i) {
@@ -39,8 +38,7 @@ std::string hex(const Bytes& b)
     return s;
 }
 
-Bytes parseHex(const char* text)
-{
+Bytes parseHex(const char* text) {
     Bytes b;
     unsigned v = 0;
     int used = 0;
@@ -53,27 +51,22 @@ Bytes parseHex(const char* text)
 
 class RawPeer {
 public:
-    explicit RawPeer(const char* address) : socket_(InetAddress::getByName(address), kPort)
-    {
+    explicit RawPeer(const char* address) : socket_(InetAddress::getByName(address), kPort) {
         socket_.setReceiveTimeout(3000);
     }
     void write(const Bytes& b) { socket_.getOutputStream()->write(b.data(), 0, static_cast<int>(b.size())); }
     // One frame: the length field and its body; empty when the peer closed or nothing came.
-    Bytes readFrame()
-    {
+    Bytes readFrame() {
         Bytes len(2);
-        if (!readExact(len.data(), 2))
-            return Bytes();
+        if (!readExact(len.data(), 2)) return Bytes();
         int n = (len[0] << 8) | len[1];
         Bytes frame(len);
         frame.resize(2 + static_cast<size_t>(n));
-        if (!readExact(frame.data() + 2, n))
-            return Bytes();
+        if (!readExact(frame.data() + 2, n)) return Bytes();
         return frame;
     }
     // True when the other side closed the connection (not when the wait timed out).
-    bool closedByPeer()
-    {
+    bool closedByPeer() {
         uint8_t b;
         try {
             return socket_.getInputStream()->read(&b, 0, 1) <= 0;
@@ -85,14 +78,12 @@ public:
     }
 
 private:
-    bool readExact(uint8_t* buf, int n)
-    {
+    bool readExact(uint8_t* buf, int n) {
         int got = 0;
         try {
             while (got < n) {
                 int r = socket_.getInputStream()->read(buf, got, n - got);
-                if (r <= 0)
-                    return false;
+                if (r <= 0) return false;
                 got += r;
             }
         } catch (const Exc&) {
@@ -104,8 +95,7 @@ private:
 };
 
 // A proper client still gets through.
-void expectServing(const char* address)
-{
+void expectServing(const char* address) {
     Socket socket(InetAddress::getByName(address), kPort);
     SocketCommRsc rsc(&socket, 10000, "ClientSock");
     KVTCInt intf(&rsc);
@@ -117,10 +107,9 @@ void expectServing(const char* address)
     EXPECT_EQ(client.connect(c), 1);
 }
 
-} // namespace
+}  // namespace
 
-TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks)
-{
+TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks) {
     SimInstrument sim;
     sim.start("127.0.2.30", kPort);
     RawPeer peer("127.0.2.30");
@@ -147,8 +136,7 @@ TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks)
     EXPECT_EQ(sim.counters().naksSent, 7u);
 }
 
-TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection)
-{
+TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection) {
     SimInstrument sim;
     sim.start("127.0.2.31", kPort);
     {
@@ -159,8 +147,7 @@ TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection)
     expectServing("127.0.2.31");
 }
 
-TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt)
-{
+TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt) {
     SimInstrument sim;
     sim.start("127.0.2.32", kPort);
     {
@@ -173,8 +160,7 @@ TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt)
         RawPeer peer("127.0.2.32");
         std::mt19937 rng(3);
         Bytes noise(65536);
-        for (uint8_t& b : noise)
-            b = static_cast<uint8_t>(rng());
+        for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
         try {
             peer.write(noise);
         } catch (const Exc&) {

@@ -9,8 +9,7 @@
 
 namespace {
 
-VCT_datetime dt(int y, int mo, int d, int h, int mi, int s, int ms, int us)
-{
+VCT_datetime dt(int y, int mo, int d, int h, int mi, int s, int ms, int us) {
     VCT_datetime t;
     t.year = static_cast<uint16_t>(y);
     t.month = static_cast<uint16_t>(mo);
@@ -23,17 +22,14 @@ VCT_datetime dt(int y, int mo, int d, int h, int mi, int s, int ms, int us)
     return t;
 }
 
-bool same(const VCT_datetime& a, const VCT_datetime& b)
-{
-    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-           a.minute == b.minute && a.second == b.second && a.millisecond == b.millisecond &&
-           a.microsecond == b.microsecond;
+bool same(const VCT_datetime& a, const VCT_datetime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+           a.second == b.second && a.millisecond == b.millisecond && a.microsecond == b.microsecond;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SimClockTest, CalendarSteps)
-{
+TEST(SimClockTest, CalendarSteps) {
     struct {
         const char* what;
         VCT_datetime from;
@@ -50,24 +46,22 @@ TEST(SimClockTest, CalendarSteps)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         VCT_datetime got = SimClock::fromMicros(SimClock::toMicros(c.from) + c.addMicros);
-        EXPECT_TRUE(same(got, c.to)) << got.year << "-" << got.month << "-" << got.day << " "
-                                     << got.hour << ":" << got.minute << ":" << got.second << "."
-                                     << got.millisecond << "." << got.microsecond;
+        EXPECT_TRUE(same(got, c.to)) << got.year << "-" << got.month << "-" << got.day << " " << got.hour << ":"
+                                     << got.minute << ":" << got.second << "." << got.millisecond << "."
+                                     << got.microsecond;
     }
 }
 
-TEST(SimClockTest, ValidityOfSetValues)
-{
+TEST(SimClockTest, ValidityOfSetValues) {
     EXPECT_TRUE(SimClock::isValid(dt(2021, 4, 20, 13, 5, 9, 123, 456)));
-    EXPECT_FALSE(SimClock::isValid(dt(0, 0, 0, 0, 0, 0, 0, 0)));      // never set
+    EXPECT_FALSE(SimClock::isValid(dt(0, 0, 0, 0, 0, 0, 0, 0)));  // never set
     EXPECT_FALSE(SimClock::isValid(dt(2021, 13, 1, 0, 0, 0, 0, 0)));
     EXPECT_FALSE(SimClock::isValid(dt(2021, 1, 1, 24, 0, 0, 0, 0)));
     EXPECT_FALSE(SimClock::isValid(dt(2021, 1, 1, 0, 0, 0, 1000, 0)));
     EXPECT_FALSE(SimClock::isValid(dt(2021, 1, 1, 0, 0, 0, 0, 1000)));
 }
 
-TEST(SimClockTest, RunsOnFromTheSetValue)
-{
+TEST(SimClockTest, RunsOnFromTheSetValue) {
     SimClock clock;
     VCT_datetime start = dt(2021, 4, 20, 13, 5, 9, 0, 0);
     auto before = std::chrono::steady_clock::now();
@@ -78,15 +72,13 @@ TEST(SimClockTest, RunsOnFromTheSetValue)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         elapsed = SimClock::toMicros(clock.now()) - SimClock::toMicros(start);
     }
-    auto real = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - before)
-                    .count();
+    auto real =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count();
     EXPECT_GE(elapsed, 20000);
     EXPECT_LE(elapsed, real + 1000);
 }
 
-TEST(SimClockTest, StartsAtTheHostTime)
-{
+TEST(SimClockTest, StartsAtTheHostTime) {
     SimClock clock;
     TimeVal tv = clock.nowTimeVal();
     TimeVal host;

@@ -31,8 +31,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hex(const Bytes& b)
-{
+std::string hex(const Bytes& b) {
     std::string s;
     char buf[4];
     for (size_t i = 0; i < b.size(); ++i) {
@@ -43,16 +42,14 @@ std::string hex(const Bytes& b)
 }
 
 template <typename Obj>
-Bytes wire(Obj& o)
-{
+Bytes wire(Obj& o) {
     Bytes b(static_cast<size_t>(o.serializedSize()) + 16);
     int n = o.serialize(b.data(), static_cast<int>(b.size()));
     b.resize(n > 0 ? static_cast<size_t>(n) : 0u);
     return b;
 }
 
-Bytes identityWire(uint8_t kind = 2)
-{
+Bytes identityWire(uint8_t kind = 2) {
     VCT_identity id;
     VCIdentityObj::libraryIdentity(id);
     id.identityKind = kind;
@@ -63,37 +60,29 @@ Bytes identityWire(uint8_t kind = 2)
 class SimDispatcherTest : public testing::Test {
 protected:
     SimDispatcherTest()
-        : model_(opt_), state_(opt_), acq_(opt_, model_, state_.clock), d_(state_, acq_, opt_, faults_)
-    {
-    }
+        : model_(opt_), state_(opt_), acq_(opt_, model_, state_.clock), d_(state_, acq_, opt_, faults_) {}
 
     SimReply send(SimSession& s, uint8_t cls, uint8_t inst, uint8_t service, uint8_t attr,
-                  const Bytes& payload = Bytes(), uint8_t msgType = 2, int connInst = -1)
-    {
-        VCT_header h{msgType, static_cast<uint8_t>(connInst < 0 ? s.connInst : connInst), service, cls,
-                     inst, attr};
+                  const Bytes& payload = Bytes(), uint8_t msgType = 2, int connInst = -1) {
+        VCT_header h{msgType, static_cast<uint8_t>(connInst < 0 ? s.connInst : connInst), service, cls, inst, attr};
         return d_.handle(h, payload.data(), static_cast<int>(payload.size()), s);
     }
-    SimReply send(uint8_t cls, uint8_t inst, uint8_t service, uint8_t attr, const Bytes& payload = Bytes())
-    {
+    SimReply send(uint8_t cls, uint8_t inst, uint8_t service, uint8_t attr, const Bytes& payload = Bytes()) {
         return send(s_, cls, inst, service, attr, payload);
     }
 
     // create, connection set-all, identity set-all
-    void handshake(SimSession& s)
-    {
+    void handshake(SimSession& s) {
         SimReply r = send(s, 1, 0, 8, 0, Bytes(), 2, 0);
         ASSERT_EQ(r.nakCode, 0);
-        s.connInst = r.header.instance;   // the session already knows it; keep the test honest
+        s.connInst = r.header.instance;  // the session already knows it; keep the test honest
         VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
         VCConnectionObj conn(c);
         ASSERT_EQ(send(s, 1, s.connInst, 5, 0, wire(conn)).nakCode, 0);
         ASSERT_EQ(send(s, 2, 2, 5, 0, identityWire()).nakCode, 0);
     }
 
-    void expectEcho(const SimReply& r, uint8_t msgType, uint8_t cls, uint8_t inst, uint8_t service,
-                    uint8_t attr)
-    {
+    void expectEcho(const SimReply& r, uint8_t msgType, uint8_t cls, uint8_t inst, uint8_t service, uint8_t attr) {
         EXPECT_EQ(r.nakCode, 0);
         EXPECT_TRUE(r.send);
         EXPECT_EQ(r.header.msgType, msgType);
@@ -105,8 +94,7 @@ protected:
     }
 
     // Queues n datasets of one record each, as the producer would.
-    void queueDatasets(int n)
-    {
+    void queueDatasets(int n) {
         StdCfgObj cfg;
         StdCfgData d;
         cfg.getRecord(d);
@@ -128,10 +116,9 @@ protected:
     SimSession s_;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(SimDispatcherTest, HandshakeAssignsConnectionInstances)
-{
+TEST_F(SimDispatcherTest, HandshakeAssignsConnectionInstances) {
     SimReply r = send(s_, 1, 0, 8, 0, Bytes(), 2, 0);
     ASSERT_EQ(r.nakCode, 0);
     EXPECT_EQ(r.header.msgType, 1);
@@ -172,11 +159,10 @@ TEST_F(SimDispatcherTest, HandshakeAssignsConnectionInstances)
     EXPECT_EQ(send(other, 34, 1, 4, 0, Bytes(), 2, 2).nakCode, 5);
 }
 
-TEST_F(SimDispatcherTest, IdentityIsRefusedWhenInvalidOrWhenTold)
-{
+TEST_F(SimDispatcherTest, IdentityIsRefusedWhenInvalidOrWhenTold) {
     ASSERT_EQ(send(s_, 1, 0, 8, 0, Bytes(), 2, 0).nakCode, 0);
-    EXPECT_EQ(send(2, 2, 5, 0, identityWire(0)).nakCode, 3);    // kind 0 is no identity
-    EXPECT_EQ(send(2, 2, 5, 0, Bytes{0, 1, 0}).nakCode, 10);     // truncated
+    EXPECT_EQ(send(2, 2, 5, 0, identityWire(0)).nakCode, 3);  // kind 0 is no identity
+    EXPECT_EQ(send(2, 2, 5, 0, Bytes{0, 1, 0}).nakCode, 10);  // truncated
     faults_.refuseIdentity(true);
     EXPECT_EQ(send(2, 2, 5, 0, identityWire()).nakCode, 3);
     EXPECT_FALSE(s_.identified);
@@ -185,8 +171,7 @@ TEST_F(SimDispatcherTest, IdentityIsRefusedWhenInvalidOrWhenTold)
     EXPECT_TRUE(s_.identified);
 }
 
-TEST_F(SimDispatcherTest, InstrumentIdentity)
-{
+TEST_F(SimDispatcherTest, InstrumentIdentity) {
     handshake(s_);
     SimReply r = send(2, 1, 4, 0);
     expectEcho(r, 1, 2, 1, 4, 0);
@@ -201,8 +186,7 @@ TEST_F(SimDispatcherTest, InstrumentIdentity)
     EXPECT_EQ(hex(send(2, 1, 1, 5).payload), "01 34 62 8B");
 }
 
-TEST_F(SimDispatcherTest, RefusalsCarryTheProtocolCodes)
-{
+TEST_F(SimDispatcherTest, RefusalsCarryTheProtocolCodes) {
     handshake(s_);
     uint8_t c = s_.connInst;
     struct {
@@ -262,16 +246,14 @@ TEST_F(SimDispatcherTest, RefusalsCarryTheProtocolCodes)
     EXPECT_EQ(state_.attn.getVoltageAtten(), 12);
 }
 
-TEST_F(SimDispatcherTest, HeartbeatsAreNotAnswered)
-{
+TEST_F(SimDispatcherTest, HeartbeatsAreNotAnswered) {
     handshake(s_);
     SimReply r = send(s_, 0, 0, 0, 0, Bytes(), 4);
     EXPECT_FALSE(r.send);
     EXPECT_EQ(r.nakCode, 0);
 }
 
-TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip)
-{
+TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip) {
     handshake(s_);
     // attenuation: set-all, get-all, single attributes
     AttnCfgObj attn;
@@ -284,7 +266,7 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip)
     expectEcho(r, 1, 34, 1, 4, 0);
     EXPECT_EQ(hex(r.payload), "00 12 18 14");
     EXPECT_EQ(send(34, 1, 2, 33, Bytes{40}).nakCode, 0);
-    EXPECT_EQ(hex(send(34, 1, 1, 33).payload), "1E");   // kept at 30
+    EXPECT_EQ(hex(send(34, 1, 1, 33).payload), "1E");  // kept at 30
 
     // averaging
     AvgExObj avg;
@@ -292,8 +274,7 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip)
     avg.setMode(1);
     avg.setWinSize(8);
     EXPECT_EQ(send(50, 1, 5, 0, wire(avg)).nakCode, 0);
-    EXPECT_EQ(hex(send(50, 1, 4, 0).payload),
-              "00 00 00 01 00 00 00 01 00 00 00 08 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(hex(send(50, 1, 4, 0).payload), "00 00 00 01 00 00 00 01 00 00 00 08 00 00 00 00 00 00 00 00");
     expectEcho(send(50, 1, 3, 1), 3, 50, 1, 3, 1);
 
     // standard configuration, both class IDs
@@ -319,7 +300,7 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip)
         EXPECT_TRUE(back.equals(cfg));
         EXPECT_EQ(hex(send(cls, 1, 1, 34).payload), "00 00 00 32");
         EXPECT_EQ(send(cls, 1, 2, 41, Bytes{9}).nakCode, 0);
-        EXPECT_EQ(hex(send(cls, 1, 1, 41).payload), "04");   // at most four states
+        EXPECT_EQ(hex(send(cls, 1, 1, 41).payload), "04");  // at most four states
         expectEcho(send(cls, 1, 3, 1), 3, cls, 1, 3, 1);
     }
 
@@ -330,8 +311,7 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip)
     EXPECT_EQ(hex(send(53, 0, 1, 1).payload), "07");
 }
 
-TEST_F(SimDispatcherTest, ClockRunsFromTheValueSet)
-{
+TEST_F(SimDispatcherTest, ClockRunsFromTheValueSet) {
     handshake(s_);
     VCT_datetime t = {2021, 4, 20, 13, 5, 9, 123, 456};
     Bytes b(16);
@@ -354,15 +334,15 @@ TEST_F(SimDispatcherTest, ClockRunsFromTheValueSet)
     EXPECT_EQ(now.month, 4);
 }
 
-TEST_F(SimDispatcherTest, FeaturesAndComponents)
-{
+TEST_F(SimDispatcherTest, FeaturesAndComponents) {
     handshake(s_);
     SimReply r = send(52, 0, 10, 0);
     expectEcho(r, 1, 52, 0, 10, 0);
     EXPECT_EQ(hex(r.payload), "05 34 01 34 02 34 03 34 04 34 06");
 
-    const char* names[] = {"Minimum Frequency", "Maximum Frequency", "Fpga Id", "Number of Frequencies",
-                           nullptr, "Time Domain Mode Available"};
+    const char* names[] = {
+        "Minimum Frequency",         "Maximum Frequency", "Fpga Id", "Number of Frequencies", nullptr,
+        "Time Domain Mode Available"};
     const float values[] = {300000.0f, 253000000.0f, 0.0f, 12.0f, 0.0f, 0.0f};
     for (uint8_t n : {1, 2, 3, 4, 6}) {
         SCOPED_TRACE(int(n));
@@ -374,7 +354,7 @@ TEST_F(SimDispatcherTest, FeaturesAndComponents)
         EXPECT_EQ(f.data_.Value, values[n - 1]);
         EXPECT_EQ(f.data_.Available, n == 6 ? 0u : 1u);
     }
-    EXPECT_EQ(hex(send(52, 1, 1, 3).payload), "48 92 7C 00");   // 300000.0f
+    EXPECT_EQ(hex(send(52, 1, 1, 3).payload), "48 92 7C 00");  // 300000.0f
 
     for (uint8_t n : {1, 2, 3}) {
         SCOPED_TRACE(int(n));
@@ -387,14 +367,13 @@ TEST_F(SimDispatcherTest, FeaturesAndComponents)
         info.getText(1, text, sizeof text);
         EXPECT_STREQ(text, SimOptions::defaultComponents()[n - 1].text1.c_str());
         info.getText(3, text, sizeof text);
-        EXPECT_GE(std::strlen(text), 9u);   // hosts show shorter third texts as unavailable
+        EXPECT_GE(std::strlen(text), 9u);  // hosts show shorter third texts as unavailable
         EXPECT_EQ(info.hasTable(), n == 1);
     }
     EXPECT_EQ(hex(send(32, 2, 1, 5).payload), "00 00 00 03");
 }
 
-TEST_F(SimDispatcherTest, SupervisorStartsAndStopsAcquisition)
-{
+TEST_F(SimDispatcherTest, SupervisorStartsAndStopsAcquisition) {
     handshake(s_);
     EXPECT_EQ(send(3, 0, 2, 1, Bytes{5}).nakCode, 0);
     EXPECT_EQ(hex(send(3, 0, 1, 1).payload), "05");
@@ -413,8 +392,7 @@ TEST_F(SimDispatcherTest, SupervisorStartsAndStopsAcquisition)
     EXPECT_EQ(hex(send(5, 0, 1, 4).payload), "00 00 01 00");
 }
 
-TEST_F(SimDispatcherTest, DatasetBatches)
-{
+TEST_F(SimDispatcherTest, DatasetBatches) {
     handshake(s_);
     queueDatasets(5);
     // method 6: a count byte, then at most the requested number of datasets
@@ -428,7 +406,7 @@ TEST_F(SimDispatcherTest, DatasetBatches)
     for (int i = 0; i < 3; ++i) {
         int n = ds.deserialize(r.payload.data() + pos, static_cast<int>(r.payload.size() - pos));
         ASSERT_EQ(n, 84);
-        EXPECT_EQ(ds.getValue16(), i);   // oldest first
+        EXPECT_EQ(ds.getValue16(), i);  // oldest first
         pos += static_cast<size_t>(n);
     }
     // method 4: one dataset without a count byte
@@ -443,9 +421,8 @@ TEST_F(SimDispatcherTest, DatasetBatches)
     EXPECT_EQ(acq_.queue().sent(), 5u);
 }
 
-TEST_F(SimDispatcherTest, BatchesFitTheReplyLimit)
-{
-    opt_.maxReplyPayload = 1 + 2 * 84 + 83;   // room for two datasets, not three
+TEST_F(SimDispatcherTest, BatchesFitTheReplyLimit) {
+    opt_.maxReplyPayload = 1 + 2 * 84 + 83;  // room for two datasets, not three
     handshake(s_);
     queueDatasets(4);
     SimReply r = send(54, 1, 3, 6, Bytes{0, 255});
@@ -455,14 +432,13 @@ TEST_F(SimDispatcherTest, BatchesFitTheReplyLimit)
     EXPECT_EQ(acq_.queue().size(), 2);
 }
 
-TEST_F(SimDispatcherTest, FullBatchesAreMeasuredOnDemand)
-{
+TEST_F(SimDispatcherTest, FullBatchesAreMeasuredOnDemand) {
     opt_.fullBatches = true;
     handshake(s_);
-    EXPECT_EQ(send(54, 1, 3, 6, Bytes{0, 4}).nakCode, 23);   // not acquiring: still no data
+    EXPECT_EQ(send(54, 1, 3, 6, Bytes{0, 4}).nakCode, 23);  // not acquiring: still no data
     ASSERT_EQ(send(3, 0, 2, 1, Bytes{5}).nakCode, 0);
     ASSERT_EQ(send(3, 0, 3, 6).nakCode, 0);
-    queueDatasets(1);   // what is waiting goes first
+    queueDatasets(1);  // what is waiting goes first
     SimReply r = send(54, 1, 3, 6, Bytes{0, 4});
     ASSERT_EQ(r.nakCode, 0);
     EXPECT_EQ(r.payload[0], 4);
@@ -473,8 +449,7 @@ TEST_F(SimDispatcherTest, FullBatchesAreMeasuredOnDemand)
     EXPECT_EQ(acq_.queue().size(), 0);
 }
 
-TEST(SimFrameTest, FramesAreBuiltByteForByte)
-{
+TEST(SimFrameTest, FramesAreBuiltByteForByte) {
     VCT_header request{2, 1, 1, 34, 1, 33};
     SimReply nak;
     nak.nakCode = 9;
@@ -498,6 +473,6 @@ TEST(SimFrameTest, FramesAreBuiltByteForByte)
 
     SimReply huge;
     huge.header = ok.header;
-    huge.payload.assign(0xFFFF, 0);   // no length field can carry this
+    huge.payload.assign(0xFFFF, 0);  // no length field can carry this
     EXPECT_FALSE(SimConnection::buildFrame(huge, request, nullptr, frame));
 }

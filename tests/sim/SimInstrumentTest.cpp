@@ -44,8 +44,7 @@ constexpr int kTimeoutMs = 3000;
 // socket, communication resource, device interface, device client.
 class Link {
 public:
-    explicit Link(const char* address, VCDataIntegrity* integrity = nullptr)
-    {
+    explicit Link(const char* address, VCDataIntegrity* integrity = nullptr) {
         socket_.reset(new Socket(InetAddress::getByName(address), kPort));
         if (integrity == nullptr)
             rsc_.reset(new SocketCommRsc(socket_.get(), 10000, "ClientSock"));
@@ -57,16 +56,14 @@ public:
         VCIdentityObj::libraryIdentity(id);
         client_.reset(new KVTClient(intf_.get(), id));
     }
-    ~Link()
-    {
+    ~Link() {
         client_.reset();
         intf_.reset();
         rsc_.reset();
         socket_.reset();
     }
 
-    int connect()
-    {
+    int connect() {
         VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
         return client_->connect(c);
     }
@@ -74,13 +71,11 @@ public:
 
     // Builds with `build`, exchanges, and reports status and NAK code.
     template <typename Build>
-    int exchange(Build build, VCPacket& reply, int& nak, int timeoutMs = kTimeoutMs)
-    {
+    int exchange(Build build, VCPacket& reply, int& nak, int timeoutMs = kTimeoutMs) {
         VCPacket cmd(600);
         cmd.clear();
         int b = build(cmd);
-        if (b != 1)
-            return -b;
+        if (b != 1) return -b;
         return client_->exchange(cmd, reply, timeoutMs, nak);
     }
 
@@ -93,19 +88,16 @@ private:
 
 // Waits until `pred` holds, at most timeoutMs.
 template <typename Pred>
-bool eventually(Pred pred, int timeoutMs = 5000)
-{
+bool eventually(Pred pred, int timeoutMs = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
 }
 
-SimOptions quiet()
-{
+SimOptions quiet() {
     SimOptions o;
     o.noise = 1e-3;
     o.seed = 7;
@@ -113,8 +105,7 @@ SimOptions quiet()
 }
 
 // A standard configuration of one fundamental with the second harmonic.
-StdCfgObj oneFundamental(int rateMs)
-{
+StdCfgObj oneFundamental(int rateMs) {
     StdCfgObj cfg;
     StdCfgFund f;
     std::memset(&f, 0, sizeof f);
@@ -125,17 +116,15 @@ StdCfgObj oneFundamental(int rateMs)
     f.iNoiseLevel = 0.03f;
     f.viTrackSel = 1;
     f.TrackingMode = 1;
-    for (uint32_t& s : f.StateFreq)
-        s = 13560000;
+    for (uint32_t& s : f.StateFreq) s = 13560000;
     cfg.setFundamentals(&f, 1);
     cfg.setDataUpdateRate(rateMs);
     return cfg;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SimInstrumentTest, HandshakeAndInstrumentIdentity)
-{
+TEST(SimInstrumentTest, HandshakeAndInstrumentIdentity) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.1", kPort);
     EXPECT_TRUE(sim.isRunning());
@@ -162,8 +151,7 @@ TEST(SimInstrumentTest, HandshakeAndInstrumentIdentity)
     EXPECT_TRUE(eventually([&] { return sim.counters().framesReceived >= 5; }));
 }
 
-TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient)
-{
+TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.2", kPort);
     Link link("127.0.2.2");
@@ -249,7 +237,8 @@ TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient)
         std.stdCfgObj().copyFrom(oneFundamental(20));
         ASSERT_EQ(link.exchange([&](VCPacket& c) { return std.buildSetAll(c); }, reply, nak), 1);
         EXPECT_EQ(std.decodeSetAll(reply), 1);
-        ASSERT_EQ(link.exchange([&](VCPacket& c) { return std.buildInvokeMethod(c, 1, nullptr, 0, true); }, reply, nak), 1);
+        ASSERT_EQ(link.exchange([&](VCPacket& c) { return std.buildInvokeMethod(c, 1, nullptr, 0, true); }, reply, nak),
+                  1);
         EXPECT_EQ(std.decodeInvokeMethod(reply, 1, nullptr, 0), 1);
         std.stdCfgObj().setDefaults();
         ASSERT_EQ(link.exchange([&](VCPacket& c) { return std.buildGetAll(c); }, reply, nak), 1);
@@ -267,8 +256,7 @@ TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient)
     EXPECT_EQ(nak, 1);
 }
 
-TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
-{
+TEST(SimInstrumentTest, PolledDatasetsMatchTheModel) {
     SimOptions o = quiet();
     o.load = {30.0, 40.0, 0.0, 1000};
     o.forwardPowerW = 250.0;
@@ -292,7 +280,8 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
     VCCSupervisorClass sup;
     ASSERT_EQ(link.exchange([&](VCPacket& c) { return sup.buildSetAttribute(c, 1, &mode, 1, false); }, reply, nak), 1);
     EXPECT_EQ(sup.decodeSetAttribute(reply, 1), 1);
-    ASSERT_EQ(link.exchange([&](VCPacket& c) { return sup.buildInvokeMethod(c, 6, nullptr, 0, false); }, reply, nak), 1);
+    ASSERT_EQ(link.exchange([&](VCPacket& c) { return sup.buildInvokeMethod(c, 6, nullptr, 0, false); }, reply, nak),
+              1);
     EXPECT_EQ(sup.decodeInvokeMethod(reply, 6, nullptr, 0), 1);
     EXPECT_TRUE(sim.isAcquiring());
 
@@ -306,7 +295,7 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
         uint16_t wanted = 255;
         int st = link.exchange([&](VCPacket& c) { return daq.buildInvokeMethod(c, 6, &wanted, 2, true); }, reply, nak);
         ASSERT_EQ(st, 1);
-        if (nak == 23) {   // nothing measured yet
+        if (nak == 23) {  // nothing measured yet
             ++emptyPolls;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
@@ -326,8 +315,8 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
             EXPECT_NEAR(f->Voltage / f->Current, std::abs(z), 0.01 * std::abs(z));
             EXPECT_NEAR(f->Phase, std::arg(z), 0.01);
             double power = double(f->Voltage) * f->Current * std::cos(f->Phase);
-            double forward = double(f->Voltage) * f->Voltage / 200.0 + power / 2.0 +
-                             double(f->Current) * f->Current * 12.5;
+            double forward =
+                double(f->Voltage) * f->Voltage / 200.0 + power / 2.0 + double(f->Current) * f->Current * 12.5;
             EXPECT_NEAR(forward, 250.0, 2.5);
             EXPECT_EQ(f->Value32, 13560000u);
             EXPECT_EQ(h2->Value32, 27120000u);
@@ -336,7 +325,8 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
     }
     EXPECT_GE(received, 20);
 
-    ASSERT_EQ(link.exchange([&](VCPacket& c) { return sup.buildInvokeMethod(c, 7, nullptr, 0, false); }, reply, nak), 1);
+    ASSERT_EQ(link.exchange([&](VCPacket& c) { return sup.buildInvokeMethod(c, 7, nullptr, 0, false); }, reply, nak),
+              1);
     EXPECT_EQ(sup.decodeInvokeMethod(reply, 7, nullptr, 0), 1);
     EXPECT_FALSE(sim.isAcquiring());
     SimCounters c = sim.counters();
@@ -344,8 +334,7 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel)
     EXPECT_EQ(c.datasetsProduced, c.datasetsSent + c.datasetsDropped + c.datasetsQueued);
 }
 
-TEST(SimInstrumentTest, SeveralClientsAtOnce)
-{
+TEST(SimInstrumentTest, SeveralClientsAtOnce) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.4", kPort);
     Link a("127.0.2.4"), b("127.0.2.4");
@@ -373,8 +362,7 @@ TEST(SimInstrumentTest, SeveralClientsAtOnce)
     EXPECT_EQ(okB, 50);
 }
 
-TEST(SimInstrumentTest, RefusedIdentityLeavesTheClientUnconnected)
-{
+TEST(SimInstrumentTest, RefusedIdentityLeavesTheClientUnconnected) {
     SimInstrument sim(quiet());
     sim.faults().refuseIdentity(true);
     sim.start("127.0.2.5", kPort);
@@ -387,8 +375,7 @@ TEST(SimInstrumentTest, RefusedIdentityLeavesTheClientUnconnected)
 }
 
 // One fault at a time, each followed by a request that must work again.
-TEST(SimInstrumentTest, FaultsAsTheClientSeesThem)
-{
+TEST(SimInstrumentTest, FaultsAsTheClientSeesThem) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.6", kPort);
     Link link("127.0.2.6");
@@ -403,8 +390,8 @@ TEST(SimInstrumentTest, FaultsAsTheClientSeesThem)
         const char* what;
         std::function<void()> arm;
         int timeoutMs;
-        int status;   // exchange status, -1: anything but 1
-        int nak;      // NAK code when the status is 1
+        int status;  // exchange status, -1: anything but 1
+        int nak;     // NAK code when the status is 1
     } cases[] = {
         {"NAK 21 for the attenuation get-all", [&] { sim.faults().nakNext(34, 4, 21); }, 3000, 1, 21},
         {"NAK for any class", [&] { sim.faults().nakNext(0, 0, 13); }, 3000, 1, 13},
@@ -441,8 +428,7 @@ TEST(SimInstrumentTest, FaultsAsTheClientSeesThem)
     EXPECT_TRUE(link.client().isConnected());
 }
 
-TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose)
-{
+TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.7", kPort);
     Link link("127.0.2.7");
@@ -451,7 +437,7 @@ TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose)
     VCPacket reply(200);
     KVTCAttnCfgClass attn(1);
     int nak = 0;
-    sim.faults().closeAfterFrames(1);   // one more frame is answered, the next closes
+    sim.faults().closeAfterFrames(1);  // one more frame is answered, the next closes
     EXPECT_EQ(link.exchange([&](VCPacket& c) { return attn.buildGetAll(c); }, reply, nak), 1);
     EXPECT_EQ(link.exchange([&](VCPacket& c) { return attn.buildGetAll(c); }, reply, nak), 0);
     EXPECT_TRUE(eventually([&] { return !link.client().isConnected(); }));
@@ -463,8 +449,7 @@ TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose)
     EXPECT_EQ(again.client().connInst(), 1);
 }
 
-TEST(SimInstrumentTest, Checksum16WhenBothSidesUseIt)
-{
+TEST(SimInstrumentTest, Checksum16WhenBothSidesUseIt) {
     SimOptions o = quiet();
     o.useChecksum16 = true;
     SimInstrument sim(o);
@@ -498,8 +483,7 @@ TEST(SimInstrumentTest, Checksum16WhenBothSidesUseIt)
     EXPECT_GE(sim.counters().naksSent, 1u);
 }
 
-TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain)
-{
+TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain) {
     SimInstrument sim(quiet());
     sim.start("127.0.2.9", kPort);
     Link link("127.0.2.9");
@@ -520,8 +504,7 @@ TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain)
     EXPECT_EQ(again.connect(), 1);
 }
 
-TEST(SimInstrumentTest, EphemeralPortAndBindFailure)
-{
+TEST(SimInstrumentTest, EphemeralPortAndBindFailure) {
     SimInstrument a(quiet()), b(quiet());
     a.start("127.0.2.10", 0);
     EXPECT_GT(a.port(), 0);

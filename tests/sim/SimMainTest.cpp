@@ -28,28 +28,23 @@ namespace {
 
 const std::string kProgram = std::string(KVT2_BINARY_DIR) + "/kvt2sim";
 
-pid_t spawn(const std::vector<std::string>& args)
-{
+pid_t spawn(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     return pid;
 }
 
 // Exit status of the child, -1 when it did not end in time (it is then killed).
-int waitExit(pid_t pid, int timeoutMs)
-{
+int waitExit(pid_t pid, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -64,8 +59,7 @@ int waitExit(pid_t pid, int timeoutMs)
 class Child {
 public:
     explicit Child(const std::vector<std::string>& args) : pid_(spawn(args)) {}
-    ~Child()
-    {
+    ~Child() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             int status = 0;
@@ -77,8 +71,7 @@ public:
 
     pid_t pid() const { return pid_; }
     // Exit status as waitExit gives it; the child is gone afterwards.
-    int exitStatus(int timeoutMs)
-    {
+    int exitStatus(int timeoutMs) {
         const int status = waitExit(pid_, timeoutMs);
         pid_ = -1;
         return status;
@@ -89,8 +82,7 @@ private:
 };
 
 // Connects and reads the attenuation; the exchange status and NAK code.
-bool readAttenuation(const char* address, int& status, int& nak)
-{
+bool readAttenuation(const char* address, int& status, int& nak) {
     try {
         Socket socket(InetAddress::getByName(address), 10050);
         SocketCommRsc rsc(&socket, 10000, "ClientSock");
@@ -100,33 +92,29 @@ bool readAttenuation(const char* address, int& status, int& nak)
         VCIdentityObj::libraryIdentity(id);
         KVTClient client(&intf, id);
         VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
-        if (client.connect(c) != 1)
-            return false;
+        if (client.connect(c) != 1) return false;
         VCPacket cmd(100), reply(100);
         KVTCAttnCfgClass attn(1);
         attn.buildGetAll(cmd);
         status = client.exchange(cmd, reply, 3000, nak);
         return true;
     } catch (const Exc&) {
-        return false;   // not listening yet
+        return false;  // not listening yet
     }
 }
 
-bool readAttenuationEventually(const char* address, int& status, int& nak)
-{
+bool readAttenuationEventually(const char* address, int& status, int& nak) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (readAttenuation(address, status, nak))
-            return true;
+        if (readAttenuation(address, status, nak)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
-TEST(SimMainTest, ServesUntilTerminated)
-{
+TEST(SimMainTest, ServesUntilTerminated) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         Child sim({"--addr", "127.0.2.40", "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"});
@@ -134,7 +122,7 @@ TEST(SimMainTest, ServesUntilTerminated)
         int status = 0, nak = 0;
         ASSERT_TRUE(readAttenuationEventually("127.0.2.40", status, nak));
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(nak, 21);   // the fault from the command line, once
+        EXPECT_EQ(nak, 21);  // the fault from the command line, once
         ASSERT_TRUE(readAttenuation("127.0.2.40", status, nak));
         EXPECT_EQ(nak, 1);
         kill(sim.pid(), sig);
@@ -142,16 +130,10 @@ TEST(SimMainTest, ServesUntilTerminated)
     }
 }
 
-TEST(SimMainTest, RefusesBadArguments)
-{
+TEST(SimMainTest, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"},
-        {"--port"},
-        {"--load", "50"},
-        {"--rate", "0"},
-        {"--fault", "nak=34,4,0"},
-        {"--fault", "explode"},
-        {"--unknown"},
+        {"--port", "70000"},    {"--port"},    {"--load", "50"}, {"--rate", "0"}, {"--fault", "nak=34,4,0"},
+        {"--fault", "explode"}, {"--unknown"},
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));

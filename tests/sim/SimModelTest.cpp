@@ -19,18 +19,13 @@ struct LoadCase {
 };
 
 const LoadCase kLoads[] = {
-    {"matched 50 ohm", 50.0, 0.0},
-    {"100 ohm resistive", 100.0, 0.0},
-    {"25 ohm resistive", 25.0, 0.0},
-    {"inductive 30+j40", 30.0, 40.0},
-    {"capacitive 10-j80", 10.0, -80.0},
-    {"pure reactance j50", 0.0, 50.0},
+    {"matched 50 ohm", 50.0, 0.0},    {"100 ohm resistive", 100.0, 0.0},  {"25 ohm resistive", 25.0, 0.0},
+    {"inductive 30+j40", 30.0, 40.0}, {"capacitive 10-j80", 10.0, -80.0}, {"pure reactance j50", 0.0, 50.0},
 };
 
-} // namespace
+}  // namespace
 
-TEST(SimModelTest, PhasorsMatchTheLoadAndTheForwardPower)
-{
+TEST(SimModelTest, PhasorsMatchTheLoadAndTheForwardPower) {
     const double pf = 100.0;
     for (const LoadCase& c : kLoads) {
         SCOPED_TRACE(c.what);
@@ -50,8 +45,7 @@ TEST(SimModelTest, PhasorsMatchTheLoadAndTheForwardPower)
     }
 }
 
-TEST(SimModelTest, MatchedLoadGivesTheTextbookValues)
-{
+TEST(SimModelTest, MatchedLoadGivesTheTextbookValues) {
     // 100 W into 50 ohm: 70.71 V and 1.414 A in phase.
     SimPhasor p = SimModel::phasorFor(100.0, 50.0, 0.0);
     EXPECT_NEAR(p.voltage, std::sqrt(5000.0), 1e-9);
@@ -59,8 +53,7 @@ TEST(SimModelTest, MatchedLoadGivesTheTextbookValues)
     EXPECT_NEAR(p.phase, 0.0, 1e-12);
 }
 
-TEST(SimModelTest, LevelsOfStatesHarmonicsAndIntermodulation)
-{
+TEST(SimModelTest, LevelsOfStatesHarmonicsAndIntermodulation) {
     SimOptions o;
     o.forwardPowerW = 200.0;
     o.harmonicLevel = 0.01;
@@ -74,10 +67,10 @@ TEST(SimModelTest, LevelsOfStatesHarmonicsAndIntermodulation)
         int harmonic, k, state;
         double expected;
     } cases[] = {
-        {1, 0, 1, 200.0},          // the fundamental
-        {1, 0, 2, 100.0},          // pulse state 2 at half power
-        {1, 0, 4, 0.0},            // a state switched off
-        {2, 0, 1, 2.0},            // second harmonic 20 dB down
+        {1, 0, 1, 200.0},  // the fundamental
+        {1, 0, 2, 100.0},  // pulse state 2 at half power
+        {1, 0, 4, 0.0},    // a state switched off
+        {2, 0, 1, 2.0},    // second harmonic 20 dB down
         {3, 0, 3, 200.0 * 0.25 * 1e-4},
         {1, 1, 1, 0.2},            // |k| = 1 intermodulation
         {1, -2, 1, 200.0 * 1e-6},  // |k| = 2 one step further down
@@ -89,8 +82,7 @@ TEST(SimModelTest, LevelsOfStatesHarmonicsAndIntermodulation)
     }
 }
 
-TEST(SimModelTest, LoadDriftsAsASine)
-{
+TEST(SimModelTest, LoadDriftsAsASine) {
     SimOptions o;
     o.load = {50.0, 10.0, 5.0, 1000};
     SimModel m(o);
@@ -109,8 +101,7 @@ TEST(SimModelTest, LoadDriftsAsASine)
     EXPECT_EQ(r, 0.0);
 }
 
-TEST(SimModelTest, NoiseIsSeededAndSmall)
-{
+TEST(SimModelTest, NoiseIsSeededAndSmall) {
     SimOptions o;
     o.noise = 1e-3;
     o.seed = 42;
@@ -140,8 +131,7 @@ TEST(SimModelTest, NoiseIsSeededAndSmall)
     EXPECT_EQ(quiet.phase, exact.phase);
 }
 
-TEST(SimModelTest, RunTimeChangesTakeEffect)
-{
+TEST(SimModelTest, RunTimeChangesTakeEffect) {
     SimOptions o;
     o.noise = 0.0;
     SimModel m(o);

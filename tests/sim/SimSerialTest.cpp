@@ -18,12 +18,9 @@ namespace {
 
 // The serial stack as the instrument client builds it.
 struct SerialLink {
-    explicit SerialLink(const std::string& path)
-        : port(path.c_str(), 26124, 26124)
-    {
+    explicit SerialLink(const std::string& path) : port(path.c_str(), 26124, 26124) {
         opened = port.open(115200, 8, 0, 1, 0);
-        if (opened != SerialPort::kOpened)
-            return;
+        if (opened != SerialPort::kOpened) return;
         rsc.reset(new SerialPortCommRsc(&port, path.c_str(), 26124));
         intf.reset(new KVTCInt(rsc.get()));
         intf->open();
@@ -31,14 +28,12 @@ struct SerialLink {
         VCIdentityObj::libraryIdentity(id);
         client.reset(new KVTClient(intf.get(), id));
     }
-    ~SerialLink()
-    {
+    ~SerialLink() {
         client.reset();
         intf.reset();
         rsc.reset();
     }
-    int connect()
-    {
+    int connect() {
         VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
         return client->connect(c);
     }
@@ -50,16 +45,15 @@ struct SerialLink {
     std::unique_ptr<KVTClient> client;
 };
 
-} // namespace
+}  // namespace
 
-TEST(SimSerialTest, DeviceClientOverThePseudoTerminal)
-{
+TEST(SimSerialTest, DeviceClientOverThePseudoTerminal) {
     SimInstrument sim;
     std::string path = sim.startSerial();
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(sim.startSerial(), path);   // one line per instrument
+    EXPECT_EQ(sim.startSerial(), path);  // one line per instrument
 
-    for (int round = 0; round < 2; ++round) {   // the line can be opened again
+    for (int round = 0; round < 2; ++round) {  // the line can be opened again
         SCOPED_TRACE(round);
         SerialLink link(path);
         ASSERT_EQ(link.opened, SerialPort::kOpened);

@@ -17,189 +17,184 @@
 namespace {
 
 struct Circle {
-  double cx, cy, r;
+    double cx, cy, r;
 };
 
 // the <circle> elements of one class, in document order
 std::vector<Circle> circles(const std::string& svg, const std::string& cls) {
-  std::vector<Circle> out;
-  std::regex re("<circle class=\"" + cls +
-                "\" cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"");
-  for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it)
-    out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
-  return out;
+    std::vector<Circle> out;
+    std::regex re("<circle class=\"" + cls + "\" cx=\"([-0-9.]+)\" cy=\"([-0-9.]+)\" r=\"([-0-9.]+)\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it)
+        out.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
+    return out;
 }
 
 std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
+    std::size_t n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
 }
 
 // Γ = (z - 1) / (z + 1) for z normalised to 50 Ω, worked with std::complex
 std::complex<double> gamma(double r, double x) {
-  std::complex<double> z(r / 50, x / 50);
-  return (z - 1.0) / (z + 1.0);
+    std::complex<double> z(r / 50, x / 50);
+    return (z - 1.0) / (z + 1.0);
 }
 
 }  // namespace
 
 TEST(SmithChartTest, EachSampleLiesWhereItsReflectionCoefficientSays) {
-  struct Load {
-    double r, x;
-    std::complex<double> gamma;  // by hand
-  } loads[] = {
-      {25, 0, {-1.0 / 3, 0}}, {50, 0, {0, 0}},    {100, 0, {1.0 / 3, 0}},
-      {50, 50, {0.2, 0.4}},   {50, -50, {0.2, -0.4}}, {0, 50, {0, 1}}, {0, 0, {-1, 0}},
-  };
-  SmithChart::Trace trace{"fund 1 state 1", {}};
-  for (const Load& l : loads) trace.samples.push_back({"t", l.r, l.x});
-  std::string svg = SmithChart(50).render({trace}, "loads");
+    struct Load {
+        double r, x;
+        std::complex<double> gamma;  // by hand
+    } loads[] = {
+        {25, 0, {-1.0 / 3, 0}}, {50, 0, {0, 0}}, {100, 0, {1.0 / 3, 0}}, {50, 50, {0.2, 0.4}},
+        {50, -50, {0.2, -0.4}}, {0, 50, {0, 1}}, {0, 0, {-1, 0}},
+    };
+    SmithChart::Trace trace{"fund 1 state 1", {}};
+    for (const Load& l : loads) trace.samples.push_back({"t", l.r, l.x});
+    std::string svg = SmithChart(50).render({trace}, "loads");
 
-  std::vector<Circle> unit = circles(svg, "unit");
-  ASSERT_EQ(1u, unit.size());
-  std::vector<Circle> dots = circles(svg, "sample");
-  ASSERT_EQ(std::size(loads), dots.size());
-  for (std::size_t i = 0; i < dots.size(); ++i) {
-    SCOPED_TRACE(i);
-    // inductive loads (Im Γ > 0) in the upper half: SVG's y grows downwards
-    EXPECT_NEAR(unit[0].cx + unit[0].r * loads[i].gamma.real(), dots[i].cx, 0.01);
-    EXPECT_NEAR(unit[0].cy - unit[0].r * loads[i].gamma.imag(), dots[i].cy, 0.01);
-    SmithChart::Point p = SmithChart(50).position(loads[i].r, loads[i].x);
-    EXPECT_TRUE(p.onChart);
-    EXPECT_NEAR(dots[i].cx, p.x, 0.01);
-    EXPECT_NEAR(dots[i].cy, p.y, 0.01);
-  }
-  // 25 Ω: a third of the radius left of the centre
-  EXPECT_NEAR(SmithChart::kCentreX - SmithChart::kRadius / 3, dots[0].cx, 0.01);
-  EXPECT_NEAR(SmithChart::kCentreY, dots[0].cy, 0.01);
+    std::vector<Circle> unit = circles(svg, "unit");
+    ASSERT_EQ(1u, unit.size());
+    std::vector<Circle> dots = circles(svg, "sample");
+    ASSERT_EQ(std::size(loads), dots.size());
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        SCOPED_TRACE(i);
+        // inductive loads (Im Γ > 0) in the upper half: SVG's y grows downwards
+        EXPECT_NEAR(unit[0].cx + unit[0].r * loads[i].gamma.real(), dots[i].cx, 0.01);
+        EXPECT_NEAR(unit[0].cy - unit[0].r * loads[i].gamma.imag(), dots[i].cy, 0.01);
+        SmithChart::Point p = SmithChart(50).position(loads[i].r, loads[i].x);
+        EXPECT_TRUE(p.onChart);
+        EXPECT_NEAR(dots[i].cx, p.x, 0.01);
+        EXPECT_NEAR(dots[i].cy, p.y, 0.01);
+    }
+    // 25 Ω: a third of the radius left of the centre
+    EXPECT_NEAR(SmithChart::kCentreX - SmithChart::kRadius / 3, dots[0].cx, 0.01);
+    EXPECT_NEAR(SmithChart::kCentreY, dots[0].cy, 0.01);
 }
 
 TEST(SmithChartTest, ReferenceImpedanceMovesTheCentre) {
-  // 75 Ω is the centre of a 75-Ω chart; 50 Ω lies at Γ = -0.2
-  SmithChart chart(75);
-  EXPECT_NEAR(SmithChart::kCentreX, chart.position(75, 0).x, 1e-9);
-  EXPECT_NEAR(SmithChart::kCentreX - 0.2 * SmithChart::kRadius, chart.position(50, 0).x, 1e-9);
-  EXPECT_NE(std::string::npos, chart.render({}, "").find("Z0 = 75 Ω"));
+    // 75 Ω is the centre of a 75-Ω chart; 50 Ω lies at Γ = -0.2
+    SmithChart chart(75);
+    EXPECT_NEAR(SmithChart::kCentreX, chart.position(75, 0).x, 1e-9);
+    EXPECT_NEAR(SmithChart::kCentreX - 0.2 * SmithChart::kRadius, chart.position(50, 0).x, 1e-9);
+    EXPECT_NE(std::string::npos, chart.render({}, "").find("Z0 = 75 Ω"));
 }
 
 TEST(SmithChartTest, GridCirclesAndArcsAreThoseOfConstantResistanceAndReactance) {
-  std::string svg = SmithChart(50).render({}, "grid");
-  const double cx = SmithChart::kCentreX, cy = SmithChart::kCentreY, R = SmithChart::kRadius;
-  // resistance r: every circle touches Γ = 1 and passes through z = r
-  std::vector<Circle> rs = circles(svg, "resistance");
-  ASSERT_EQ(5u, rs.size());
-  const double rValues[] = {0.2, 0.5, 1, 2, 5};
-  const char* const rLabels[] = {">0.2</text>", ">0.5</text>", ">1</text>", ">2</text>",
-                                 ">5</text>"};
-  for (std::size_t i = 0; i < rs.size(); ++i) {
-    SCOPED_TRACE(rValues[i]);
-    EXPECT_NEAR(cx + R, rs[i].cx + rs[i].r, 0.02);
-    EXPECT_NEAR(cx + R * gamma(50 * rValues[i], 0).real(), rs[i].cx - rs[i].r, 0.02);
-    EXPECT_NEAR(cy, rs[i].cy, 0.02);
-    EXPECT_NE(std::string::npos, svg.find(rLabels[i]));
-  }
-  // reactance ±x: an arc from Γ = 1 to the rim at z = ±jx, with radius 1/x
-  std::regex arc(
-      "<path class=\"reactance\" d=\"M ([-0-9.]+) ([-0-9.]+) A ([-0-9.]+) [-0-9.]+ 0 ([01]) "
-      "([01]) ([-0-9.]+) ([-0-9.]+)\"");
-  std::vector<std::smatch> arcs;
-  for (std::sregex_iterator it(svg.begin(), svg.end(), arc), end; it != end; ++it)
-    arcs.push_back(*it);
-  ASSERT_EQ(10u, arcs.size());
-  std::size_t i = 0;
-  for (double x : {0.2, 0.5, 1.0, 2.0, 5.0})
-    for (int sign : {1, -1}) {
-      SCOPED_TRACE(sign * x);
-      const std::smatch& m = arcs[i++];
-      EXPECT_NEAR(cx + R, std::stod(m[1]), 0.02);
-      EXPECT_NEAR(cy, std::stod(m[2]), 0.02);
-      EXPECT_NEAR(R / x, std::stod(m[3]), 0.02);
-      std::complex<double> end = gamma(0, 50 * sign * x);
-      const double x1 = std::stod(m[1]), y1 = std::stod(m[2]), r = std::stod(m[3]);
-      const double x2 = std::stod(m[6]), y2 = std::stod(m[7]);
-      EXPECT_NEAR(cx + R * end.real(), x2, 0.02);
-      EXPECT_NEAR(cy - R * end.imag(), y2, 0.02);
-      // the centre SVG takes from the arc's flags (the endpoint form of an
-      // arc) is that of the reactance circle, (1, 1/x) in the Γ plane: then
-      // the short arc drawn is the one inside the chart
-      const double hx = (x1 - x2) / 2, hy = (y1 - y2) / 2;
-      const double k = std::sqrt(std::max(0.0, (r * r - hx * hx - hy * hy) / (hx * hx + hy * hy)));
-      const double s = m[4] == m[5] ? -1 : 1;
-      EXPECT_NEAR(cx + R, s * k * hy + (x1 + x2) / 2, 0.05);
-      EXPECT_NEAR(cy - R / (sign * x), s * k * -hx + (y1 + y2) / 2, 0.05);
+    std::string svg = SmithChart(50).render({}, "grid");
+    const double cx = SmithChart::kCentreX, cy = SmithChart::kCentreY, R = SmithChart::kRadius;
+    // resistance r: every circle touches Γ = 1 and passes through z = r
+    std::vector<Circle> rs = circles(svg, "resistance");
+    ASSERT_EQ(5u, rs.size());
+    const double rValues[] = {0.2, 0.5, 1, 2, 5};
+    const char* const rLabels[] = {">0.2</text>", ">0.5</text>", ">1</text>", ">2</text>", ">5</text>"};
+    for (std::size_t i = 0; i < rs.size(); ++i) {
+        SCOPED_TRACE(rValues[i]);
+        EXPECT_NEAR(cx + R, rs[i].cx + rs[i].r, 0.02);
+        EXPECT_NEAR(cx + R * gamma(50 * rValues[i], 0).real(), rs[i].cx - rs[i].r, 0.02);
+        EXPECT_NEAR(cy, rs[i].cy, 0.02);
+        EXPECT_NE(std::string::npos, svg.find(rLabels[i]));
     }
-  EXPECT_NE(std::string::npos, svg.find(">+j1</text>"));
-  EXPECT_NE(std::string::npos, svg.find(">−j0.5</text>"));
-  EXPECT_NE(std::string::npos, svg.find("Z0 = 50 Ω"));
-  EXPECT_NE(std::string::npos, svg.find("no samples"));
-  EXPECT_EQ(0u, svg.find("<svg "));
-  EXPECT_EQ(svg.size() - 7, svg.find("</svg>\n"));
+    // reactance ±x: an arc from Γ = 1 to the rim at z = ±jx, with radius 1/x
+    std::regex arc(
+        "<path class=\"reactance\" d=\"M ([-0-9.]+) ([-0-9.]+) A ([-0-9.]+) [-0-9.]+ 0 ([01]) "
+        "([01]) ([-0-9.]+) ([-0-9.]+)\"");
+    std::vector<std::smatch> arcs;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), arc), end; it != end; ++it) arcs.push_back(*it);
+    ASSERT_EQ(10u, arcs.size());
+    std::size_t i = 0;
+    for (double x : {0.2, 0.5, 1.0, 2.0, 5.0})
+        for (int sign : {1, -1}) {
+            SCOPED_TRACE(sign * x);
+            const std::smatch& m = arcs[i++];
+            EXPECT_NEAR(cx + R, std::stod(m[1]), 0.02);
+            EXPECT_NEAR(cy, std::stod(m[2]), 0.02);
+            EXPECT_NEAR(R / x, std::stod(m[3]), 0.02);
+            std::complex<double> end = gamma(0, 50 * sign * x);
+            const double x1 = std::stod(m[1]), y1 = std::stod(m[2]), r = std::stod(m[3]);
+            const double x2 = std::stod(m[6]), y2 = std::stod(m[7]);
+            EXPECT_NEAR(cx + R * end.real(), x2, 0.02);
+            EXPECT_NEAR(cy - R * end.imag(), y2, 0.02);
+            // the centre SVG takes from the arc's flags (the endpoint form of an
+            // arc) is that of the reactance circle, (1, 1/x) in the Γ plane: then
+            // the short arc drawn is the one inside the chart
+            const double hx = (x1 - x2) / 2, hy = (y1 - y2) / 2;
+            const double k = std::sqrt(std::max(0.0, (r * r - hx * hx - hy * hy) / (hx * hx + hy * hy)));
+            const double s = m[4] == m[5] ? -1 : 1;
+            EXPECT_NEAR(cx + R, s * k * hy + (x1 + x2) / 2, 0.05);
+            EXPECT_NEAR(cy - R / (sign * x), s * k * -hx + (y1 + y2) / 2, 0.05);
+        }
+    EXPECT_NE(std::string::npos, svg.find(">+j1</text>"));
+    EXPECT_NE(std::string::npos, svg.find(">−j0.5</text>"));
+    EXPECT_NE(std::string::npos, svg.find("Z0 = 50 Ω"));
+    EXPECT_NE(std::string::npos, svg.find("no samples"));
+    EXPECT_EQ(0u, svg.find("<svg "));
+    EXPECT_EQ(svg.size() - 7, svg.find("</svg>\n"));
 }
 
 TEST(SmithChartTest, OneColouredTracePerProductWithTooltipsAndALegend) {
-  std::vector<SmithChart::Trace> traces{
-      {"fund 1 state 1", {{"2026-12-14T22:10:05.000000+01:00", 25, 0}, {"t1", 25.5, -1}}},
-      {"fund 1 ×2 <&> state 1", {{"t2", 0, 80}, {"t3", -10, 0}, {"t4", NAN, 3}}},
-  };
-  std::string svg = SmithChart(50).render(traces, "two <products>");
-  EXPECT_EQ(2u, count(svg, "<g class=\"trace\">"));
-  EXPECT_EQ(3u, circles(svg, "sample").size());  // -10 Ω and NaN are off the chart
-  EXPECT_NE(std::string::npos,
-            svg.find("<title>fund 1 state 1\n2026-12-14T22:10:05.000000+01:00\nZ = 25 + j0 Ω\n"
-                     "VSWR 2.000</title>"));
-  EXPECT_NE(std::string::npos, svg.find("Z = 25.5 − j1 Ω"));
-  EXPECT_NE(std::string::npos, svg.find("Z = 0 + j80 Ω\nVSWR ∞</title>"));
-  // the legend names each trace with its count, escaped like the title
-  EXPECT_NE(std::string::npos, svg.find(">fund 1 state 1 (2)</text>"));
-  EXPECT_NE(std::string::npos,
-            svg.find(">fund 1 ×2 &lt;&amp;&gt; state 1 (1, 2 off the chart)</text>"));
-  EXPECT_NE(std::string::npos, svg.find("two &lt;products&gt;"));
-  EXPECT_EQ(std::string::npos, svg.find("<products>"));
-  // two colours, one per trace
-  EXPECT_NE(std::string::npos, svg.find("fill=\"#1f77b4\"><title>fund 1 state 1"));
-  EXPECT_NE(std::string::npos, svg.find("fill=\"#d62728\"><title>fund 1 ×2"));
+    std::vector<SmithChart::Trace> traces{
+        {"fund 1 state 1", {{"2026-12-14T22:10:05.000000+01:00", 25, 0}, {"t1", 25.5, -1}}},
+        {"fund 1 ×2 <&> state 1", {{"t2", 0, 80}, {"t3", -10, 0}, {"t4", NAN, 3}}},
+    };
+    std::string svg = SmithChart(50).render(traces, "two <products>");
+    EXPECT_EQ(2u, count(svg, "<g class=\"trace\">"));
+    EXPECT_EQ(3u, circles(svg, "sample").size());  // -10 Ω and NaN are off the chart
+    EXPECT_NE(std::string::npos, svg.find("<title>fund 1 state 1\n2026-12-14T22:10:05.000000+01:00\nZ = 25 + j0 Ω\n"
+                                          "VSWR 2.000</title>"));
+    EXPECT_NE(std::string::npos, svg.find("Z = 25.5 − j1 Ω"));
+    EXPECT_NE(std::string::npos, svg.find("Z = 0 + j80 Ω\nVSWR ∞</title>"));
+    // the legend names each trace with its count, escaped like the title
+    EXPECT_NE(std::string::npos, svg.find(">fund 1 state 1 (2)</text>"));
+    EXPECT_NE(std::string::npos, svg.find(">fund 1 ×2 &lt;&amp;&gt; state 1 (1, 2 off the chart)</text>"));
+    EXPECT_NE(std::string::npos, svg.find("two &lt;products&gt;"));
+    EXPECT_EQ(std::string::npos, svg.find("<products>"));
+    // two colours, one per trace
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#1f77b4\"><title>fund 1 state 1"));
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#d62728\"><title>fund 1 ×2"));
 }
 
 TEST(SmithChartTest, TracesOfASavedScanOnePerProductInProductOrder) {
-  std::istringstream in(
-      "time,flags,fund,harmonic,imd,state,frequency_hz,voltage_v,current_a,phase_deg,"
-      "impedance_ohm,resistance_ohm,reactance_ohm,power_w,forward_power_w,reflected_power_w\n"
-      "t0,0,2,1,0,1,1,1,1,0,25,25,0,1,,\n"
-      "t0,0,1,3,0,1,1,1,1,0,50,50,0,1,,\n"
-      "t1,0,2,1,0,1,1,1,1,0,100,100,,1,,\n"
-      "t1,0,7,1,0,1,1,1,1,0,50,50,0,1,,\n");
-  std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
-  ASSERT_EQ(2u, traces.size());
-  EXPECT_EQ("fund 1 ×3 state 1", traces[0].label);
-  ASSERT_EQ(1u, traces[0].samples.size());
-  EXPECT_EQ("fund 2 state 1", traces[1].label);
-  ASSERT_EQ(2u, traces[1].samples.size());
-  EXPECT_EQ("t0", traces[1].samples[0].time);
-  EXPECT_EQ(25.0, traces[1].samples[0].resistance);
-  EXPECT_EQ(100.0, traces[1].samples[1].resistance);
-  EXPECT_TRUE(std::isnan(traces[1].samples[1].reactance));  // empty cell: off the chart
-  std::string svg = SmithChart(50).render(traces, "saved");
-  EXPECT_EQ(2u, circles(svg, "sample").size());
-  std::istringstream notAScan("a,b\n1,2\n");
-  EXPECT_THROW(SmithChart::tracesFromCsv(notAScan), std::runtime_error);
+    std::istringstream in(
+        "time,flags,fund,harmonic,imd,state,frequency_hz,voltage_v,current_a,phase_deg,"
+        "impedance_ohm,resistance_ohm,reactance_ohm,power_w,forward_power_w,reflected_power_w\n"
+        "t0,0,2,1,0,1,1,1,1,0,25,25,0,1,,\n"
+        "t0,0,1,3,0,1,1,1,1,0,50,50,0,1,,\n"
+        "t1,0,2,1,0,1,1,1,1,0,100,100,,1,,\n"
+        "t1,0,7,1,0,1,1,1,1,0,50,50,0,1,,\n");
+    std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
+    ASSERT_EQ(2u, traces.size());
+    EXPECT_EQ("fund 1 ×3 state 1", traces[0].label);
+    ASSERT_EQ(1u, traces[0].samples.size());
+    EXPECT_EQ("fund 2 state 1", traces[1].label);
+    ASSERT_EQ(2u, traces[1].samples.size());
+    EXPECT_EQ("t0", traces[1].samples[0].time);
+    EXPECT_EQ(25.0, traces[1].samples[0].resistance);
+    EXPECT_EQ(100.0, traces[1].samples[1].resistance);
+    EXPECT_TRUE(std::isnan(traces[1].samples[1].reactance));  // empty cell: off the chart
+    std::string svg = SmithChart(50).render(traces, "saved");
+    EXPECT_EQ(2u, circles(svg, "sample").size());
+    std::istringstream notAScan("a,b\n1,2\n");
+    EXPECT_THROW(SmithChart::tracesFromCsv(notAScan), std::runtime_error);
 }
 
 TEST(SmithChartTest, LoadsWithoutAPlaceOnTheChart) {
-  SmithChart chart(50);
-  for (auto [r, x] : {std::pair{-10.0, 0.0}, {-50.0, 0.0}, {NAN, 0.0}, {0.0, NAN}})
-    EXPECT_FALSE(chart.position(r, x).onChart) << r << " " << x;
-  SmithChart::Point open = chart.position(INFINITY, 0);
-  EXPECT_TRUE(open.onChart);
-  EXPECT_NEAR(SmithChart::kCentreX + SmithChart::kRadius, open.x, 1e-9);
+    SmithChart chart(50);
+    for (auto [r, x] : {std::pair{-10.0, 0.0}, {-50.0, 0.0}, {NAN, 0.0}, {0.0, NAN}})
+        EXPECT_FALSE(chart.position(r, x).onChart) << r << " " << x;
+    SmithChart::Point open = chart.position(INFINITY, 0);
+    EXPECT_TRUE(open.onChart);
+    EXPECT_NEAR(SmithChart::kCentreX + SmithChart::kRadius, open.x, 1e-9);
 }
 
 TEST(SmithChartTest, TextCannotOpenAnElementNorCarryControlCharacters) {
-  std::string svg = SmithChart(50).render({{"a\x01<b>&\"'", {{"t\x02\n", 25, 0}}}}, "x\x1b<y>");
-  EXPECT_EQ(std::string::npos, svg.find('\x01'));
-  EXPECT_EQ(std::string::npos, svg.find('\x02'));
-  EXPECT_EQ(std::string::npos, svg.find('\x1b'));
-  EXPECT_NE(std::string::npos, svg.find("a&lt;b&gt;&amp;&quot;&apos;"));
-  EXPECT_NE(std::string::npos, svg.find("x&lt;y&gt;"));
-  EXPECT_NE(std::string::npos, svg.find("<title>a&lt;b&gt;&amp;&quot;&apos;\nt\n\nZ = 25 + j0 Ω"));
+    std::string svg = SmithChart(50).render({{"a\x01<b>&\"'", {{"t\x02\n", 25, 0}}}}, "x\x1b<y>");
+    EXPECT_EQ(std::string::npos, svg.find('\x01'));
+    EXPECT_EQ(std::string::npos, svg.find('\x02'));
+    EXPECT_EQ(std::string::npos, svg.find('\x1b'));
+    EXPECT_NE(std::string::npos, svg.find("a&lt;b&gt;&amp;&quot;&apos;"));
+    EXPECT_NE(std::string::npos, svg.find("x&lt;y&gt;"));
+    EXPECT_NE(std::string::npos, svg.find("<title>a&lt;b&gt;&amp;&quot;&apos;\nt\n\nZ = 25 + j0 Ω"));
 }

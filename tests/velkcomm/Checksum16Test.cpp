@@ -38,8 +38,8 @@ TEST(Checksum16Test, NullBlockYieldsZeroAndLeavesStateAlone) {
     EXPECT_EQ(0, ck.compute(nullptr, 5));
     const uint8_t b[] = {1, 2, 3};
     EXPECT_EQ(3, ck.update(b, 3));
-    EXPECT_EQ(3, ck.update(nullptr, 10));   // count unchanged
-    EXPECT_EQ(0xFFFF - 6, ck.value());      // sum unchanged
+    EXPECT_EQ(3, ck.update(nullptr, 10));  // count unchanged
+    EXPECT_EQ(0xFFFF - 6, ck.value());     // sum unchanged
 }
 
 TEST(Checksum16Test, IncrementalFeedEqualsCompute) {

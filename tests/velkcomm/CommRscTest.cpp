@@ -29,7 +29,9 @@ namespace {
 constexpr auto kBound = std::chrono::seconds(5);
 constexpr int kLongMs = 5000;
 
-void onEnd(void* context) { static_cast<std::atomic<int>*>(context)->fetch_add(1); }
+void onEnd(void* context) {
+    static_cast<std::atomic<int>*>(context)->fetch_add(1);
+}
 
 // A resource over a client socket connected to a peer the test controls.
 class SocketRsc {
@@ -56,7 +58,9 @@ public:
     std::unique_ptr<SocketCommRsc> rsc_;
 };
 
-std::string text(const uint8_t* buf, int n) { return std::string(reinterpret_cast<const char*>(buf), n > 0 ? n : 0); }
+std::string text(const uint8_t* buf, int n) {
+    return std::string(reinterpret_cast<const char*>(buf), n > 0 ? n : 0);
+}
 
 // Bounded wait for a condition the resource cannot signal (its thread ending).
 template <typename Pred>
@@ -191,7 +195,10 @@ TEST(CommRscTest, WithFrameWakeBytesOfAFrameThatStopsShortAreTakenWhenTheWaitEnd
     } catch (const TimeoutIOExc& e) {
         EXPECT_STREQ(e.getMessage(), "Time=200ms, numAvail=0,bytesToRead=1,bytesRead=0");
     }
-    r.send(std::string("defghi" "\0\2xy", 10));
+    r.send(
+        std::string("defghi"
+                    "\0\2xy",
+                    10));
     EXPECT_EQ(r.rsc_->read(buf, 8, kLongMs), 8);
     EXPECT_EQ(text(buf, 8), std::string("defghi\0\2", 8));
     EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2);
@@ -366,8 +373,7 @@ TEST(CommRscTest, ThreadNamesCountResourcesAndTheStartIsAnnounced) {
     testing::internal::CaptureStdout();
     SocketCommRsc first(&a, 100, "ClientSock");
     SocketCommRsc second(&b, 100, "ClientSock");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "starting TCPIP Communication\nstarting TCPIP Communication\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "starting TCPIP Communication\nstarting TCPIP Communication\n");
     const std::string name = first.getName();
     ASSERT_EQ(name.rfind("ClientSockTh", 0), 0u) << name;
     const int number = std::atoi(name.c_str() + 12);
@@ -391,8 +397,7 @@ TEST(CommRscTest, DestroyingAnOpenResourceEndsItsListener) {
 TEST(CommRscTest, SerialResourceOverAPseudoTerminal) {
     PseudoTerminal pty;
     ASSERT_TRUE(pty.open());
-    SerialPort port(pty.slavePath(), SerialPortCommRsc::kDefaultFifoCapacity,
-                    SerialPortCommRsc::kDefaultFifoCapacity);
+    SerialPort port(pty.slavePath(), SerialPortCommRsc::kDefaultFifoCapacity, SerialPortCommRsc::kDefaultFifoCapacity);
     ASSERT_EQ(port.open(115200, 8, 0, 0, 0), 1);
     testing::internal::CaptureStdout();
     SerialPortCommRsc rsc(&port, "COM1", SerialPortCommRsc::kDefaultFifoCapacity);

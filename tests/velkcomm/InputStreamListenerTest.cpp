@@ -54,10 +54,14 @@ public:
                 std::copy(step.bytes.begin(), step.bytes.begin() + n, buf + offset);
                 return n;
             }
-            case Step::kEnd: return -1;
-            case Step::kIOError: throw SocketIOExc("", 104);
-            case Step::kClosed: throw IOStreamClosedExc();
-            case Step::kForeign: throw std::runtime_error("not ours");
+            case Step::kEnd:
+                return -1;
+            case Step::kIOError:
+                throw SocketIOExc("", 104);
+            case Step::kClosed:
+                throw IOStreamClosedExc();
+            case Step::kForeign:
+                throw std::runtime_error("not ours");
         }
         return 0;
     }
@@ -123,8 +127,7 @@ TEST(InputStreamListenerTest, HowStopsAndErrorsEndTheListener) {
          true},
         {"an error that is not the library's", {{Step::kData, "ab"}, {Step::kForeign, ""}}, true},
         {"two errors, then data: still feeding",
-         {{Step::kIOError, ""}, {Step::kIOError, ""}, {Step::kData, "ab"}, {Step::kIOError, ""},
-          {Step::kIOError, ""}},
+         {{Step::kIOError, ""}, {Step::kIOError, ""}, {Step::kData, "ab"}, {Step::kIOError, ""}, {Step::kIOError, ""}},
          false},
     };
     for (const Case& c : cases) {

@@ -28,8 +28,7 @@ TEST(SharedStateThreadTest, SharedChecksumComputesExactlyFromManyThreads) {
             for (uint8_t b : data) sum = static_cast<uint16_t>(sum + b);
             const uint16_t expected = static_cast<uint16_t>(0xFFFF - sum);
             for (int i = 0; i < kRounds; ++i)
-                if (Checksum16::shared().compute(data.data(), static_cast<int>(data.size())) != expected)
-                    ++wrong;
+                if (Checksum16::shared().compute(data.data(), static_cast<int>(data.size())) != expected) ++wrong;
         });
     }
     for (auto& th : threads) th.join();

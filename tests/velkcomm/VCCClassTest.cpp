@@ -15,8 +15,7 @@ namespace {
 // list holds and refuses less than minIn.
 class BytesObj : public VCConfigObj {
 public:
-    explicit BytesObj(std::vector<uint8_t> bytes = {}, int minIn = 1)
-        : bytes_(std::move(bytes)), minIn_(minIn) {}
+    explicit BytesObj(std::vector<uint8_t> bytes = {}, int minIn = 1) : bytes_(std::move(bytes)), minIn_(minIn) {}
     int serialize(uint8_t* buf, int capacity) override {
         const int n = static_cast<int>(bytes_.size());
         if (buf == nullptr || n == 0 || capacity < n) return 0;
@@ -215,10 +214,9 @@ TEST(VCCClassTest, InstanceList) {
         {"no entries", "00", 7, false, e_vcerrSuccess, 0, "", ""},
         {"empty payload", "", 7, false, e_vcerrInvalidLength, 0, "", ""},
         {"null lists", "01 35 01", 7, true, e_vcerrParamRange, 0, "", ""},
-        {"count 8 above 7 entries", "08 01 01 02 02 03 03 04 04 05 05 06 06 07 07 08 08", 7,
-         false, e_vcerrParamRange, 8, "", ""},
-        {"pairs missing from the payload", "03 35 01 35", 7, false, e_vcerrInvalidLength, 3, "",
-         ""},
+        {"count 8 above 7 entries", "08 01 01 02 02 03 03 04 04 05 05 06 06 07 07 08 08", 7, false, e_vcerrParamRange,
+         8, "", ""},
+        {"pairs missing from the payload", "03 35 01 35", 7, false, e_vcerrInvalidLength, 3, "", ""},
     };
     for (const auto& c : cases) {
         VCPacket r(40);
@@ -227,8 +225,8 @@ TEST(VCCClassTest, InstanceList) {
         std::memset(cl, 0xEE, sizeof cl);
         std::memset(il, 0xEE, sizeof il);
         int count = -1;
-        EXPECT_EQ(c.expected, proxy.decodeInstanceList(r, count, c.nullLists ? nullptr : cl,
-                                                       c.nullLists ? nullptr : il, c.maxEntries))
+        EXPECT_EQ(c.expected, proxy.decodeInstanceList(r, count, c.nullLists ? nullptr : cl, c.nullLists ? nullptr : il,
+                                                       c.maxEntries))
             << c.what;
         EXPECT_EQ(c.count, count) << c.what;
         if (c.expected == e_vcerrSuccess) {

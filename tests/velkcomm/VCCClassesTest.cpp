@@ -38,7 +38,9 @@ public:
     int decodeMethod8(const VCPacket&) override { return 108; }
 };
 
-std::vector<uint8_t> u8(uint8_t v) { return {v}; }
+std::vector<uint8_t> u8(uint8_t v) {
+    return {v};
+}
 std::vector<uint8_t> u16(uint16_t v) {
     std::vector<uint8_t> b(2);
     std::memcpy(b.data(), &v, 2);
@@ -55,7 +57,9 @@ std::vector<uint8_t> pair16(uint16_t a, uint16_t b) {
     v.insert(v.end(), w.begin(), w.end());
     return v;
 }
-std::vector<uint8_t> text(const char* s) { return std::vector<uint8_t>(s, s + std::strlen(s)); }
+std::vector<uint8_t> text(const char* s) {
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
 
 enum class Op { Get, Set, Method, Reset };
 
@@ -65,10 +69,10 @@ struct BuildCase {
     Op op;
     uint8_t id;
     bool instanceLevel;
-    std::vector<uint8_t> value;   // caller's value or parameter, host order
-    int valueLen;                 // -1: the size of value
+    std::vector<uint8_t> value;  // caller's value or parameter, host order
+    int valueLen;                // -1: the size of value
     int expected;
-    const char* frame;            // whole frame when built
+    const char* frame;  // whole frame when built
 };
 
 struct Proxies {
@@ -79,8 +83,7 @@ struct Proxies {
     VCCConfigClass cfg{53, &cfgObj, 1};
     VCCDAQClass daq{35, nullptr, 1};
     Proxies() {
-        for (VCCClass* p : std::initializer_list<VCCClass*>{&conn, &ident, &sup, &cfg, &daq})
-            p->setConnInst(4);
+        for (VCCClass* p : std::initializer_list<VCCClass*>{&conn, &ident, &sup, &cfg, &daq}) p->setConnInst(4);
     }
 };
 
@@ -91,14 +94,18 @@ void runBuildCases(const std::vector<BuildCase>& cases) {
         const int len = c.valueLen >= 0 ? c.valueLen : static_cast<int>(c.value.size());
         int status = -1;
         switch (c.op) {
-            case Op::Get: status = c.proxy->buildGetAttribute(cmd, c.id, c.instanceLevel); break;
+            case Op::Get:
+                status = c.proxy->buildGetAttribute(cmd, c.id, c.instanceLevel);
+                break;
             case Op::Set:
                 status = c.proxy->buildSetAttribute(cmd, c.id, value, len, c.instanceLevel);
                 break;
             case Op::Method:
                 status = c.proxy->buildInvokeMethod(cmd, c.id, value, len, c.instanceLevel);
                 break;
-            case Op::Reset: status = c.proxy->buildReset(cmd, c.instanceLevel); break;
+            case Op::Reset:
+                status = c.proxy->buildReset(cmd, c.instanceLevel);
+                break;
         }
         EXPECT_EQ(c.expected, status) << c.what;
         if (status == e_vcerrSuccess) {
@@ -147,11 +154,9 @@ TEST(VCCClassesTest, IdentityClassTable) {
         {"set name", c, Op::Set, 3, true, text("abc"), -1, 1, "00 0C 02 04 02 02 02 03 61 62 63 00 00 00"},
         {"set name limited by value length", c, Op::Set, 3, true, text("abc"), 2, 1,
          "00 0B 02 04 02 02 02 03 61 62 00 00 00"},
-        {"set revision", c, Op::Set, 4, true, pair16(3, 6), -1, 1,
-         "00 0C 02 04 02 02 02 04 00 03 00 06 00 00"},
+        {"set revision", c, Op::Set, 4, true, pair16(3, 6), -1, 1, "00 0C 02 04 02 02 02 04 00 03 00 06 00 00"},
         {"set revision from 3 bytes", c, Op::Set, 4, true, pair16(3, 6), 3, 16, ""},
-        {"set revision code", c, Op::Set, 5, true, u32(20210420), -1, 1,
-         "00 0C 02 04 02 02 02 05 01 34 62 F4 00 00"},
+        {"set revision code", c, Op::Set, 5, true, u32(20210420), -1, 1, "00 0C 02 04 02 02 02 05 01 34 62 F4 00 00"},
         {"set pair", c, Op::Set, 6, true, pair16(0, 1), -1, 1, "00 0C 02 04 02 02 02 06 00 00 00 01 00 00"},
         {"set pair from 3 bytes", c, Op::Set, 6, true, pair16(0, 1), 3, 10, ""},
         {"set kind", c, Op::Set, 7, true, u8(2), -1, 1, "00 09 02 04 02 02 02 07 02 00 00"},
@@ -188,8 +193,7 @@ TEST(VCCClassesTest, SupervisorClassTable) {
         {"start", c, Op::Method, 6, false, {}, -1, 1, "00 08 02 04 03 03 00 06 00 00"},
         {"stop", c, Op::Method, 7, false, {}, -1, 1, "00 08 02 04 03 03 00 07 00 00"},
         {"method 9", c, Op::Method, 9, false, {}, -1, 1, "00 08 02 04 03 03 00 09 00 00"},
-        {"method 8 with parameter", c, Op::Method, 8, false, u8(5), -1, 1,
-         "00 09 02 04 03 03 00 08 05 00 00"},
+        {"method 8 with parameter", c, Op::Method, 8, false, u8(5), -1, 1, "00 09 02 04 03 03 00 08 05 00 00"},
         {"method 8 without parameter", c, Op::Method, 8, false, {}, -1, 15, ""},
         {"method 3", c, Op::Method, 3, false, {}, -1, 21, ""},
         {"method 0", c, Op::Method, 0, false, {}, -1, 9, ""},
@@ -215,8 +219,7 @@ TEST(VCCClassesTest, ConfigClassTable) {
         {"set 3", c, Op::Set, 3, false, u8(4), -1, 9, ""},
         {"method 1", c, Op::Method, 1, true, {}, -1, 1, "00 08 02 04 03 35 01 01 00 00"},
         {"method 3", c, Op::Method, 3, true, {}, -1, 1, "00 08 02 04 03 35 01 03 00 00"},
-        {"method 4 with parameter", c, Op::Method, 4, true, u8(2), -1, 1,
-         "00 09 02 04 03 35 01 04 02 00 00"},
+        {"method 4 with parameter", c, Op::Method, 4, true, u8(2), -1, 1, "00 09 02 04 03 35 01 04 02 00 00"},
         {"method 4 without parameter", c, Op::Method, 4, true, {}, -1, 15, ""},
         {"method at class level", c, Op::Method, 1, false, {}, -1, 20, ""},
         {"method 5", c, Op::Method, 5, true, {}, -1, 9, ""},
@@ -245,12 +248,16 @@ TEST(VCCClassesTest, DAQClassTable) {
         {"set 1 at instance level", c, Op::Set, 1, true, u8(2), -1, 21, ""},
         {"set 2", c, Op::Set, 2, false, u16(2), -1, 21, ""},
         {"set 3", c, Op::Set, 3, false, u8(1), -1, 1, "00 09 02 04 02 23 00 03 01 00 00"},
-        {"set 4", c, Op::Set, 4, false, u32(0x00010203), -1, 1,
-         "00 0C 02 04 02 23 00 04 00 01 02 03 00 00"},
+        {"set 4", c, Op::Set, 4, false, u32(0x00010203), -1, 1, "00 0C 02 04 02 23 00 04 00 01 02 03 00 00"},
         {"set 4 at instance level", c, Op::Set, 4, true, u32(1), -1, 21, ""},
         {"set 5", c, Op::Set, 5, false, u32(1), -1, 21, ""},
         {"set 7 at instance level", c, Op::Set, 7, true, u8(1), -1, 21, ""},
-        {"method 3", c, Op::Method, 3, true, [] { auto v = u16(0x0102); v.push_back(3); return v; }(),
+        {"method 3", c, Op::Method, 3, true,
+         [] {
+             auto v = u16(0x0102);
+             v.push_back(3);
+             return v;
+         }(),
          -1, 1, "00 0B 02 04 03 23 01 03 01 02 03 00 00"},
         {"method 3 short", c, Op::Method, 3, true, u16(1), -1, 15, ""},
         {"method 4", c, Op::Method, 4, true, {}, -1, 1, "00 08 02 04 03 23 01 04 00 00"},
@@ -289,9 +296,15 @@ void runDecodeCases(const std::vector<DecodeCase>& cases) {
         uint8_t out[16] = {};
         int status = -1;
         switch (c.kind) {
-            case Dec::Get: status = c.proxy->decodeGetAttribute(r, c.id, out, c.outLen); break;
-            case Dec::Set: status = c.proxy->decodeSetAttribute(r, c.id); break;
-            case Dec::Method: status = c.proxy->decodeInvokeMethod(r, c.id, out, c.outLen); break;
+            case Dec::Get:
+                status = c.proxy->decodeGetAttribute(r, c.id, out, c.outLen);
+                break;
+            case Dec::Set:
+                status = c.proxy->decodeSetAttribute(r, c.id);
+                break;
+            case Dec::Method:
+                status = c.proxy->decodeInvokeMethod(r, c.id, out, c.outLen);
+                break;
         }
         EXPECT_EQ(c.expected, status) << c.what;
     }

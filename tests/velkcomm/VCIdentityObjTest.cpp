@@ -8,8 +8,7 @@
 
 namespace {
 
-const char* kLibraryWire =
-    "00 01 00 01 56 65 6C 6B 4B 56 54 32 41 50 49 00 00 03 00 06 01 34 62 F4 00 00 00 01 02";
+const char* kLibraryWire = "00 01 00 01 56 65 6C 6B 4B 56 54 32 41 50 49 00 00 03 00 06 01 34 62 F4 00 00 00 01 02";
 
 VCIdentityObj libraryIdentity() {
     VCT_identity r;

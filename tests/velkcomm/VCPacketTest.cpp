@@ -14,8 +14,7 @@ namespace {
 
 // Builds a frame the way every builder does: header, payload, length,
 // integrity over the final span, finalize.
-int build(VCPacket& p, const VCT_header& h, const std::vector<uint8_t>& payload,
-          VCDataIntegrity* integrity) {
+int build(VCPacket& p, const VCT_header& h, const std::vector<uint8_t>& payload, VCDataIntegrity* integrity) {
     p.setHeader(h);
     for (size_t i = 0; i < payload.size(); ++i) p.payload()[i] = payload[i];
     p.setPayloadLength(static_cast<int>(payload.size()));
@@ -161,8 +160,7 @@ TEST(VCPacketTest, ReceiverWithoutIntegrityRejectsNonZeroValue) {
     for (size_t i = 0; i < body.size(); ++i) p.buffer()[2 + i] = body[i];
     ASSERT_EQ(e_vcerrSuccess, p.parseReceived(8));
     EXPECT_EQ(1, p.integrity());
-    EXPECT_NE(p.integrity(),
-              NullDataIntegrity::shared().compute(p.integrityData(), p.integrityLength()));
+    EXPECT_NE(p.integrity(), NullDataIntegrity::shared().compute(p.integrityData(), p.integrityLength()));
 }
 
 TEST(VCPacketTest, HeaderAsArrayMatchesRecord) {

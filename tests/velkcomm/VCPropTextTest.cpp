@@ -73,8 +73,8 @@ TEST(VCPropTextTest, Flags) {
     const struct {
         const char* text;
         bool expected;
-    } cases[] = {{"true", true}, {"false", false}, {"TRUE", false}, {"1", false},
-                 {"true ", false}, {"", false}, {nullptr, false}};
+    } cases[] = {{"true", true},   {"false", false}, {"TRUE", false}, {"1", false},
+                 {"true ", false}, {"", false},      {nullptr, false}};
     for (const auto& c : cases) EXPECT_EQ(c.expected, textToFlag(c.text)) << (c.text ? c.text : "null");
     EXPECT_STREQ("true", flagToText(true));
     EXPECT_STREQ("false", flagToText(false));

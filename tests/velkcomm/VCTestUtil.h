@@ -26,7 +26,9 @@ inline std::string hexOf(const std::vector<uint8_t>& v) {
 }
 
 // The bytes of a packet as it goes on the wire (totalSize bytes from offset 0).
-inline std::string wireHex(const VCPacket& p) { return hexOf(p.buffer(), p.totalSize()); }
+inline std::string wireHex(const VCPacket& p) {
+    return hexOf(p.buffer(), p.totalSize());
+}
 
 inline std::vector<uint8_t> bytesOf(const std::string& hex) {
     std::vector<uint8_t> v;

@@ -36,11 +36,11 @@ TEST(VCWireTest, PutStringWritesTextAndNulOrNothing) {
 TEST(VCWireTest, GetStringIsBoundedByPayloadAndField) {
     struct Case {
         const char* what;
-        std::string wire;   // hex
-        int length;         // bytes handed to getString
+        std::string wire;  // hex
+        int length;        // bytes handed to getString
         int fieldCapacity;
         int expected;
-        const char* text;   // field afterwards (when expected > 0)
+        const char* text;  // field afterwards (when expected > 0)
     };
     const Case cases[] = {
         {"plain text", "61 62 63 00", 4, 128, 4, "abc"},
@@ -48,16 +48,14 @@ TEST(VCWireTest, GetStringIsBoundedByPayloadAndField) {
         {"text followed by more fields", "61 00 07 E5", 4, 128, 2, "a"},
         {"payload ends inside the text", "61 62 63 00", 3, 128, 0, nullptr},
         {"no NUL at all", "61 62 63 64", 4, 128, 0, nullptr},
-        {"longer than the field: cut, wire size reported", "61 62 63 64 65 00 01", 7, 4, 6,
-         "abc"},
+        {"longer than the field: cut, wire size reported", "61 62 63 64 65 00 01", 7, 4, 6, "abc"},
         {"field of one byte", "61 62 00", 3, 1, 3, ""},
         {"zero length", "61 00", 0, 128, 0, nullptr},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> wire = bytesOf(c.wire);
         std::vector<char> field(static_cast<size_t>(c.fieldCapacity) + 1, 'Z');
-        EXPECT_EQ(c.expected, getString(wire.data(), c.length, field.data(), c.fieldCapacity))
-            << c.what;
+        EXPECT_EQ(c.expected, getString(wire.data(), c.length, field.data(), c.fieldCapacity)) << c.what;
         if (c.expected > 0) {
             EXPECT_STREQ(c.text, field.data()) << c.what;
         }

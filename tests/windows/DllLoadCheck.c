@@ -116,13 +116,13 @@ int main(int argc, char** argv) {
 
     /* The ordinal table: each name sits at its fixed ordinal. */
     static const char* const names[21] = {
-        "kvt2dll_getDLLRevision", "kvt2dll_connectTCPIP", "kvt2dll_disconnect",
-        "kvt2dll_getKVT2Revision", "kvt2dll_initAttenuation", "kvt2dll_setAttenuation",
-        "kvt2dll_getAttenuation", "kvt2dll_setAvgConfig", "kvt2dll_getAvgConfig",
-        "kvt2dll_initStdConfig", "kvt2dll_setStdConfig", "kvt2dll_getStdConfig",
-        "kvt2dll_startScan", "kvt2dll_stopScan", "kvt2dll_getStdNumMeasurements",
-        "kvt2dll_getStdSingleDataset", "kvt2dll_setSystemTime", "kvt2dll_getSystemTime",
-        "kvt2dll_getSystemInfo", "kvt2dll_getLastError", "kvt2dll_finalize"};
+        "kvt2dll_getDLLRevision",      "kvt2dll_connectTCPIP",    "kvt2dll_disconnect",
+        "kvt2dll_getKVT2Revision",     "kvt2dll_initAttenuation", "kvt2dll_setAttenuation",
+        "kvt2dll_getAttenuation",      "kvt2dll_setAvgConfig",    "kvt2dll_getAvgConfig",
+        "kvt2dll_initStdConfig",       "kvt2dll_setStdConfig",    "kvt2dll_getStdConfig",
+        "kvt2dll_startScan",           "kvt2dll_stopScan",        "kvt2dll_getStdNumMeasurements",
+        "kvt2dll_getStdSingleDataset", "kvt2dll_setSystemTime",   "kvt2dll_getSystemTime",
+        "kvt2dll_getSystemInfo",       "kvt2dll_getLastError",    "kvt2dll_finalize"};
     int ordinalsOk = 1;
     for (int i = 0; i < 21; ++i) {
         FARPROC named = GetProcAddress(dll, names[i]);
@@ -155,8 +155,7 @@ int main(int argc, char** argv) {
     KVT2_ErrorInfo info;
     memset(&info, 0, sizeof info);
     info.code = 0x2000003;
-    check(getLastError(&info) == 0x2000003 &&
-              strcmp(info.text, "VelkKVT2 Error, Client not connected to host.") == 0,
+    check(getLastError(&info) == 0x2000003 && strcmp(info.text, "VelkKVT2 Error, Client not connected to host.") == 0,
           "message text of 0x2000003");
 
     check(disconnect(0) == 0x2000003, "disconnect on a never-connected handle gives 0x2000003");

@@ -54,15 +54,15 @@ struct LoopbackPair {
 }  // namespace
 
 TEST(Win32PlatformTest, PingTakesOnlyDottedAddresses) {
-    const char* refused[] = {"",          "localhost", "-n 5 127.0.0.1", "127.0.0.1 -t", "127.0.0.1&calc",
-                             "1.2.3",     "1.2.3.4.5", "256.1.1.1",      "1..2.3",       "0x7f.0.0.1",
+    const char* refused[] = {"",           "localhost",  "-n 5 127.0.0.1", "127.0.0.1 -t", "127.0.0.1&calc",
+                             "1.2.3",      "1.2.3.4.5",  "256.1.1.1",      "1..2.3",       "0x7f.0.0.1",
                              " 127.0.0.1", "1234.1.1.1", "010.0.0.1"};
     for (const char* text : refused) {
         EXPECT_EQ(Ping::kInvalidAddress, Ping::run(text)) << "'" << text << "'";
         EXPECT_FALSE(Ping::isReachable(text)) << "'" << text << "'";
     }
     EXPECT_EQ(Ping::kInvalidAddress, Ping::run(nullptr));
-    NoPing noPing;   // accepted forms reach the (missing) program
+    NoPing noPing;  // accepted forms reach the (missing) program
     for (const char* text : {"127.0.0.1", "0.0.0.0", "255.255.255.255", "10.0.0.10"}) {
         EXPECT_EQ(Ping::kNotStarted, Ping::run(text)) << text;
     }
@@ -139,7 +139,7 @@ TEST(Win32PlatformTest, RefusedConnectionReportsTheSocketError) {
         ServerSocket probe;
         probe.bind("127.0.0.1", 0);
         port = probe.getLocalPort();
-    }   // nobody listens there any more
+    }  // nobody listens there any more
     Socket socket;
     try {
         socket.connect(SocketAddress(InetAddress::getByName("127.0.0.1"), port));
@@ -153,7 +153,7 @@ TEST(Win32PlatformTest, RefusedConnectionReportsTheSocketError) {
 TEST(Win32PlatformTest, SocketsWorkAgainAfterTheLibraryIsStopped) {
     startWinSock();
     stopWinSock();
-    stopWinSock();   // a second clean-up is harmless
+    stopWinSock();  // a second clean-up is harmless
     NoPing noPing;
     LoopbackPair pair;
     ASSERT_NO_FATAL_FAILURE(pair.open());
@@ -165,13 +165,10 @@ TEST(Win32PlatformTest, SerialDeviceNames) {
         const char* name;
         const char* path;
     } cases[] = {
-        {"COM3", "\\\\.\\COM3"},          // the usual form
-        {"COM12", "\\\\.\\COM12"},
-        {"", ""},                          // no name: no device
-        {"..\\..\\secret.txt", ""},        // would leave the device namespace
-        {"C:\\file", ""},
-        {"COM1/x", ""},
-        {"GLOBALROOT\\Device\\Null", ""},
+        {"COM3", "\\\\.\\COM3"},               // the usual form
+        {"COM12", "\\\\.\\COM12"},  {"", ""},  // no name: no device
+        {"..\\..\\secret.txt", ""},            // would leave the device namespace
+        {"C:\\file", ""},           {"COM1/x", ""}, {"GLOBALROOT\\Device\\Null", ""},
     };
     for (const Case& c : cases) {
         char out[SerialPort::kPathSize];

@@ -43,8 +43,7 @@ bool CancelEvent::set() {
     return true;
 }
 
-CancelEvent::WaitResult CancelEvent::waitFor(intptr_t d, bool forWrite, int timeoutMs,
-                                             DescriptorSource* source) {
+CancelEvent::WaitResult CancelEvent::waitFor(intptr_t d, bool forWrite, int timeoutMs, DescriptorSource* source) {
     unsigned long long startGeneration;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -104,8 +103,7 @@ CancelEvent::WaitResult CancelEvent::waitFor(intptr_t d, bool forWrite, int time
     std::lock_guard<std::mutex> guard(mutex_);
     if (--waiters_ == 0) {
         uint8_t drain[64];
-        while (::read(static_cast<int>(pipeRead_), drain, sizeof drain) > 0) {
-        }
+        while (::read(static_cast<int>(pipeRead_), drain, sizeof drain) > 0) {}
     }
     return result;
 }

@@ -3,4 +3,6 @@
 
 #include <unistd.h>
 
-void DescriptorSource::releaseDescriptor(intptr_t d) { ::close(static_cast<int>(d)); }
+void DescriptorSource::releaseDescriptor(intptr_t d) {
+    ::close(static_cast<int>(d));
+}

@@ -10,8 +10,12 @@ constexpr int kErrnoTextMax = 127;
 constexpr const char* kUnknownErrnoFormat = "Unknown error std error string for code %d";
 
 // strerror_r comes in two flavours; both are handled through overloads.
-[[maybe_unused]] const char* pickText(int rc, const char* buf) { return rc == 0 ? buf : nullptr; }
-[[maybe_unused]] const char* pickText(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* pickText(int rc, const char* buf) {
+    return rc == 0 ? buf : nullptr;
+}
+[[maybe_unused]] const char* pickText(const char* text, const char*) {
+    return text;
+}
 
 }  // namespace
 

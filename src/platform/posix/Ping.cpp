@@ -65,8 +65,7 @@ Ping::Result Ping::runProgram(const char* dottedAddress) {
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return kTimedOut;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

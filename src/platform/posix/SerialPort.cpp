@@ -29,9 +29,9 @@ struct BaudCode {
 // code for 14400, 56000, 128000 and 256000 (code 0 here): those are set as a
 // free rate after the other settings.
 const BaudCode kBaudRates[] = {
-    {110, B110},     {300, B300},     {600, B600},       {1200, B1200}, {2400, B2400},
-    {4800, B4800},   {9600, B9600},   {14400, 0},        {19200, B19200}, {38400, B38400},
-    {56000, 0},      {57600, B57600}, {115200, B115200}, {128000, 0},   {256000, 0},
+    {110, B110},   {300, B300},     {600, B600},       {1200, B1200},   {2400, B2400},
+    {4800, B4800}, {9600, B9600},   {14400, 0},        {19200, B19200}, {38400, B38400},
+    {56000, 0},    {57600, B57600}, {115200, B115200}, {128000, 0},     {256000, 0},
 };
 
 bool baudCode(int baud, speed_t* code) {
@@ -65,8 +65,7 @@ void SerialPort::systemDevicePath(const char* name, char* out, int outSize) {
         std::snprintf(out, static_cast<size_t>(outSize), kComDeviceFormat, number - 1);
     } else if (name[0] == '/') {
         std::snprintf(out, static_cast<size_t>(outSize), "%s", name);
-    } else if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
-               std::strcmp(name, "..") != 0) {
+    } else if (std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
         std::snprintf(out, static_cast<size_t>(outSize), "%s%s", kDeviceDirectory, name);
     }
 }
@@ -132,11 +131,20 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
     }
     tcflag_t size = CS8;
     switch (dataBits) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: throw InvalidParamSerialPortIOExc("Data bits");
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            throw InvalidParamSerialPortIOExc("Data bits");
     }
     if (parity < 0 || parity > 4) {
         throw InvalidParamSerialPortIOExc("Parity");
@@ -154,16 +162,27 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
 #endif
     tio.c_cflag |= size;
     switch (parity) {
-        case 1: tio.c_cflag |= PARENB | PARODD; break;
-        case 2: tio.c_cflag |= PARENB; break;
+        case 1:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            tio.c_cflag |= PARENB;
+            break;
 #ifdef CMSPAR
-        case 3: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-        case 4: tio.c_cflag |= PARENB | CMSPAR; break;
+        case 3:
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
 #else
         case 3:
-        case 4: tio.c_cflag |= PARENB; break;
+        case 4:
+            tio.c_cflag |= PARENB;
+            break;
 #endif
-        default: break;
+        default:
+            break;
     }
     if (parity != 0) {
         tio.c_iflag |= INPCK;

@@ -81,8 +81,7 @@ void ServerSocket::bind(const char* address, int port, int backlog) {
         wakeWrite_ = fds[1];
     }
     uint8_t drain[16];
-    while (::read(static_cast<int>(wakeRead_), drain, sizeof drain) > 0) {
-    }
+    while (::read(static_cast<int>(wakeRead_), drain, sizeof drain) > 0) {}
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0) {
@@ -162,4 +161,3 @@ void ServerSocket::close() {
         [[maybe_unused]] ssize_t n = ::write(static_cast<int>(wakeWrite_), &token, 1);
     }
 }
-

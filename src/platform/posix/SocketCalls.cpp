@@ -14,9 +14,12 @@
 
 int socketErrorCode(SocketErrorKind kind) {
     switch (kind) {
-    case kSocketTimedOut: return ETIMEDOUT;
-    case kSocketHostUnreachable: return EHOSTUNREACH;
-    case kSocketBadDescriptor: return EBADF;
+        case kSocketTimedOut:
+            return ETIMEDOUT;
+        case kSocketHostUnreachable:
+            return EHOSTUNREACH;
+        case kSocketBadDescriptor:
+            return EBADF;
     }
     return EINVAL;
 }
@@ -95,9 +98,13 @@ int socketSend(intptr_t s, const uint8_t* buf, int length, int* error) {
     }
 }
 
-bool socketConnectionLost(int error) { return error == ECONNRESET || error == EPIPE || error == ENOTCONN; }
+bool socketConnectionLost(int error) {
+    return error == ECONNRESET || error == EPIPE || error == ENOTCONN;
+}
 
-void socketInterrupt(intptr_t s) { ::shutdown(static_cast<int>(s), SHUT_RDWR); }
+void socketInterrupt(intptr_t s) {
+    ::shutdown(static_cast<int>(s), SHUT_RDWR);
+}
 
 bool socketSetOption(intptr_t s, SocketOptionKind option, int value) {
     int level = 0;

@@ -19,7 +19,7 @@ constexpr int kPriorityBelowNormal = -1;
 constexpr int kPriorityNormal = 0;
 constexpr int kPriorityAboveNormal = 1;
 constexpr int kPriorityHighest = 2;
-constexpr size_t kSystemThreadNameMax = 15;   // plus the terminating NUL
+constexpr size_t kSystemThreadNameMax = 15;  // plus the terminating NUL
 
 // The calling thread's level, kept because ordinary (SCHED_OTHER) threads
 // have no settable static priority without privileges.
@@ -35,15 +35,20 @@ void sleepMs(int ms) {
     struct timespec req;
     req.tv_sec = ms / 1000;
     req.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
-    while (nanosleep(&req, &req) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&req, &req) != 0 && errno == EINTR) {}
 }
 
-void yieldThread() { sched_yield(); }
+void yieldThread() {
+    sched_yield();
+}
 
-uint32_t getCurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t getCurrentThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
 
-uint32_t getCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+uint32_t getCurrentProcessId() {
+    return static_cast<uint32_t>(getpid());
+}
 
 bool setCurrentThreadPriority(int level) {
     switch (level) {
@@ -76,7 +81,9 @@ bool setCurrentThreadPriority(int level) {
     return true;
 }
 
-int getCurrentThreadPriority() { return t_priorityLevel; }
+int getCurrentThreadPriority() {
+    return t_priorityLevel;
+}
 
 uint64_t getTickCountMs() {
     struct timespec ts;
@@ -107,4 +114,6 @@ bool readEnvironment(const char* name, char* out, std::size_t size) {
 
 // A POSIX library is never told that the process is ending: its threads are
 // still there to be stopped when its destructors run.
-bool isProcessEnding() { return false; }
+bool isProcessEnding() {
+    return false;
+}

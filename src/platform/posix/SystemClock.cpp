@@ -13,4 +13,6 @@ bool readSystemClock(TimeVal* tv) {
     return true;
 }
 
-bool toLocalTime(const time_t* t, struct tm* out) { return localtime_r(t, out) != nullptr; }
+bool toLocalTime(const time_t* t, struct tm* out) {
+    return localtime_r(t, out) != nullptr;
+}

@@ -12,14 +12,22 @@ thread_local uint32_t t_lastError = 0;
 // Largest errno value the C library describes; anything above has no text.
 constexpr uint32_t kErrnoMax = 4095;
 
-[[maybe_unused]] const char* pickText(int rc, const char* buf) { return rc == 0 ? buf : nullptr; }
-[[maybe_unused]] const char* pickText(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* pickText(int rc, const char* buf) {
+    return rc == 0 ? buf : nullptr;
+}
+[[maybe_unused]] const char* pickText(const char* text, const char*) {
+    return text;
+}
 
 }  // namespace
 
-uint32_t SystemError::getLast() { return t_lastError; }
+uint32_t SystemError::getLast() {
+    return t_lastError;
+}
 
-void SystemError::setLast(uint32_t code) { t_lastError = code; }
+void SystemError::setLast(uint32_t code) {
+    t_lastError = code;
+}
 
 int SystemError::messageText(uint32_t code, char* out, int outSize) {
     if (out == nullptr || outSize <= 0) {

@@ -45,8 +45,8 @@ Ping::Result Ping::runProgram(const char* dottedAddress) {
     // so that a path with spaces stays one word.
     const std::string first = program == Ping::kDefaultProgram ? program : "\"" + program + "\"";
     std::string command(first.size() + 64, '\0');
-    const int n = std::snprintf(command.data(), command.size(), kCommandFormat, first.c_str(), kReplyWaitMs,
-                                dottedAddress);
+    const int n =
+        std::snprintf(command.data(), command.size(), kCommandFormat, first.c_str(), kReplyWaitMs, dottedAddress);
     if (n <= 0 || static_cast<size_t>(n) >= command.size()) {
         return kNotStarted;
     }
@@ -111,7 +111,7 @@ Ping::Result Ping::runProgram(const char* dottedAddress) {
         ::TerminateProcess(child.hProcess, 1);
         result = kTimedOut;
     } else if (!haveCode) {
-        result = kReplied;   // no exit code can be read: taken as 0
+        result = kReplied;  // no exit code can be read: taken as 0
     } else {
         result = exitCode == 0 ? kReplied : kNoReply;
     }

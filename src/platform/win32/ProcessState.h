@@ -6,4 +6,3 @@
 #include "platform/SysUtil.h"
 
 void markProcessEnding();
-

@@ -7,7 +7,9 @@
 
 #include "platform/IOExc.h"
 
-int PseudoTerminalInputStream::available() { throw IOStreamClosedExc(); }
+int PseudoTerminalInputStream::available() {
+    throw IOStreamClosedExc();
+}
 
 int PseudoTerminalInputStream::read(uint8_t* buf, int offset, int length) {
     (void)offset;
@@ -27,6 +29,10 @@ void PseudoTerminalOutputStream::write(const uint8_t* buf, int offset, int lengt
     throw IOStreamClosedExc();
 }
 
-bool PseudoTerminal::open() { return false; }
+bool PseudoTerminal::open() {
+    return false;
+}
 
-void PseudoTerminal::close() { source_.close(); }
+void PseudoTerminal::close() {
+    source_.close();
+}

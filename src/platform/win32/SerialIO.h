@@ -11,7 +11,7 @@
 #include "platform/CancelEvent.h"
 
 // Pending-operation code of overlapped I/O.
-constexpr DWORD kIoPending = ERROR_IO_PENDING;   // 997
+constexpr DWORD kIoPending = ERROR_IO_PENDING;  // 997
 
 class SerialOverlapped {
 public:

@@ -14,11 +14,11 @@
 namespace {
 
 const char* const kDevicePathFormat = "\\\\.\\%s";
-constexpr DWORD kProviderRS232 = PST_RS232;   // 1
-constexpr DWORD kPurgeInput = PURGE_RXABORT | PURGE_RXCLEAR;    // 0x0A
-constexpr DWORD kPurgeOutput = PURGE_TXABORT | PURGE_TXCLEAR;   // 0x05
+constexpr DWORD kProviderRS232 = PST_RS232;                    // 1
+constexpr DWORD kPurgeInput = PURGE_RXABORT | PURGE_RXCLEAR;   // 0x0A
+constexpr DWORD kPurgeOutput = PURGE_TXABORT | PURGE_TXCLEAR;  // 0x05
 
-const int kBaudRates[] = {110,   300,   600,   1200,   2400,  4800,   9600,  14400,
+const int kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                           19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
 bool isValidBaud(int baud) {
@@ -34,8 +34,7 @@ bool isValidBaud(int baud) {
 // device path reach a file, a directory or another namespace.
 bool isPlainDeviceName(const char* name) {
     for (const char* p = name; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':' || *p == '?' || *p == '*' ||
-            static_cast<unsigned char>(*p) < 0x20) {
+        if (*p == '\\' || *p == '/' || *p == ':' || *p == '?' || *p == '*' || static_cast<unsigned char>(*p) < 0x20) {
             return false;
         }
     }
@@ -72,7 +71,7 @@ int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int hands
             return static_cast<int>(::GetLastError());
         }
         if (props.dwProvSubType != kProviderRS232) {
-            return kCannotOpen;   // not an RS-232 port; it stays open
+            return kCannotOpen;  // not an RS-232 port; it stays open
         }
         if (!::SetupComm(h, static_cast<DWORD>(inQueueSize_), static_cast<DWORD>(outQueueSize_))) {
             return static_cast<int>(::GetLastError());
@@ -81,7 +80,7 @@ int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int hands
         COMMCONFIG config{};
         DWORD size = sizeof config;
         config.dwSize = sizeof config;
-        const char* name = devicePath_ + 4;   // past "\\.\"
+        const char* name = devicePath_ + 4;  // past "\\.\"
         if (std::strncmp(devicePath_, "\\\\.\\", 4) == 0 && ::GetDefaultCommConfigA(name, &config, &size)) {
             if (!::SetCommConfig(h, &config, size)) {
                 return static_cast<int>(::GetLastError());

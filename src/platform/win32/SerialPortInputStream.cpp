@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr DWORD kEventMask = EV_RXCHAR | EV_BREAK | EV_ERR;   // 0x01 | 0x40 | 0x80
+constexpr DWORD kEventMask = EV_RXCHAR | EV_BREAK | EV_ERR;  // 0x01 | 0x40 | 0x80
 
 // Reads and clears the device's error state; throws on a line error or a
 // break among the reported events, else returns the bytes queued.

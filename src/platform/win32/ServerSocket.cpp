@@ -15,7 +15,9 @@ constexpr intptr_t kNone = -1;
 constexpr long kAcceptSliceUs = 50000;
 }  // namespace
 
-ServerSocket::~ServerSocket() { close(); }
+ServerSocket::~ServerSocket() {
+    close();
+}
 
 void ServerSocket::bind(const char* address, int port, int backlog) {
     CSLock guard(lock_);
@@ -39,8 +41,8 @@ void ServerSocket::bind(const char* address, int port, int backlog) {
     if (port < 0 || port > 65535) {
         throw SocketIOExc("bind", WSAEINVAL);
     }
-    const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s =
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
         throw SocketIOExc("socket", lastSocketError());
     }

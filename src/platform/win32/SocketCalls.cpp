@@ -13,15 +13,20 @@
 
 namespace {
 
-SOCKET asSocket(intptr_t s) { return static_cast<SOCKET>(s); }
+SOCKET asSocket(intptr_t s) {
+    return static_cast<SOCKET>(s);
+}
 
 }  // namespace
 
 int socketErrorCode(SocketErrorKind kind) {
     switch (kind) {
-    case kSocketTimedOut: return WSAETIMEDOUT;
-    case kSocketHostUnreachable: return WSAEHOSTUNREACH;
-    case kSocketBadDescriptor: return WSAENOTSOCK;
+        case kSocketTimedOut:
+            return WSAETIMEDOUT;
+        case kSocketHostUnreachable:
+            return WSAEHOSTUNREACH;
+        case kSocketBadDescriptor:
+            return WSAENOTSOCK;
     }
     return WSAEINVAL;
 }
@@ -32,8 +37,8 @@ intptr_t socketCreateTcp(int* error) {
         *error = started;
         return -1;
     }
-    const SOCKET s = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                  WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s =
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) {
         *error = lastSocketError();
         return -1;
@@ -46,8 +51,7 @@ int socketConnectIPv4(intptr_t s, const uint8_t address[4], int port) {
     sin.sin_family = AF_INET;
     std::memcpy(&sin.sin_addr, address, 4);
     sin.sin_port = htons(static_cast<u_short>(port));
-    return ::connect(asSocket(s), reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0 ? 0
-                                                                                            : lastSocketError();
+    return ::connect(asSocket(s), reinterpret_cast<const sockaddr*>(&sin), sizeof sin) == 0 ? 0 : lastSocketError();
 }
 
 bool socketPeerIPv4(intptr_t s, uint8_t address[4], int* port) {

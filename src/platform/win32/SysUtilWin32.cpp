@@ -33,22 +33,40 @@ SetThreadDescriptionFn threadDescriptionFn() {
 
 }  // namespace
 
-void sleepMs(int ms) { ::Sleep(ms <= 0 ? 0 : static_cast<DWORD>(ms)); }
+void sleepMs(int ms) {
+    ::Sleep(ms <= 0 ? 0 : static_cast<DWORD>(ms));
+}
 
-void yieldThread() { ::Sleep(0); }
+void yieldThread() {
+    ::Sleep(0);
+}
 
-uint32_t getCurrentThreadId() { return static_cast<uint32_t>(::GetCurrentThreadId()); }
+uint32_t getCurrentThreadId() {
+    return static_cast<uint32_t>(::GetCurrentThreadId());
+}
 
-uint32_t getCurrentProcessId() { return static_cast<uint32_t>(::GetCurrentProcessId()); }
+uint32_t getCurrentProcessId() {
+    return static_cast<uint32_t>(::GetCurrentProcessId());
+}
 
 bool setCurrentThreadPriority(int level) {
     int priority = THREAD_PRIORITY_NORMAL;
     switch (level) {
-        case kPriorityLowest: priority = THREAD_PRIORITY_LOWEST; break;
-        case kPriorityBelowNormal: priority = THREAD_PRIORITY_BELOW_NORMAL; break;
-        case kPriorityAboveNormal: priority = THREAD_PRIORITY_ABOVE_NORMAL; break;
-        case kPriorityHighest: priority = THREAD_PRIORITY_HIGHEST; break;
-        default: priority = THREAD_PRIORITY_NORMAL; break;
+        case kPriorityLowest:
+            priority = THREAD_PRIORITY_LOWEST;
+            break;
+        case kPriorityBelowNormal:
+            priority = THREAD_PRIORITY_BELOW_NORMAL;
+            break;
+        case kPriorityAboveNormal:
+            priority = THREAD_PRIORITY_ABOVE_NORMAL;
+            break;
+        case kPriorityHighest:
+            priority = THREAD_PRIORITY_HIGHEST;
+            break;
+        default:
+            priority = THREAD_PRIORITY_NORMAL;
+            break;
     }
     return ::SetThreadPriority(::GetCurrentThread(), priority) != 0;
 }
@@ -56,11 +74,16 @@ bool setCurrentThreadPriority(int level) {
 int getCurrentThreadPriority() {
     const int priority = ::GetThreadPriority(::GetCurrentThread());
     switch (priority) {
-        case THREAD_PRIORITY_LOWEST: return kPriorityLowest;
-        case THREAD_PRIORITY_BELOW_NORMAL: return kPriorityBelowNormal;
-        case THREAD_PRIORITY_ABOVE_NORMAL: return kPriorityAboveNormal;
-        case THREAD_PRIORITY_HIGHEST: return kPriorityHighest;
-        default: return kPriorityNormal;
+        case THREAD_PRIORITY_LOWEST:
+            return kPriorityLowest;
+        case THREAD_PRIORITY_BELOW_NORMAL:
+            return kPriorityBelowNormal;
+        case THREAD_PRIORITY_ABOVE_NORMAL:
+            return kPriorityAboveNormal;
+        case THREAD_PRIORITY_HIGHEST:
+            return kPriorityHighest;
+        default:
+            return kPriorityNormal;
     }
 }
 
@@ -98,9 +121,13 @@ namespace {
 std::atomic<bool> g_processEnding{false};
 }
 
-void markProcessEnding() { g_processEnding.store(true); }
+void markProcessEnding() {
+    g_processEnding.store(true);
+}
 
-bool isProcessEnding() { return g_processEnding.load(); }
+bool isProcessEnding() {
+    return g_processEnding.load();
+}
 
 bool readEnvironment(const char* name, char* out, std::size_t size) {
     if (size == 0 || size > 0x7FFFFFFF) return false;

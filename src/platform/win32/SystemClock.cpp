@@ -23,4 +23,6 @@ bool readSystemClock(TimeVal* tv) {
     return true;
 }
 
-bool toLocalTime(const time_t* t, struct tm* out) { return localtime_s(out, t) == 0; }
+bool toLocalTime(const time_t* t, struct tm* out) {
+    return localtime_s(out, t) == 0;
+}

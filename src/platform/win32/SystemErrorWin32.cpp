@@ -8,13 +8,17 @@
 #include "platform/SystemError.h"
 
 namespace {
-constexpr DWORD kLanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);   // 0x400
+constexpr DWORD kLanguageNeutralDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);  // 0x400
 constexpr int kMessageLimit = 255;
 }  // namespace
 
-uint32_t SystemError::getLast() { return static_cast<uint32_t>(::GetLastError()); }
+uint32_t SystemError::getLast() {
+    return static_cast<uint32_t>(::GetLastError());
+}
 
-void SystemError::setLast(uint32_t code) { ::SetLastError(static_cast<DWORD>(code)); }
+void SystemError::setLast(uint32_t code) {
+    ::SetLastError(static_cast<DWORD>(code));
+}
 
 int SystemError::messageText(uint32_t code, char* out, int outSize) {
     if (out == nullptr || outSize <= 0) {
@@ -22,15 +26,14 @@ int SystemError::messageText(uint32_t code, char* out, int outSize) {
     }
     std::memset(out, 0, static_cast<size_t>(outSize));
     if (code == 0) {
-        return 0;   // no error: no text, as on every system
+        return 0;  // no error: no text, as on every system
     }
     char text[kMessageLimit + 1];
     std::memset(text, 0, sizeof text);
     const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                     static_cast<DWORD>(code), kLanguageNeutralDefault, text, kMessageLimit,
-                                     nullptr);
+                                     static_cast<DWORD>(code), kLanguageNeutralDefault, text, kMessageLimit, nullptr);
     if (n == 0) {
-        return 0;   // the system has no message for this code
+        return 0;  // the system has no message for this code
     }
     text[kMessageLimit] = '\0';
     const size_t len = std::strlen(text);

@@ -7,5 +7,9 @@
 
 #include "platform/DescriptorBorrow.h"
 
-inline SOCKET asSocket(const DescriptorBorrow& borrowed) { return static_cast<SOCKET>(borrowed.descriptor()); }
-inline HANDLE asHandle(const DescriptorBorrow& borrowed) { return reinterpret_cast<HANDLE>(borrowed.descriptor()); }
+inline SOCKET asSocket(const DescriptorBorrow& borrowed) {
+    return static_cast<SOCKET>(borrowed.descriptor());
+}
+inline HANDLE asHandle(const DescriptorBorrow& borrowed) {
+    return reinterpret_cast<HANDLE>(borrowed.descriptor());
+}

@@ -8,4 +8,6 @@
 // Starts the socket library when it is not running; 0 or the system's code.
 int ensureWinSock();
 // The last socket error of the calling thread.
-inline int lastSocketError() { return ::WSAGetLastError(); }
+inline int lastSocketError() {
+    return ::WSAGetLastError();
+}

@@ -11,7 +11,6 @@ int main(void) {
     if (kvt2dll_getDLLRevision(&rev) != KVT2_STATUS_BASE + 1) return 1;
     info.code = KVT2_STATUS_BASE + 1;
     kvt2dll_getLastError(&info);
-    printf("%s %u.%u %u|%s\n", rev.name, (unsigned)rev.major, (unsigned)rev.minor,
-           (unsigned)rev.build, info.text);
+    printf("%s %u.%u %u|%s\n", rev.name, (unsigned)rev.major, (unsigned)rev.minor, (unsigned)rev.build, info.text);
     return 0;
 }
