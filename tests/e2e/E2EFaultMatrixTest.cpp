@@ -239,11 +239,25 @@ bool dataFlows(int handle, SimInstrument& sim, int ms) {
     return got.size() >= static_cast<size_t>(2 * kEntriesPerSet);
 }
 
-// Once what was published is read, nothing new is handed out for `ms`.
-// Every answer meanwhile is "no data", never anything else.
-bool dataRunsDry(int handle, int ms, int* odd) {
+// The API worker sleeps at most this long before it looks for data again.
+constexpr int kWorkerWaitMs = 100;
+
+// True when no dataset reaches the application once the fault has taken
+// (the instrument closed the connection, or received a request under the
+// fault), after what was sent before it has been read. Whatever the
+// instrument sent earlier is in the client's pool before the scanner's next
+// request leaves, so the check ends when a request arrives after the drain,
+// or, with the connection gone, when the worker has had two chances to
+// publish; either way the worker then looks once more.
+bool dataRunsDry(int handle, SimInstrument& sim, int* odd) {
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
+    const uint64_t framesAtArm = sim.counters().framesReceived;
+    if (!waitFor([&] { return sim.openConnections() == 0 || sim.counters().framesReceived > framesAtArm; },
+                 kCallBoundMs)) {
+        *odd = -1;  // the fault never took
+        return false;
+    }
     // Up to 48 entries may still wait from before the fault; a set being
     // published while they are read may add one more.
     for (int k = 0; k < 2 * 48; ++k) {
@@ -254,16 +268,28 @@ bool dataRunsDry(int handle, int ms, int* odd) {
             return false;
         }
     }
-    auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
+    const uint64_t framesAtDrain = sim.counters().framesReceived;
+    const uint64_t sentAtFault = sim.counters().datasetsSent;
+    auto askedAgain = [&] { return sim.counters().framesReceived > framesAtDrain || sim.openConnections() == 0; };
+    auto quietUntil = Clock::now() + std::chrono::milliseconds(kCallBoundMs);
+    bool asked = false;
+    while (Clock::now() < quietUntil) {
         int r = kvt2dll_getStdSingleDataset(handle, &h, &m);
         if (r != ret(23)) {
             *odd = r;
             return false;
         }
+        if (!asked && askedAgain()) {
+            asked = true;
+            quietUntil = Clock::now() + std::chrono::milliseconds(2 * kWorkerWaitMs + 1);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return true;
+    if (sim.counters().datasetsSent != sentAtFault) {
+        *odd = -2;  // the instrument sent data under the fault
+        return false;
+    }
+    return asked;
 }
 
 // Lifts a silence after a while, from its own thread; the destructor waits for it.
@@ -429,7 +455,8 @@ void runCase(const Case& c, Lane& lane) {
                 EXPECT_TRUE(dataFlows(handle, inst.sim(), 6000)) << "no data after the fault";
             } else if (c.data == Data::RunsDry) {
                 int odd = kOk;
-                EXPECT_TRUE(dataRunsDry(handle, 700, &odd)) << "data still handed out, status " << std::hex << odd;
+                EXPECT_TRUE(dataRunsDry(handle, inst.sim(), &odd))
+                    << "data still handed out, status " << std::hex << odd;
             }
         }
         long slowest = 0;
@@ -525,7 +552,7 @@ TEST(E2EFaultMatrix, FinalizeClosesBrokenConnectionsAndTheHandleRecovers) {
         c.arm(inst.sim().faults());
         int odd = kOk;
         if (std::strcmp(c.what, "late replies") != 0) {
-            EXPECT_TRUE(dataRunsDry(2, 500, &odd)) << std::hex << odd;
+            EXPECT_TRUE(dataRunsDry(2, inst.sim(), &odd)) << std::hex << odd;
         }
         Call s = timed("stopScan", [] { return kvt2dll_stopScan(2); });
         expectBounded(s);
