@@ -6,7 +6,8 @@
 static constexpr uint8_t kAvgInstance = 1;
 
 CCAvgExConfig::CCAvgExConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCAvgExCfgClass(kAvgInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(std::make_unique<KVTCAvgExCfgClass>(kAvgInstance)) {
     setConfigProxy(p_class_.get());
 }
 

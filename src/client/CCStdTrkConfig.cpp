@@ -10,7 +10,7 @@ CCStdTrkConfig::CCStdTrkConfig(KVTClient* deviceClient, CriticalSection* lock)
 
 CCStdTrkConfig::CCStdTrkConfig(KVTClient* deviceClient, CriticalSection* lock, uint8_t classId)
     : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCStdCfgClass(classId, kStdCfgInstance)) {
+      p_class_(std::make_unique<KVTCStdCfgClass>(classId, kStdCfgInstance)) {
     setConfigProxy(p_class_.get());
 }
 

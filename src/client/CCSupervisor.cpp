@@ -4,7 +4,8 @@
 #include "velkcomm/VCCSupervisorClass.h"
 
 CCSupervisor::CCSupervisor(KVTClient* deviceClient, CriticalSection* lock)
-    : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock), p_class_(new VCCSupervisorClass()) {
+    : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(std::make_unique<VCCSupervisorClass>()) {
     setProxy(p_class_.get());
 }
 

@@ -25,11 +25,11 @@ Scanner::Scanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTData
       p_outPool_(outPool),
       p_outEvent_(outEvent),
       p_deliveryNotify_(nullptr),
-      p_supervisor_(new CCSupervisor(deviceClient, exchangeLock)),
-      p_daqControl_(new CCDAQ(deviceClient, nullptr, kDaqReplyBufSize, exchangeLock)),
-      p_trkConfig_(new CCStdTrkConfig(deviceClient, exchangeLock)),
-      p_calConfig_(new CCStdCalConfig(deviceClient, exchangeLock)),
-      p_avgConfig_(new CCAvgExConfig(deviceClient, exchangeLock)),
+      p_supervisor_(std::make_unique<CCSupervisor>(deviceClient, exchangeLock)),
+      p_daqControl_(std::make_unique<CCDAQ>(deviceClient, nullptr, kDaqReplyBufSize, exchangeLock)),
+      p_trkConfig_(std::make_unique<CCStdTrkConfig>(deviceClient, exchangeLock)),
+      p_calConfig_(std::make_unique<CCStdCalConfig>(deviceClient, exchangeLock)),
+      p_avgConfig_(std::make_unique<CCAvgExConfig>(deviceClient, exchangeLock)),
       avgAvailable_(true),
       mode_(0),
       threshold_(0) {
@@ -49,9 +49,9 @@ int Scanner::readConfig(int mode, StdCfgObj& cfg) {
     // was, and the scanner thread's client is never used from two threads.
     std::unique_ptr<CCStdTrkConfig> reader;
     if (mode == kModeCal)
-        reader.reset(new CCStdCalConfig(p_deviceClient_, p_exchangeLock_));
+        reader = std::make_unique<CCStdCalConfig>(p_deviceClient_, p_exchangeLock_);
     else
-        reader.reset(new CCStdTrkConfig(p_deviceClient_, p_exchangeLock_));
+        reader = std::make_unique<CCStdTrkConfig>(p_deviceClient_, p_exchangeLock_);
     reader->config().setDefaults();
     int status = reader->read();
     if (status == 1) cfg.copyFrom(reader->config());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "device/KVTClient.h"
 #include "platform/CriticalSection.h"
@@ -15,18 +16,12 @@ VCClassClient::VCClassClient(KVTClient* deviceClient, VCCClass* proxy, int cmdCa
     : p_deviceClient_(deviceClient),
       p_proxy_(proxy),
       p_lock_(lock),
-      p_cmdBuf_(nullptr),
       cmdCap_(cmdCap > 0 ? cmdCap : 0),
-      p_replyBuf_(nullptr),
-      replyCap_(replyCap > 0 ? replyCap : 0) {
-    p_cmdBuf_ = new uint8_t[cmdCap_ > 0 ? cmdCap_ : 1]();
-    p_replyBuf_ = new uint8_t[replyCap_ > 0 ? replyCap_ : 1]();
-}
+      p_cmdBuf_(std::make_unique<uint8_t[]>(cmdCap_ > 0 ? cmdCap_ : 1)),
+      replyCap_(replyCap > 0 ? replyCap : 0),
+      p_replyBuf_(std::make_unique<uint8_t[]>(replyCap_ > 0 ? replyCap_ : 1)) {}
 
-VCClassClient::~VCClassClient() {
-    delete[] p_cmdBuf_;
-    delete[] p_replyBuf_;
-}
+VCClassClient::~VCClassClient() = default;
 
 int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
     int tries = timeoutMs / kAttemptTimeoutMs;

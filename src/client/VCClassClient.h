@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "velkcomm/VCPacket.h"
 
@@ -49,8 +50,8 @@ protected:
     // command, issue it, decode the reply. The first status other than 1 ends it.
     template <class Build, class Decode>
     int request(Build build, Decode decode, int timeoutMs = kCmdTimeoutMs) {
-        VCPacket cmd(p_cmdBuf_, cmdCap_);
-        VCPacket reply(p_replyBuf_, replyCap_);
+        VCPacket cmd(p_cmdBuf_.get(), cmdCap_);
+        VCPacket reply(p_replyBuf_.get(), replyCap_);
         int status = build(cmd);
         if (status != 1) return status;
         status = issueCmd(cmd, reply, timeoutMs);
@@ -58,9 +59,9 @@ protected:
         return decode(static_cast<const VCPacket&>(reply));
     }
 
-    uint8_t* cmdBuf() const { return p_cmdBuf_; }
+    uint8_t* cmdBuf() const { return p_cmdBuf_.get(); }
     int cmdCap() const { return cmdCap_; }
-    uint8_t* replyBuf() const { return p_replyBuf_; }
+    uint8_t* replyBuf() const { return p_replyBuf_.get(); }
     int replyCap() const { return replyCap_; }
     VCCClass* proxy() const { return p_proxy_; }
     void setProxy(VCCClass* proxy) { p_proxy_ = proxy; }
@@ -69,8 +70,8 @@ private:
     KVTClient* p_deviceClient_;
     VCCClass* p_proxy_;
     CriticalSection* p_lock_;
-    uint8_t* p_cmdBuf_;
     int cmdCap_;
-    uint8_t* p_replyBuf_;
+    std::unique_ptr<uint8_t[]> p_cmdBuf_;
     int replyCap_;
+    std::unique_ptr<uint8_t[]> p_replyBuf_;
 };

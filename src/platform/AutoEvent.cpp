@@ -2,7 +2,7 @@
 #include "platform/AutoEvent.h"
 
 AutoEvent::AutoEvent(const char*) {
-    setHandle(new EventObject(false));
+    setHandle(std::make_unique<EventObject>(false));
 }
 
 bool AutoEvent::set() {

@@ -2,7 +2,7 @@
 #include "platform/ManualEvent.h"
 
 ManualEvent::ManualEvent(const char*) {
-    setHandle(new EventObject(true));
+    setHandle(std::make_unique<EventObject>(true));
 }
 
 bool ManualEvent::set() {

@@ -105,20 +105,11 @@ unsigned EventObject::getWaiterCount() {
     return waiters_;
 }
 
-Waitable::~Waitable() {
-    delete handle_;
-}
+Waitable::~Waitable() = default;
 
 int Waitable::wait(int timeoutMs) {
     if (handle_ == nullptr) {
         return kWaitFailed;
     }
     return handle_->wait(timeoutMs);
-}
-
-void Waitable::setHandle(EventObject* h) {
-    if (h != handle_) {
-        delete handle_;
-        handle_ = h;
-    }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 // The signalling object behind an event (what a kernel event is elsewhere):
@@ -50,19 +51,18 @@ public:
     static constexpr int kWaitFailed = -1;
     static constexpr int kInfinite = -1;
 
-    Waitable() : handle_(nullptr) {}
+    Waitable() = default;
     Waitable(const Waitable&) = delete;
     Waitable& operator=(const Waitable&) = delete;
-    // Closes (deletes) the object it holds.
     virtual ~Waitable();
 
     // 0 signalled, 258 time-out, -1 failed or no object; -1 waits without limit.
     virtual int wait(int timeoutMs);
 
-    EventObject* getHandle() const { return handle_; }
-    // Takes ownership of h; a previous object is closed.
-    void setHandle(EventObject* h);
+    EventObject* getHandle() const { return handle_.get(); }
+    // Takes the object; a previous one is closed.
+    void setHandle(std::unique_ptr<EventObject> h) { handle_ = std::move(h); }
 
 private:
-    EventObject* handle_;
+    std::unique_ptr<EventObject> handle_;
 };
