@@ -13,19 +13,18 @@ constexpr const char* kSourcePath = "..\\..\\..\\Libraries\\velkcomm\\source\\VC
 
 }  // namespace
 
-VCPacket::VCPacket() : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {}
+VCPacket::VCPacket() : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0) {}
 
-VCPacket::VCPacket(int capacity) : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {
+VCPacket::VCPacket(int capacity) : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0) {
     VC_ASSERT(capacity >= kMinCapacity, "capacity >= (int)(sizeof(VCT_SIZE) + 8)", kSourcePath);
     if (capacity < kMinCapacity) return;  // stays without buffer; every operation refuses
-    p_buf_ = new uint8_t[static_cast<size_t>(capacity)];
+    owned_ = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity));
+    p_buf_ = owned_.get();
     capacity_ = capacity;
-    ownsBuffer_ = true;
     clear();
 }
 
-VCPacket::VCPacket(uint8_t* buf, int capacity)
-    : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0), ownsBuffer_(false) {
+VCPacket::VCPacket(uint8_t* buf, int capacity) : p_buf_(nullptr), capacity_(0), length_(0), integrity_(0) {
     VC_ASSERT(buf != nullptr, "p_buf != 0", kSourcePath);
     VC_ASSERT(capacity >= kMinCapacity, "capacity >= (int)(sizeof(VCT_SIZE) + 8)", kSourcePath);
     if (buf == nullptr || capacity < kMinCapacity) return;
@@ -33,9 +32,7 @@ VCPacket::VCPacket(uint8_t* buf, int capacity)
     capacity_ = capacity;
 }
 
-VCPacket::~VCPacket() {
-    if (ownsBuffer_) delete[] p_buf_;
-}
+VCPacket::~VCPacket() = default;
 
 void VCPacket::clear() {
     VC_ASSERT(p_buf_ != nullptr, "p_buf_ != 0", kSourcePath);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "velkcomm/VCTypes.h"
 
@@ -113,5 +114,5 @@ private:
     int32_t capacity_;
     int32_t length_;  // kept wider than the 16-bit field so an oversize request is caught
     uint16_t integrity_;
-    bool ownsBuffer_;
+    std::unique_ptr<uint8_t[]> owned_;  // the buffer when the packet allocated it
 };
