@@ -19,7 +19,9 @@ ByteFIFO::ByteFIFO()
       countHigh_(0),
       unitSeen_(0),
       openTail_(0),
-      p_event_(nullptr) {}
+      p_event_(nullptr),
+      roomWanted_(false),
+      roomEvent_() {}
 
 ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() {
     allocate(capacity);
@@ -37,6 +39,7 @@ bool ByteFIFO::allocate(int capacity) {
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
         restartUnitsLocked();
+        roomMadeLocked();
         if (capacity > 0) {
             p_buf_ = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
             if (p_buf_ != nullptr) {
@@ -58,6 +61,7 @@ bool ByteFIFO::release() {
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
         restartUnitsLocked();
+        roomMadeLocked();
         return had;
     } catch (...) {
         return false;
@@ -204,6 +208,47 @@ void ByteFIFO::takeLocked(uint8_t* out, int n) {
     if (count_ == 0) {
         readIndex_ = writeIndex_ = 0;
     }
+    if (n > 0) {
+        roomMadeLocked();
+    }
+}
+
+void ByteFIFO::roomMadeLocked() {
+    // Only a writer that waits is signalled: a reader adds no wake-up
+    // while the FIFO has room.
+    if (roomWanted_) {
+        roomWanted_ = false;
+        roomEvent_.set();
+    }
+}
+
+int ByteFIFO::waitForRoom(int timeoutMs, const std::atomic<bool>& keepWaiting) {
+    try {
+        {
+            CSLock guard(lock_);
+            const int room = capacity_ - count_;
+            if (room > 0 || p_buf_ == nullptr) {
+                return room;
+            }
+            roomWanted_ = true;
+            roomEvent_.reset();
+        }
+        // The flag is looked at under the event's own lock: a stop that
+        // clears it and then releases the waiter is never missed.
+        EventObject* h = roomEvent_.getHandle();
+        if (h != nullptr) {
+            h->waitWhile(timeoutMs, keepWaiting);
+        }
+        CSLock guard(lock_);
+        roomWanted_ = false;
+        return capacity_ - count_;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void ByteFIFO::releaseRoomWaiter() {
+    roomEvent_.set();
 }
 
 uint8_t ByteFIFO::peek() {
@@ -254,6 +299,7 @@ void ByteFIFO::discard(bool all, int length) {
             std::memset(p_buf_, 0, static_cast<size_t>(capacity_));
             writeIndex_ = readIndex_ = count_ = 0;
             restartUnitsLocked();
+            roomMadeLocked();
             return;
         }
         int held = count_;

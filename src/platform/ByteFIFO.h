@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "platform/CriticalSection.h"
-
-class ManualEvent;
+#include "platform/ManualEvent.h"
 
 class ByteFIFO {
 public:
@@ -60,6 +59,13 @@ public:
     // True when a threshold is set and the bytes a reader may be woken for
     // reach it: what a writer signals the event for.
     virtual bool isThresholdReached();
+    // The writer's wait while the FIFO is full: returns the free bytes once
+    // a reader has made room, timeoutMs has passed or keepWaiting is false
+    // (0 when still full). A reader that takes bytes ends the wait; the
+    // writer's stop ends it after clearing keepWaiting and calling
+    // releaseRoomWaiter(). Only reads that find a writer waiting signal.
+    virtual int waitForRoom(int timeoutMs, const std::atomic<bool>& keepWaiting);
+    virtual void releaseRoomWaiter();
     // Appends one byte, dropping the oldest when full. Needs a buffer.
     virtual void put(uint8_t value);
     // Takes the oldest byte and clears its slot. Needs a buffer.
@@ -79,6 +85,8 @@ private:
     // Takes n (0 < n <= count) bytes from the read end into out (or drops
     // them when out is null); the lock is held by the caller.
     void takeLocked(uint8_t* out, int n);
+    // Ends a waitForRoom in progress: the held bytes have gone down.
+    void roomMadeLocked();
 
     int32_t writeIndex_;
     int32_t readIndex_;
@@ -94,4 +102,6 @@ private:
     int32_t unitSeen_;    // bytes of the current unit written, 0 between units
     int32_t openTail_;    // held bytes of a unit still arriving
     std::atomic<ManualEvent*> p_event_;
+    bool roomWanted_;  // a writer waits in waitForRoom
+    ManualEvent roomEvent_;
 };
