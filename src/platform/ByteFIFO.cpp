@@ -252,13 +252,19 @@ void ByteFIFO::releaseRoomWaiter() {
 }
 
 uint8_t ByteFIFO::peek() {
-    if (p_buf_ == nullptr) {
-        return 0;
-    }
-    return p_buf_[readIndex_];
+    return peekAt(0);
 }
 
 uint8_t ByteFIFO::peekAt(int index) {
+    try {
+        CSLock guard(lock_);
+        return peekAtLocked(index);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint8_t ByteFIFO::peekAtLocked(int index) const {
     if (p_buf_ == nullptr || index < 0 || index >= count_) {
         return 0;
     }
@@ -281,7 +287,7 @@ int ByteFIFO::peekBytes(uint8_t* out, int length) {
             n = 0;
         }
         for (int i = 0; i < n; ++i) {
-            out[i] = peekAt(i);
+            out[i] = peekAtLocked(i);
         }
         return n;
     } catch (...) {
@@ -325,7 +331,7 @@ int ByteFIFO::indexOf(uint8_t value) {
             return -1;
         }
         for (int i = 0; i < count_; ++i) {
-            if (peekAt(i) == value) {
+            if (peekAtLocked(i) == value) {
                 return i;
             }
         }
@@ -372,36 +378,31 @@ void ByteFIFO::setThreshold(int count) {
 }
 
 void ByteFIFO::put(uint8_t value) {
-    if (p_buf_ == nullptr) {
-        return;
-    }
-    if (count_ == capacity_) {
-        get();  // full: the oldest byte makes room
-    }
-    p_buf_[writeIndex_] = value;
-    if (++writeIndex_ == capacity_) {
-        writeIndex_ = 0;
-    }
-    ++count_;
+    try {
+        CSLock guard(lock_);
+        if (p_buf_ == nullptr) {
+            return;
+        }
+        if (count_ == capacity_) {
+            takeLocked(nullptr, 1);  // full: the oldest byte makes room
+        }
+        p_buf_[writeIndex_] = value;
+        if (++writeIndex_ == capacity_) {
+            writeIndex_ = 0;
+        }
+        ++count_;
+    } catch (...) {}
 }
 
 uint8_t ByteFIFO::get() {
-    if (p_buf_ == nullptr) {
+    try {
+        CSLock guard(lock_);
+        uint8_t value = 0;
+        if (p_buf_ != nullptr && count_ > 0) {
+            takeLocked(&value, 1);
+        }
+        return value;
+    } catch (...) {
         return 0;
     }
-    uint8_t value = p_buf_[readIndex_];
-    p_buf_[readIndex_] = 0;
-    if (++readIndex_ == capacity_) {
-        readIndex_ = 0;
-    }
-    if (count_ > 0) {
-        --count_;
-    }
-    if (openTail_ > count_) {
-        openTail_ = count_;
-    }
-    if (count_ == 0) {
-        readIndex_ = writeIndex_ = 0;
-    }
-    return value;
 }

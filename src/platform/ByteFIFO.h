@@ -35,7 +35,7 @@ public:
     virtual void setLengthPrefixedUnits(bool on);
     // Removes up to length oldest bytes; the count, or -1 for null out or no buffer.
     virtual int read(uint8_t* out, int length);
-    // Oldest byte, 0 when empty. Needs a buffer.
+    // Oldest byte, 0 when empty or without a buffer.
     virtual uint8_t peek();
     // Byte index positions after the oldest; 0 when out of range.
     virtual uint8_t peekAt(int index);
@@ -66,9 +66,11 @@ public:
     // releaseRoomWaiter(). Only reads that find a writer waiting signal.
     virtual int waitForRoom(int timeoutMs, const std::atomic<bool>& keepWaiting);
     virtual void releaseRoomWaiter();
-    // Appends one byte, dropping the oldest when full. Needs a buffer.
+    // Appends one byte, dropping the oldest when full; nothing without a
+    // buffer. It neither follows units nor signals the event.
     virtual void put(uint8_t value);
-    // Takes the oldest byte and clears its slot. Needs a buffer.
+    // Takes the oldest byte and clears its slot; 0 when empty or without a
+    // buffer.
     virtual uint8_t get();
 
 private:
@@ -87,6 +89,7 @@ private:
     void takeLocked(uint8_t* out, int n);
     // Ends a waitForRoom in progress: the held bytes have gone down.
     void roomMadeLocked();
+    uint8_t peekAtLocked(int index) const;
 
     int32_t writeIndex_;
     int32_t readIndex_;
