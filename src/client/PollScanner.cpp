@@ -30,6 +30,7 @@ PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock,
       work_(kDatasetCapacity),
       polling_(0),
       abort_(0),
+      abortEvent_(),
       restart_(0),
       p_inPool_(new KVTDataPool(kInPoolBytes)),
       startEvent_(),
@@ -76,6 +77,7 @@ int PollScanner::prepare() {
 void PollScanner::requestStop() {
     setRunning(false);
     abort_.store(1);
+    abortEvent_.set();
     startEvent_.set();
     setRunning(false);
     yieldThread();
@@ -101,6 +103,7 @@ bool PollScanner::startPolling(int mode, int intervalMs) {
     interval_.store(intervalMs);
     doneEvent_.reset();
     abort_.store(0);
+    abortEvent_.reset();
     restart_.store(0);
     mode_.store(mode);
     // Polling from now on, so a stop that comes before the thread has woken
@@ -117,8 +120,8 @@ int PollScanner::stopPolling(int timeoutMs) {
         if (!isPolling()) return 1;
         restart_.store(0);
         abort_.store(1);
+        abortEvent_.set();
     }
-    wake();
     return doneEvent_.wait(timeoutMs) == Waitable::kWaitSignalled ? 1 : 0;
 }
 
@@ -161,6 +164,7 @@ bool PollScanner::finishRun(bool ok) {
         if (ok && restart_.load() != 0 && isRunning()) {
             restart_.store(0);
             abort_.store(0);
+            abortEvent_.reset();
             doneEvent_.reset();
             return true;
         }
@@ -243,7 +247,12 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
         // time-out): the next request waits for the next cycle instead of
         // following at once. The wait is the request's only other wake-up
         // besides its reply: no yield before it, which would add a switch.
-        if (abort_.load() == 0) sleep(static_cast<unsigned>(waitMs));
+        // It is on the event a stop sets, so a stop that comes after the
+        // check ends it all the same.
+        if (abort_.load() == 0) {
+            beforeCycleWait();
+            abortEvent_.wait(waitMs);
+        }
     }
 }
 

@@ -57,6 +57,11 @@ protected:
     void endPoll() override;
     bool pollStd() override;
     bool pollCal() override;
+    // Called on the thread after a cycle found the run going on and before
+    // it waits for the next one: a stop may land right here.
+    virtual void beforeCycleWait() {}
+    // True once the current run has been asked to stop.
+    bool stopRequested() const { return abort_.load() != 0; }
 
 private:
     // Ends a poll run: starts the next one at once when a start came while
@@ -72,6 +77,9 @@ private:
     StdDataset work_;
     std::atomic<int> polling_;
     std::atomic<int> abort_;
+    // Set together with abort_ and reset with it: the pause between cycles
+    // waits on it, so a stop ends the pause whenever it comes.
+    ManualEvent abortEvent_;
     // A start that came while the current run was stopping: the run is
     // followed by a new one instead of the start being lost.
     std::atomic<int> restart_;

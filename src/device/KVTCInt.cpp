@@ -5,23 +5,26 @@
 
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
+#include "platform/Waitable.h"
 #include "velkcomm/CommRsc.h"
 #include "velkcomm/VCDataIntegrity.h"
 #include "velkcomm/VCPacket.h"
 #include "velkcomm/VCPacketAsm.h"
 #include "velkcomm/VCStatus.h"
 
-KVTCInt::KVTCInt(CommRsc* rsc) : p_rsc_(rsc) {}
+KVTCInt::KVTCInt(CommRsc* rsc) : p_rsc_(rsc), closed_() {}
 
 KVTCInt::~KVTCInt() = default;
 
 bool KVTCInt::open() {
     if (p_rsc_ == nullptr) return false;
+    closed_.reset();
     if (!p_rsc_->isOpen()) p_rsc_->open();
     return p_rsc_->isOpen();
 }
 
 void KVTCInt::close() {
+    closed_.set();
     if (p_rsc_ == nullptr) return;
     try {
         p_rsc_->close();
@@ -33,21 +36,27 @@ bool KVTCInt::isOpen() {
 }
 
 int KVTCInt::sendPacket(VCPacket& packet, int timeoutMs, int tries) {
-    CSLock guard(lock_);
     if (p_rsc_ == nullptr) return 0;
     for (int attempt = 0; attempt < tries; ++attempt) {
-        const int total = packet.totalSize();
-        int written = 0;
-        try {
-            written = p_rsc_->write(packet.buffer(), total, timeoutMs);
-        } catch (const Exc&) {
-            written = 0;
+        {
+            CSLock guard(lock_);
+            const int total = packet.totalSize();
+            int written = 0;
+            try {
+                written = p_rsc_->write(packet.buffer(), total, timeoutMs);
+            } catch (const Exc&) {
+                written = 0;
+            }
+            if (written == total) return total;
+            if (tries <= 1 || !p_rsc_->isOpen()) return 0;
         }
-        if (written == total) return total;
-        if (tries <= 1 || !p_rsc_->isOpen()) return 0;
-        if (attempt + 1 < tries) sleepMs(kRetryPauseMs);
+        if (attempt + 1 < tries && !pauseBeforeRetry(kRetryPauseMs)) return 0;
     }
     return 0;
+}
+
+bool KVTCInt::pauseBeforeRetry(int ms) {
+    return closed_.wait(ms) != Waitable::kWaitSignalled;
 }
 
 int KVTCInt::receivePacket(VCPacket& packet, int timeoutMs) {
@@ -104,36 +113,40 @@ int KVTCInt::sendHeartbeat(uint8_t connInst, int timeoutMs) {
 }
 
 int KVTCInt::writeBytes(const uint8_t* buffer, int n, int timeoutMs) {
-    CSLock guard(lock_);
     if (p_rsc_ == nullptr || buffer == nullptr) return 0;
     for (int attempt = 0; attempt < kSendTries; ++attempt) {
-        int written = 0;
-        try {
-            written = p_rsc_->tryWrite(buffer, n, timeoutMs);
-        } catch (const Exc&) {
-            written = -1;
+        {
+            CSLock guard(lock_);
+            int written = 0;
+            try {
+                written = p_rsc_->tryWrite(buffer, n, timeoutMs);
+            } catch (const Exc&) {
+                written = -1;
+            }
+            if (written == n) return n;
+            if (!p_rsc_->isOpen()) return 0;
         }
-        if (written == n) return n;
-        if (!p_rsc_->isOpen()) return 0;
-        if (attempt + 1 < kSendTries) sleepMs(kRetryPauseMs);
+        if (attempt + 1 < kSendTries && !pauseBeforeRetry(kRetryPauseMs)) return 0;
     }
     return 0;
 }
 
 int KVTCInt::readBytes(uint8_t* buffer, int n, int timeoutMs) {
-    CSLock guard(lock_);
     if (buffer == nullptr) return 0;
     if (n > 0) buffer[0] = 0;
     if (p_rsc_ == nullptr) return 0;
     for (int attempt = 0; attempt < kSendTries; ++attempt) {
-        int got = 0;
-        try {
-            got = p_rsc_->tryRead(buffer, n, timeoutMs);
-        } catch (const Exc&) {
-            got = 0;
+        {
+            CSLock guard(lock_);
+            int got = 0;
+            try {
+                got = p_rsc_->tryRead(buffer, n, timeoutMs);
+            } catch (const Exc&) {
+                got = 0;
+            }
+            if (got > 0) return got;
         }
-        if (got > 0) return got;
-        if (attempt + 1 < kSendTries) sleepMs(kReadPauseMs);
+        if (attempt + 1 < kSendTries && !pauseBeforeRetry(kReadPauseMs)) return 0;
     }
     return 0;
 }

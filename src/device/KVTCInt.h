@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/CriticalSection.h"
+#include "platform/ManualEvent.h"
 
 #include "velkcomm/VCPacket.h"
 
@@ -35,12 +36,15 @@ public:
 
     // Opens the resource unless it is open; true if it was or became open.
     virtual bool open();
-    // Closes the resource; errors are swallowed.
+    // Closes the resource; errors are swallowed. A transfer pausing between
+    // its attempts gives up at once.
     virtual void close();
     virtual bool isOpen();
 
     // Writes packet.totalSize() bytes, up to `tries` attempts 200 ms apart while
-    // the resource stays open. The byte count on success, 0 on failure.
+    // the resource stays open. The byte count on success, 0 on failure. The
+    // interface lock is held for each attempt, not for the pause between
+    // them, so other senders go ahead meanwhile.
     virtual int sendPacket(VCPacket& packet, int timeoutMs, int tries);
     // Reads one frame: the two length bytes, then the body to offset 2 of the
     // packet. Returns the body bytes read, 0 when the length field could not be
@@ -70,7 +74,12 @@ private:
     // Reads n bytes in pieces of at most kReadChunk, all before the deadline
     // (getTickCountMs); returns the count read.
     int readFully(uint8_t* buffer, int n, uint64_t deadline);
+    // The pause between two attempts, outside the lock; false when close()
+    // came before or during it (the transfer then gives up).
+    bool pauseBeforeRetry(int ms);
 
     CommRsc* p_rsc_;
     CriticalSection lock_;
+    // Set by close(), reset by open(): ends a pause between attempts.
+    ManualEvent closed_;
 };

@@ -19,7 +19,9 @@ ByteFIFO::ByteFIFO()
       countHigh_(0),
       unitSeen_(0),
       openTail_(0),
-      p_event_(nullptr) {}
+      p_event_(nullptr),
+      roomWanted_(false),
+      roomEvent_() {}
 
 ByteFIFO::ByteFIFO(int capacity) : ByteFIFO() {
     allocate(capacity);
@@ -37,6 +39,7 @@ bool ByteFIFO::allocate(int capacity) {
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
         restartUnitsLocked();
+        roomMadeLocked();
         if (capacity > 0) {
             p_buf_ = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
             if (p_buf_ != nullptr) {
@@ -58,6 +61,7 @@ bool ByteFIFO::release() {
         capacity_ = 0;
         writeIndex_ = readIndex_ = count_ = 0;
         restartUnitsLocked();
+        roomMadeLocked();
         return had;
     } catch (...) {
         return false;
@@ -204,16 +208,63 @@ void ByteFIFO::takeLocked(uint8_t* out, int n) {
     if (count_ == 0) {
         readIndex_ = writeIndex_ = 0;
     }
+    if (n > 0) {
+        roomMadeLocked();
+    }
+}
+
+void ByteFIFO::roomMadeLocked() {
+    // Only a writer that waits is signalled: a reader adds no wake-up
+    // while the FIFO has room.
+    if (roomWanted_) {
+        roomWanted_ = false;
+        roomEvent_.set();
+    }
+}
+
+int ByteFIFO::waitForRoom(int timeoutMs, const std::atomic<bool>& keepWaiting) {
+    try {
+        {
+            CSLock guard(lock_);
+            const int room = capacity_ - count_;
+            if (room > 0 || p_buf_ == nullptr) {
+                return room;
+            }
+            roomWanted_ = true;
+            roomEvent_.reset();
+        }
+        // The flag is looked at under the event's own lock: a stop that
+        // clears it and then releases the waiter is never missed.
+        EventObject* h = roomEvent_.getHandle();
+        if (h != nullptr) {
+            h->waitWhile(timeoutMs, keepWaiting);
+        }
+        CSLock guard(lock_);
+        roomWanted_ = false;
+        return capacity_ - count_;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void ByteFIFO::releaseRoomWaiter() {
+    roomEvent_.set();
 }
 
 uint8_t ByteFIFO::peek() {
-    if (p_buf_ == nullptr) {
-        return 0;
-    }
-    return p_buf_[readIndex_];
+    return peekAt(0);
 }
 
 uint8_t ByteFIFO::peekAt(int index) {
+    try {
+        CSLock guard(lock_);
+        return peekAtLocked(index);
+    } catch (...) {
+        return 0;
+    }
+}
+
+uint8_t ByteFIFO::peekAtLocked(int index) const {
     if (p_buf_ == nullptr || index < 0 || index >= count_) {
         return 0;
     }
@@ -236,7 +287,7 @@ int ByteFIFO::peekBytes(uint8_t* out, int length) {
             n = 0;
         }
         for (int i = 0; i < n; ++i) {
-            out[i] = peekAt(i);
+            out[i] = peekAtLocked(i);
         }
         return n;
     } catch (...) {
@@ -254,6 +305,7 @@ void ByteFIFO::discard(bool all, int length) {
             std::memset(p_buf_, 0, static_cast<size_t>(capacity_));
             writeIndex_ = readIndex_ = count_ = 0;
             restartUnitsLocked();
+            roomMadeLocked();
             return;
         }
         int held = count_;
@@ -279,7 +331,7 @@ int ByteFIFO::indexOf(uint8_t value) {
             return -1;
         }
         for (int i = 0; i < count_; ++i) {
-            if (peekAt(i) == value) {
+            if (peekAtLocked(i) == value) {
                 return i;
             }
         }
@@ -326,36 +378,31 @@ void ByteFIFO::setThreshold(int count) {
 }
 
 void ByteFIFO::put(uint8_t value) {
-    if (p_buf_ == nullptr) {
-        return;
-    }
-    if (count_ == capacity_) {
-        get();  // full: the oldest byte makes room
-    }
-    p_buf_[writeIndex_] = value;
-    if (++writeIndex_ == capacity_) {
-        writeIndex_ = 0;
-    }
-    ++count_;
+    try {
+        CSLock guard(lock_);
+        if (p_buf_ == nullptr) {
+            return;
+        }
+        if (count_ == capacity_) {
+            takeLocked(nullptr, 1);  // full: the oldest byte makes room
+        }
+        p_buf_[writeIndex_] = value;
+        if (++writeIndex_ == capacity_) {
+            writeIndex_ = 0;
+        }
+        ++count_;
+    } catch (...) {}
 }
 
 uint8_t ByteFIFO::get() {
-    if (p_buf_ == nullptr) {
+    try {
+        CSLock guard(lock_);
+        uint8_t value = 0;
+        if (p_buf_ != nullptr && count_ > 0) {
+            takeLocked(&value, 1);
+        }
+        return value;
+    } catch (...) {
         return 0;
     }
-    uint8_t value = p_buf_[readIndex_];
-    p_buf_[readIndex_] = 0;
-    if (++readIndex_ == capacity_) {
-        readIndex_ = 0;
-    }
-    if (count_ > 0) {
-        --count_;
-    }
-    if (openTail_ > count_) {
-        openTail_ = count_;
-    }
-    if (count_ == 0) {
-        readIndex_ = writeIndex_ = 0;
-    }
-    return value;
 }

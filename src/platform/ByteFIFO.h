@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "platform/CriticalSection.h"
-
-class ManualEvent;
+#include "platform/ManualEvent.h"
 
 class ByteFIFO {
 public:
@@ -36,7 +35,7 @@ public:
     virtual void setLengthPrefixedUnits(bool on);
     // Removes up to length oldest bytes; the count, or -1 for null out or no buffer.
     virtual int read(uint8_t* out, int length);
-    // Oldest byte, 0 when empty. Needs a buffer.
+    // Oldest byte, 0 when empty or without a buffer.
     virtual uint8_t peek();
     // Byte index positions after the oldest; 0 when out of range.
     virtual uint8_t peekAt(int index);
@@ -60,9 +59,18 @@ public:
     // True when a threshold is set and the bytes a reader may be woken for
     // reach it: what a writer signals the event for.
     virtual bool isThresholdReached();
-    // Appends one byte, dropping the oldest when full. Needs a buffer.
+    // The writer's wait while the FIFO is full: returns the free bytes once
+    // a reader has made room, timeoutMs has passed or keepWaiting is false
+    // (0 when still full). A reader that takes bytes ends the wait; the
+    // writer's stop ends it after clearing keepWaiting and calling
+    // releaseRoomWaiter(). Only reads that find a writer waiting signal.
+    virtual int waitForRoom(int timeoutMs, const std::atomic<bool>& keepWaiting);
+    virtual void releaseRoomWaiter();
+    // Appends one byte, dropping the oldest when full; nothing without a
+    // buffer. It neither follows units nor signals the event.
     virtual void put(uint8_t value);
-    // Takes the oldest byte and clears its slot. Needs a buffer.
+    // Takes the oldest byte and clears its slot; 0 when empty or without a
+    // buffer.
     virtual uint8_t get();
 
 private:
@@ -79,6 +87,9 @@ private:
     // Takes n (0 < n <= count) bytes from the read end into out (or drops
     // them when out is null); the lock is held by the caller.
     void takeLocked(uint8_t* out, int n);
+    // Ends a waitForRoom in progress: the held bytes have gone down.
+    void roomMadeLocked();
+    uint8_t peekAtLocked(int index) const;
 
     int32_t writeIndex_;
     int32_t readIndex_;
@@ -94,4 +105,6 @@ private:
     int32_t unitSeen_;    // bytes of the current unit written, 0 between units
     int32_t openTail_;    // held bytes of a unit still arriving
     std::atomic<ManualEvent*> p_event_;
+    bool roomWanted_;  // a writer waits in waitForRoom
+    ManualEvent roomEvent_;
 };

@@ -2,13 +2,17 @@
 // shares.
 #include "platform/ServerSocket.h"
 
-namespace {
-constexpr intptr_t kNone = -1;
-}
-
-ServerSocket::ServerSocket() : descriptor_(kNone), wakeRead_(kNone), wakeWrite_(kNone), users_(0), localPort_(0) {}
+ServerSocket::ServerSocket()
+    : source_(*this),
+      wakeRead_(DescriptorSource::kNoDescriptor),
+      wakeWrite_(DescriptorSource::kNoDescriptor),
+      localPort_(0) {}
 
 bool ServerSocket::isOpen() {
-    CSLock guard(lock_);
-    return descriptor_ != kNone;
+    return source_.isOpen();
+}
+
+void ServerSocket::close() {
+    localPort_.store(0);
+    source_.close();
 }

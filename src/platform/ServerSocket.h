@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/CriticalSection.h"
+#include "platform/DescriptorSource.h"
 #include "platform/Socket.h"
 
 class ServerSocket {
@@ -33,10 +34,25 @@ public:
     bool isOpen();
 
 private:
-    intptr_t descriptor_;
+    // The listening descriptor: each accept() borrows it, and a close()
+    // releases it once the last accept() using it has returned.
+    class ListenSource : public DescriptorSource {
+    public:
+        explicit ListenSource(ServerSocket& owner) : owner_(owner) {}
+
+    protected:
+        // Ends the accept() waits in progress.
+        void interruptUsers(intptr_t d) override;
+
+    private:
+        ServerSocket& owner_;
+    };
+
+    ListenSource source_;
+    // A pipe accept() also waits on, so a close can end the wait (POSIX).
     intptr_t wakeRead_;
     intptr_t wakeWrite_;
-    int users_;
     std::atomic<int> localPort_;
+    // Orders bind() against bind() and the destructor.
     CriticalSection lock_;
 };

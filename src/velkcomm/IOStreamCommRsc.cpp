@@ -85,39 +85,41 @@ void IOStreamCommRsc::open() {
         startListener();
     }
     if (p_listener_->hasHandle()) {
-        p_listener_->stop();  // a listener that ended by itself: release it first
+        // A listener that ended by itself or was stopped by close(): join it first.
+        p_listener_->stop();
     }
     p_listener_->start();
+}
+
+void IOStreamCommRsc::requestListenerStop() {
+    if (p_listener_ == nullptr) {
+        return;
+    }
+    p_listener_->requestStop();
+    if (p_stream_ != nullptr) {
+        try {
+            p_stream_->close();
+        } catch (...) {}
+    }
+    event_.set();
 }
 
 void IOStreamCommRsc::stopListener() {
     if (p_listener_ == nullptr) {
         return;
     }
-    p_listener_->setRunning(false);
-    yieldThread();
-    if (p_stream_ != nullptr) {
-        try {
-            p_stream_->close();
-        } catch (...) {}
-    }
-    // Give the listener the time to leave its read.
-    for (int waited = 0; waited < kListenerStopWaitMs && p_listener_->isAlive(); ++waited) {
-        sleepMs(1);
-    }
+    requestListenerStop();
+    // The listener sets its end event as it leaves its loop.
+    p_listener_->waitForEnd(kListenerStopWaitMs);
     InputStream* input = p_stream_ != nullptr ? p_stream_->getInputStream() : nullptr;
     if (input != nullptr && !input->isInterruptible()) {
         p_listener_->terminateIfBlocked();
     }
-    yieldThread();
     event_.set();
 }
 
 void IOStreamCommRsc::close() {
-    stopListener();
-    if (p_listener_ != nullptr) {
-        p_listener_->stop();
-    }
+    requestListenerStop();
 }
 
 bool IOStreamCommRsc::isOpen() {

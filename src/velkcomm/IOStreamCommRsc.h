@@ -38,9 +38,13 @@ public:
     // stream object itself belongs to the caller.
     ~IOStreamCommRsc() override;
 
-    // IOStreamAlreadyOpenExc when open; else starts the listener thread.
+    // IOStreamAlreadyOpenExc when open; else starts the listener thread
+    // (joining one that was stopped before).
     void open() override;
-    // Stops the listener (closing the stream) and joins its thread.
+    // Stops the listener and closes the stream, which ends a read the
+    // listener is in; a waiting reader is released. It does not wait for
+    // the thread: the caller may hold locks other threads need. The thread
+    // is joined by the next open() or the destructor.
     void close() override;
     void flushInput() override;
     int write(const uint8_t* buffer, int n, int timeoutMs) override;
@@ -72,6 +76,11 @@ public:
     const char* getName() const { return name_; }
 
 protected:
+    // Tells the listener to stop, closes the stream and wakes a reader.
+    void requestListenerStop();
+    // requestListenerStop(), then waits up to kListenerStopWaitMs for the
+    // listener to leave and ends one blocked in a read that closing cannot
+    // interrupt.
     void stopListener();
     // Waits on the event until the FIFO's threshold (missing bytes) is
     // reached, the listener stops, or timeoutMs passes; the wait result.

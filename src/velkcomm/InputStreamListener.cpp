@@ -16,6 +16,7 @@ InputStreamListener::InputStreamListener(InputStream* input, ByteFIFO* fifo, con
       p_readBuf_(nullptr),
       readBufSize_(0),
       feeding_(false),
+      endEvent_(),
       onListenerEnd_(onListenerEnd),
       p_context_(context) {
     const int capacity = fifo != nullptr ? fifo->getCapacity() : 0;
@@ -25,6 +26,7 @@ InputStreamListener::InputStreamListener(InputStream* input, ByteFIFO* fifo, con
 
 InputStreamListener::~InputStreamListener() {
     // The thread must be gone before the buffer it reads into.
+    requestStop();
     stop();
     delete[] p_readBuf_;
 }
@@ -32,8 +34,24 @@ InputStreamListener::~InputStreamListener() {
 void InputStreamListener::start() {
     if (!hasHandle()) {
         feeding_.store(true);
+        endEvent_.reset();
     }
     Thread::start();
+}
+
+void InputStreamListener::requestStop() {
+    setRunning(false);
+    feeding_.store(false);
+    if (p_fifo_ != nullptr) {
+        p_fifo_->releaseRoomWaiter();
+    }
+}
+
+bool InputStreamListener::waitForEnd(int timeoutMs) {
+    if (!isAlive()) {
+        return true;
+    }
+    return endEvent_.wait(timeoutMs) == Waitable::kWaitSignalled || !isAlive();
 }
 
 void InputStreamListener::endFeeding() {
@@ -48,13 +66,9 @@ void InputStreamListener::endFeeding() {
 }
 
 int InputStreamListener::waitForRoom() {
-    for (int waited = 0;; ++waited) {
-        const int room = p_fifo_->getCapacity() - p_fifo_->getCount();
-        if (room > 0 || waited >= kFullWaitMs || !isRunning()) {
-            return room;
-        }
-        sleep(1);
-    }
+    // The reader that takes bytes from the full FIFO ends the wait; a stop
+    // clears feeding_ and ends it too.
+    return p_fifo_->waitForRoom(kFullWaitMs, feeding_);
 }
 
 void InputStreamListener::run() {
@@ -130,4 +144,5 @@ void InputStreamListener::run() {
         onListenerEnd_(p_context_);
     }
     feeding_.store(false);
+    endEvent_.set();
 }

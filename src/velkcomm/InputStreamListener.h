@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/ManualEvent.h"
 #include "platform/Thread.h"
 
 class ByteFIFO;
@@ -33,6 +34,13 @@ public:
     void start() override;
     // True while the listener delivers data.
     bool isFeeding() const { return feeding_.load(); }
+    // Asks the thread to end without waiting for it: it stops feeding and
+    // leaves a wait for room at once; a read in progress ends when its
+    // stream is closed.
+    void requestStop();
+    // Waits up to timeoutMs for the thread to leave its loop; true when it
+    // has (or never ran).
+    bool waitForEnd(int timeoutMs);
 
 private:
     // Free bytes in the FIFO, waiting up to kFullWaitMs for the reader while
@@ -46,6 +54,8 @@ private:
     uint8_t* p_readBuf_;
     int32_t readBufSize_;
     std::atomic<bool> feeding_;
+    // Set once run() is over, reset by start().
+    ManualEvent endEvent_;
     ListenerEndFn onListenerEnd_;
     void* p_context_;
 };

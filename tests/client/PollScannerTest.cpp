@@ -1,11 +1,12 @@
 // The poll scanner: batch sizes and pauses, starting and stopping a poll run
 // against the simulated instrument, the latest dataset it keeps, and a run
-// that goes on through refused fetches. Addresses 127.0.1.40 and up.
+// that goes on through refused fetches. Addresses 127.0.1.40 to 127.0.1.46.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "DeviceStack.h"
 #include "SimInstrument.h"
@@ -56,16 +57,55 @@ TEST(PollScannerIdleTest, StopWithoutARunReturnsAtOnce) {
     EXPECT_EQ(0, conn.heartbeatMissLimit);
 }
 
+// Lands a stop from another thread exactly between a cycle's check of the
+// stop flag and its pause, the first time the run gets there.
+class StopBeforePauseScanner : public PollScanner {
+public:
+    using PollScanner::PollScanner;
+    ~StopBeforePauseScanner() override {
+        requestStop();
+        stop();
+        if (stopper_.joinable()) stopper_.join();
+    }
+
+    ManualEvent stopDone;
+    std::atomic<bool> stopLanded{false};
+    std::atomic<int> stopStatus{-1};
+    std::atomic<long long> stopMs{-1};
+
+protected:
+    void beforeCycleWait() override {
+        if (started_) return;
+        started_ = true;
+        stopper_ = std::thread([this] {
+            const auto t0 = Clock::now();
+            stopStatus = stopPolling(10000);
+            stopMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+            stopDone.set();
+        });
+        // The pause begins only once the stop has marked the run stopped.
+        stopLanded = waitUntil([this] { return stopRequested(); }, 5000);
+    }
+
+private:
+    bool started_ = false;
+    std::thread stopper_;
+};
+
 class PollScannerTest : public ::testing::Test {
 protected:
-    void start(const char* address) {
+    template <class S = PollScanner>
+    S* start(const char* address) {
         sim_.reset(new SimInstrument(SimOptions()));
         sim_->start(address, 10050);
-        ASSERT_EQ(1, stack_.open(address, 10050));
+        EXPECT_EQ(1, stack_.open(address, 10050));
         pool_.allocate(100 * (68 + 32 * 255));
-        scanner_.reset(new PollScanner(stack_.client.get(), &lock_, &pool_, &event_));
-        ASSERT_EQ(1, scanner_->prepare());
+        auto scanner = std::make_unique<S>(stack_.client.get(), &lock_, &pool_, &event_);
+        S* s = scanner.get();
+        scanner_ = std::move(scanner);
+        EXPECT_EQ(1, scanner_->prepare());
         scanner_->start();
+        return s;
     }
     void TearDown() override {
         if (scanner_) {
@@ -145,6 +185,21 @@ TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
     EXPECT_FALSE(scanner_->isPolling());
     EXPECT_TRUE(scanner_->isRunning()) << "the thread waits for the next run";
     EXPECT_TRUE(waitUntil([&] { return !sim_->isAcquiring(); }, 2000)) << "acquisition stopped";
+}
+
+TEST_F(PollScannerTest, AStopJustBeforeThePauseEndsItAtOnce) {
+    StopBeforePauseScanner* s = start<StopBeforePauseScanner>("127.0.1.46");
+    ASSERT_FALSE(HasFailure());
+    s->setConfig(Scanner::kModeStd, config());
+    ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
+    // An update interval of a second: the pause between cycles is 500 ms.
+    ASSERT_EQ(500, PollScanner::waitFor(1000));
+    ASSERT_TRUE(s->startPolling(Scanner::kModeStd, 1000));
+    ASSERT_EQ(Waitable::kWaitSignalled, s->stopDone.wait(10000));
+    EXPECT_TRUE(s->stopLanded);
+    EXPECT_EQ(1, s->stopStatus.load());
+    EXPECT_LT(s->stopMs.load(), 250) << "the stop waited out the pause";
+    EXPECT_FALSE(s->isPolling());
 }
 
 TEST_F(PollScannerTest, EachDeliveryAlsoWakesASecondReader) {

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -344,6 +346,47 @@ TEST(ByteFIFOTest, LockMakesSeveralCallsAtomic) {
     }
     stop = true;
     writer.join();
+}
+
+TEST(ByteFIFOTest, SingleByteCallsWaitForTheLock) {
+    // Another thread holds the lock (as an owner making several calls
+    // atomic does): each single-byte call waits for it instead of changing
+    // or reading the ring underneath.
+    struct Call {
+        const char* what;
+        int (*call)(ByteFIFO&);
+        int result;
+        const char* after;
+    };
+    const Call calls[] = {
+        {"peek", [](ByteFIFO& f) { return int{f.peek()}; }, 1, "01 02 03"},
+        {"peekAt", [](ByteFIFO& f) { return int{f.peekAt(2)}; }, 3, "01 02 03"},
+        {"put", [](ByteFIFO& f) { return (f.put(9), 0); }, 0, "01 02 03 09"},
+        {"get", [](ByteFIFO& f) { return int{f.get()}; }, 1, "02 03"},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        ByteFIFO f(8);
+        const uint8_t data[3] = {1, 2, 3};
+        ASSERT_EQ(3, f.write(data, 3));
+        std::promise<void> locked;
+        std::promise<void> release;
+        std::thread holder([&] {
+            f.lock();
+            locked.set_value();
+            release.get_future().wait();
+            f.unlock();
+        });
+        locked.get_future().wait();
+        auto result = std::async(std::launch::async, [&] { return c.call(f); });
+        EXPECT_EQ(std::future_status::timeout, result.wait_for(std::chrono::milliseconds(100)))
+            << "went ahead while another thread held the lock";
+        release.set_value();
+        holder.join();
+        ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(5)));
+        EXPECT_EQ(c.result, result.get());
+        EXPECT_EQ(c.after, contents(f));
+    }
 }
 
 }  // namespace

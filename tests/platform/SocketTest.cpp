@@ -380,6 +380,28 @@ TEST(SocketTest, ServerSocketCloseReleasesAWaitingAccept) {
     EXPECT_FALSE(bad.isOpen());
 }
 
+TEST(SocketTest, ServerSocketCloseReleasesEveryWaitingAcceptThenTheDescriptor) {
+    ServerSocket server;
+    server.bind("127.0.4.22", 0);
+    const int port = server.getLocalPort();
+    auto first = std::async(std::launch::async, [&] { return server.accept(); });
+    auto second = std::async(std::launch::async, [&] { return server.accept(); });
+    EXPECT_EQ(first.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    server.close();
+    EXPECT_EQ(server.getLocalPort(), 0);
+    ASSERT_EQ(first.wait_for(kBound), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(kBound), std::future_status::ready);
+    EXPECT_EQ(first.get(), nullptr);
+    EXPECT_EQ(second.get(), nullptr);
+    // Both waits are over: the listening descriptor is gone, so nothing
+    // answers on the port any more and it can be bound again.
+    Socket refused;
+    EXPECT_THROW(refused.connect(SocketAddress("127.0.4.22", port)), SocketIOExc);
+    server.bind("127.0.4.22", port);
+    Socket client(InetAddress::getByName("127.0.4.22"), port);
+    EXPECT_NE(server.accept(), nullptr);
+}
+
 TEST(SocketTest, ServerSocketServesSeveralClients) {
     ServerSocket server;
     server.bind("127.0.4.21", 0);

@@ -9,17 +9,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/IOExc.h"
+#include "platform/IOStream.h"
 #include "platform/InetAddress.h"
+#include "platform/InputStream.h"
+#include "platform/OutputStream.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialPort.h"
 #include "platform/ServerSocket.h"
 #include "platform/Socket.h"
+#include "velkcomm/IOStreamCommRsc.h"
 #include "velkcomm/NullDataIntegrity.h"
 #include "velkcomm/SerialPortCommRsc.h"
 #include "velkcomm/SocketCommRsc.h"
@@ -75,7 +81,101 @@ bool eventually(Pred pred) {
     return true;
 }
 
+// A transport whose read goes on after the stream is closed, until the test
+// opens a gate: a listener that takes its time to leave its read.
+class GatedStream : public IOStream {
+public:
+    class Input : public InputStream {
+    public:
+        explicit Input(GatedStream& owner) : owner_(owner) {}
+        int available() override { return -1; }
+        int read(uint8_t*, int, int) override {
+            std::unique_lock<std::mutex> lock(owner_.mutex_);
+            owner_.reading_ = true;
+            owner_.cond_.notify_all();
+            owner_.cond_.wait(lock, [&] { return owner_.gateOpen_; });
+            throw IOStreamClosedExc();
+        }
+        bool isInterruptible() override { return true; }
+        void close() override {}
+
+    private:
+        GatedStream& owner_;
+    };
+    class Output : public OutputStream {
+    public:
+        void flush() override {}
+        void write(const uint8_t*, int, int) override {}
+        bool isInterruptible() override { return true; }
+        void close() override {}
+    };
+
+    void close() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closed_ = true;
+    }
+    InputStream* getInputStream() override { return &input_; }
+    OutputStream* getOutputStream() override { return &output_; }
+    void attachStreams() override {}
+
+    bool awaitReading() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cond_.wait_for(lock, kBound, [&] { return reading_; });
+    }
+    void openGate() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        gateOpen_ = true;
+        cond_.notify_all();
+    }
+    bool isClosed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    bool reading_ = false;
+    bool gateOpen_ = false;
+    bool closed_ = false;
+    Input input_{*this};
+    Output output_;
+};
+
+// Opens the gate on every way out, so no listener is left in its read.
+struct GateOpener {
+    GatedStream& stream;
+    ~GateOpener() { stream.openGate(); }
+};
+
 }  // namespace
+
+TEST(CommRscTest, CloseDoesNotWaitForTheListenerUnderTheCallersLock) {
+    GatedStream stream;
+    GateOpener opener{stream};
+    IOStreamCommRsc rsc(&stream, 64, "Gated", nullptr);
+    rsc.open();
+    ASSERT_TRUE(stream.awaitReading());
+    // The caller closes under a lock that another thread needs too (as a
+    // disconnect does under the client's state lock).
+    std::mutex shared;
+    std::promise<void> locked;
+    auto closer = std::async(std::launch::async, [&] {
+        std::lock_guard<std::mutex> guard(shared);
+        locked.set_value();
+        rsc.close();
+    });
+    locked.get_future().wait();
+    auto other = std::async(std::launch::async, [&] { std::lock_guard<std::mutex> guard(shared); });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+        << "the close held the lock while the listener was still in its read";
+    EXPECT_FALSE(rsc.isOpen());
+    EXPECT_TRUE(stream.isClosed());
+    stream.openGate();
+    ASSERT_EQ(closer.wait_for(kBound), std::future_status::ready);
+    ASSERT_EQ(other.wait_for(kBound), std::future_status::ready);
+    // The destructor joins the listener, out of its read now.
+}
 
 TEST(CommRscTest, ReadTakesBufferedBytesFirst) {
     SocketRsc r("127.0.4.30");

@@ -1,8 +1,9 @@
 // The listener thread against a scripted input stream: how it sizes its reads,
-// which errors it tolerates, how it stops, and what a stop does to the FIFO,
-// its event and the owner's callback.
+// which errors it tolerates, how it stops, what a stop does to the FIFO, its
+// event and the owner's callback, and how it waits while the FIFO is full.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ByteFIFO.h"
@@ -217,4 +219,67 @@ TEST(InputStreamListenerTest, NonInterruptibleReadsAreMarkedBlocked) {
         }
         EXPECT_FALSE(listener.isBlocked());
     }
+}
+
+namespace {
+
+// A FIFO that counts how often its fill level is looked at from outside.
+class CountingFifo : public ByteFIFO {
+public:
+    explicit CountingFifo(int capacity) : ByteFIFO(capacity) {}
+    int getCount() override {
+        ++looks;
+        return ByteFIFO::getCount();
+    }
+    int getCapacity() override {
+        ++looks;
+        return ByteFIFO::getCapacity();
+    }
+    std::atomic<int> looks{0};
+};
+
+}  // namespace
+
+TEST(InputStreamListenerTest, AFullFifoIsWaitedOnNotPolled) {
+    ManualEvent event;
+    CountingFifo fifo(4);
+    fifo.setEvent(&event);
+    ScriptedStream stream({{Step::kData, "abcd"}, {Step::kData, "ef"}}, -1, true);
+    InputStreamListener listener(&stream, &fifo, "ListenerTh4");
+    listener.start();
+    fifo.setThreshold(4);
+    ASSERT_EQ(event.wait(5000), 0);
+    // Full: the listener waits for room with "ef" still in the stream.
+    fifo.looks = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(fifo.looks.load(), 10) << "the listener polled the full FIFO";
+    EXPECT_TRUE(listener.isFeeding()) << "200 ms full is no overflow yet";
+
+    // Room made: the listener stores the rest at once.
+    uint8_t two[2];
+    ASSERT_EQ(fifo.read(two, 2), 2);
+    fifo.setThreshold(4);
+    ASSERT_EQ(event.wait(5000), 0);
+    EXPECT_EQ(drain(fifo), "cdef");
+    listener.requestStop();
+    stream.close();
+    listener.stop();
+}
+
+TEST(InputStreamListenerTest, AStopEndsTheWaitForRoom) {
+    ManualEvent event;
+    ByteFIFO fifo(2);
+    fifo.setEvent(&event);
+    ScriptedStream stream({{Step::kData, "ab"}, {Step::kData, "cd"}}, -1, true);
+    InputStreamListener listener(&stream, &fifo, "ListenerTh5");
+    listener.start();
+    fifo.setThreshold(2);
+    ASSERT_EQ(event.wait(5000), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    listener.requestStop();
+    EXPECT_TRUE(listener.waitForEnd(5000));
+    // Well before the second the listener gives a full FIFO.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(InputStreamListener::kFullWaitMs / 2));
+    listener.stop();
+    EXPECT_FALSE(listener.isFeeding());
 }

@@ -16,7 +16,7 @@
 #include "platform/IOExc.h"
 
 namespace {
-constexpr intptr_t kNone = -1;
+constexpr intptr_t kNone = DescriptorSource::kNoDescriptor;
 }
 
 ServerSocket::~ServerSocket() {
@@ -35,7 +35,7 @@ ServerSocket::~ServerSocket() {
 
 void ServerSocket::bind(const char* address, int port, int backlog) {
     CSLock guard(lock_);
-    if (descriptor_ != kNone) {
+    if (source_.isOpen()) {
         throw IOStreamAlreadyOpenExc();
     }
     sockaddr_in sin{};
@@ -87,38 +87,29 @@ void ServerSocket::bind(const char* address, int port, int backlog) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) == 0) {
         localPort_.store(ntohs(bound.sin_port));
     }
-    descriptor_ = fd;
+    source_.setDescriptor(fd);
 }
 
 std::unique_ptr<Socket> ServerSocket::accept() {
-    intptr_t listening;
-    intptr_t wake;
-    {
-        CSLock guard(lock_);
-        if (descriptor_ == kNone) {
-            return nullptr;
-        }
-        listening = descriptor_;
-        wake = wakeRead_;
-        ++users_;
+    const intptr_t listening = source_.borrow();
+    if (listening == kNone) {
+        return nullptr;
     }
-    // Gives the descriptors back on every path; the last user after a close
-    // releases the listening descriptor.
-    struct Release {
-        ServerSocket* self;
+    // The pipe was made before the descriptor was stored, which the borrow
+    // has seen.
+    const intptr_t wake = wakeRead_;
+    // Gives the descriptor back on every path; the last user after a close
+    // releases it.
+    struct GiveBack {
+        DescriptorSource& source;
         intptr_t d;
-        ~Release() {
-            CSLock guard(self->lock_);
-            if (--self->users_ == 0 && self->descriptor_ != d) {
-                ::close(static_cast<int>(d));
-            }
-        }
-    } release{this, listening};
+        ~GiveBack() { source.giveBack(d); }
+    } giveBack{source_, listening};
 
     for (;;) {
         pollfd fds[2] = {{static_cast<int>(listening), POLLIN, 0}, {static_cast<int>(wake), POLLIN, 0}};
         const int n = ::poll(fds, 2, -1);
-        if (!isOpen()) {
+        if (!source_.stillHolds(listening)) {
             return nullptr;
         }
         if (n < 0) {
@@ -136,7 +127,7 @@ std::unique_ptr<Socket> ServerSocket::accept() {
             if (error == EINTR || error == EAGAIN || error == ECONNABORTED) {
                 continue;
             }
-            if (!isOpen()) {
+            if (!source_.stillHolds(listening)) {
                 return nullptr;
             }
             throw ServerAcceptSocketIOExc(error);
@@ -146,18 +137,7 @@ std::unique_ptr<Socket> ServerSocket::accept() {
     }
 }
 
-void ServerSocket::close() {
-    CSLock guard(lock_);
-    if (descriptor_ == kNone) {
-        return;
-    }
-    const intptr_t d = descriptor_;
-    descriptor_ = kNone;
-    localPort_.store(0);
-    if (users_ == 0) {
-        ::close(static_cast<int>(d));
-    } else {
-        const uint8_t token = 1;
-        [[maybe_unused]] ssize_t n = ::write(static_cast<int>(wakeWrite_), &token, 1);
-    }
+void ServerSocket::ListenSource::interruptUsers(intptr_t) {
+    const uint8_t token = 1;
+    [[maybe_unused]] ssize_t n = ::write(static_cast<int>(owner_.wakeWrite_), &token, 1);
 }

@@ -11,7 +11,7 @@
 #include "platform/win32/WinSockState.h"
 
 namespace {
-constexpr intptr_t kNone = -1;
+constexpr intptr_t kNone = DescriptorSource::kNoDescriptor;
 constexpr long kAcceptSliceUs = 50000;
 }  // namespace
 
@@ -21,7 +21,7 @@ ServerSocket::~ServerSocket() {
 
 void ServerSocket::bind(const char* address, int port, int backlog) {
     CSLock guard(lock_);
-    if (descriptor_ != kNone) {
+    if (source_.isOpen()) {
         throw IOStreamAlreadyOpenExc();
     }
     const int started = ensureWinSock();
@@ -64,31 +64,21 @@ void ServerSocket::bind(const char* address, int port, int backlog) {
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&bound), &len) == 0) {
         localPort_.store(ntohs(bound.sin_port));
     }
-    descriptor_ = static_cast<intptr_t>(s);
+    source_.setDescriptor(static_cast<intptr_t>(s));
 }
 
 std::unique_ptr<Socket> ServerSocket::accept() {
-    intptr_t listening;
-    {
-        CSLock guard(lock_);
-        if (descriptor_ == kNone) {
-            return nullptr;
-        }
-        listening = descriptor_;
-        ++users_;
+    const intptr_t listening = source_.borrow();
+    if (listening == kNone) {
+        return nullptr;
     }
     // Gives the descriptor back on every path; the last user after a close
     // releases it.
-    struct Release {
-        ServerSocket* self;
+    struct GiveBack {
+        DescriptorSource& source;
         intptr_t d;
-        ~Release() {
-            CSLock guard(self->lock_);
-            if (--self->users_ == 0 && self->descriptor_ != d) {
-                ::closesocket(static_cast<SOCKET>(d));
-            }
-        }
-    } release{this, listening};
+        ~GiveBack() { source.giveBack(d); }
+    } giveBack{source_, listening};
 
     const SOCKET s = static_cast<SOCKET>(listening);
     for (;;) {
@@ -97,7 +87,7 @@ std::unique_ptr<Socket> ServerSocket::accept() {
         FD_SET(s, &readable);
         timeval slice{0, kAcceptSliceUs};
         const int n = ::select(0, &readable, nullptr, nullptr, &slice);
-        if (!isOpen()) {
+        if (!source_.stillHolds(listening)) {
             return nullptr;
         }
         if (n < 0) {
@@ -116,7 +106,7 @@ std::unique_ptr<Socket> ServerSocket::accept() {
             if (error == WSAEINTR || error == WSAEWOULDBLOCK || error == WSAECONNRESET) {
                 continue;
             }
-            if (!isOpen()) {
+            if (!source_.stillHolds(listening)) {
                 return nullptr;
             }
             throw ServerAcceptSocketIOExc(error);
@@ -127,15 +117,7 @@ std::unique_ptr<Socket> ServerSocket::accept() {
     }
 }
 
-void ServerSocket::close() {
-    CSLock guard(lock_);
-    if (descriptor_ == kNone) {
-        return;
-    }
-    const intptr_t d = descriptor_;
-    descriptor_ = kNone;
-    localPort_.store(0);
-    if (users_ == 0) {
-        ::closesocket(static_cast<SOCKET>(d));
-    }
+void ServerSocket::ListenSource::interruptUsers(intptr_t) {
+    // Nothing to signal: accept() looks at the source between its slices.
+    (void)owner_;
 }
