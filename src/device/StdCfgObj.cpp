@@ -300,12 +300,6 @@ bool StdCfgObj::getFundamental(StdCfgFund& f, int index) {
     return true;
 }
 
-StdCfgFund* StdCfgObj::fundamentalAt(int index) {
-    CSLock guard(lock_);
-    if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return nullptr;
-    return &data_.funds[index];
-}
-
 int StdCfgObj::setFundamentals(const StdCfgFund* list, int count) {
     if (list == nullptr) return 0;
     CSLock guard(lock_);

@@ -105,7 +105,6 @@ public:
     bool addFundamental(const StdCfgFund& f);
     bool setFundamental(const StdCfgFund& f, int index);
     bool getFundamental(StdCfgFund& f, int index);
-    StdCfgFund* fundamentalAt(int index);
     int setFundamentals(const StdCfgFund* list, int count);
     int getFundamentals(StdCfgFund* out, int max);
     void clearFundamentals();

@@ -43,6 +43,21 @@ StdCfgFund makeFund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8
     return f;
 }
 
+// A copy of fundamental i, taken under the object's lock (default if out of use).
+StdCfgFund fundOf(StdCfgObj& o, int i) {
+    StdCfgFund f{};
+    EXPECT_TRUE(o.getFundamental(f, i)) << "fundamental " << i;
+    return f;
+}
+
+// Changes fundamental i through a copy, the only way in from outside.
+template <class Change>
+void changeFund(StdCfgObj& o, int i, Change change) {
+    StdCfgFund f = fundOf(o, i);
+    change(f);
+    ASSERT_TRUE(o.setFundamental(f, i));
+}
+
 std::vector<uint8_t> wire(StdCfgObj& o) {
     std::vector<uint8_t> b(StdCfgObj::kWireSize, 0xAA);
     EXPECT_EQ(460, o.serialize(b.data(), static_cast<int>(b.size())));
@@ -141,17 +156,17 @@ TEST(StdCfgObjTest, DeserializeClampsCountsAndSelections) {
         {"averaging window 9 -> 7", 153, 9, [](StdCfgObj& o) { return int(o.getAvgWindow()); }, 7},
         {"segment count 11 -> 10", 157, 11, [](StdCfgObj& o) { return int(o.getNumSegments()); }, 10},
         {"state count 200 -> 4", 358, 200, [](StdCfgObj& o) { return int(o.getNumStates()); }, 4},
-        {"second fundamental 9 -> 3", 1 + 6, 9, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMF2); }, 3},
-        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMSel); }, 3},
-        {"order of fundamental 3 -> 3", 97 + 7, 4, [](StdCfgObj& o) { return int(o.fundamentalAt(2)->IMSel); }, 3},
+        {"second fundamental 9 -> 3", 1 + 6, 9, [](StdCfgObj& o) { return int(fundOf(o, 0).IMF2); }, 3},
+        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj& o) { return int(fundOf(o, 0).IMSel); }, 3},
+        {"order of fundamental 3 -> 3", 97 + 7, 4, [](StdCfgObj& o) { return int(fundOf(o, 2).IMSel); }, 3},
         {"measurement mode takes the slot's first byte", 1 + 24, 0xFF,
-         [](StdCfgObj& o) { return int(o.fundamentalAt(0)->MeasMode); }, 255},
+         [](StdCfgObj& o) { return int(fundOf(o, 0).MeasMode); }, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj src;
         std::vector<uint8_t> b = wire(src);
-        b[0] = 3;  // all fundamentals in use so fundamentalAt reaches them
+        b[0] = 3;  // all fundamentals in use so getFundamental reaches them
         if (c.offset != 0)
             b[c.offset] = c.value;
         else
@@ -209,8 +224,20 @@ TEST(StdCfgObjTest, PartialFundamentalAndSegmentForms) {
     funds[6] = 8;
     funds[7] = 8;
     EXPECT_EQ(144, p.deserializeFundamentals(funds.data(), 144));
-    EXPECT_EQ(3, p.fundamentalAt(0)->IMF2);
-    EXPECT_EQ(3, p.fundamentalAt(0)->IMSel);
+    EXPECT_EQ(3, fundOf(p, 0).IMF2);
+    EXPECT_EQ(3, fundOf(p, 0).IMSel);
+}
+
+// A pointer into the record would be read and written after the lock is
+// released while another thread copies or loads the object: fundamentals
+// leave and enter only as copies, under the lock.
+template <class T>
+concept HandsOutAFundamental = requires(T& o) {
+    o.fundamentalAt(0);
+};
+
+TEST(StdCfgObjTest, FundamentalsLeaveOnlyAsCopies) {
+    EXPECT_FALSE(HandsOutAFundamental<StdCfgObj>);
 }
 
 TEST(StdCfgObjTest, FundamentalAccessors) {
@@ -237,7 +264,6 @@ TEST(StdCfgObjTest, FundamentalAccessors) {
     o.setNumFundamentals(1);
     EXPECT_FALSE(o.setFundamental(five[4], 1));
     EXPECT_FALSE(o.getFundamental(out[0], 1));
-    EXPECT_EQ(nullptr, o.fundamentalAt(1));
     EXPECT_EQ(-1, o.findFundamental(2000000));  // beyond the count
     EXPECT_TRUE(o.addFundamental(five[4]));
     EXPECT_EQ(2, o.getNumFundamentals());
@@ -248,7 +274,7 @@ TEST(StdCfgObjTest, FundamentalAccessors) {
     o.setNumFundamentals(1);  // a default entry has frequency 0
     EXPECT_EQ(0u, o.getFrequency(0));
     EXPECT_EQ(-1, o.findFundamental(0));
-    EXPECT_EQ(1, o.fundamentalAt(0)->HarmSel);
+    EXPECT_EQ(1, fundOf(o, 0).HarmSel);
 }
 
 TEST(StdCfgObjTest, ScalarClampsAndStateIndices) {
@@ -459,8 +485,9 @@ TEST(StdCfgObjTest, EqualityComparesFieldsInUseAndAllStates) {
          },
          true},
         {"state 4 beyond the state count", [](StdCfgObj& o) { o.setDetStateDur(3, 1); }, false},
-        {"noise level of fundamental 2", [](StdCfgObj& o) { o.fundamentalAt(1)->iNoiseLevel = 0.5f; }, false},
-        {"state frequency", [](StdCfgObj& o) { o.fundamentalAt(0)->StateFreq[3] = 1; }, false},
+        {"noise level of fundamental 2",
+         [](StdCfgObj& o) { changeFund(o, 1, [](StdCfgFund& f) { f.iNoiseLevel = 0.5f; }); }, false},
+        {"state frequency", [](StdCfgObj& o) { changeFund(o, 0, [](StdCfgFund& f) { f.StateFreq[3] = 1; }); }, false},
         {"segment in use",
          [](StdCfgObj& o) {
              o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 0);
@@ -596,10 +623,11 @@ TEST(StdCfgObjTest, LoadingLimitsAndDefaults) {
     p.putProperty("StdCfg.States.NumberOf", "-3");
     StdCfgObj o;
     o.loadProperties(p);
-    const StdCfgFund* f1 = o.fundamentalAt(0);
-    const StdCfgFund* f2 = o.fundamentalAt(1);
-    ASSERT_NE(nullptr, f1);
-    ASSERT_NE(nullptr, f2);
+    StdCfgFund f1v{}, f2v{};
+    ASSERT_TRUE(o.getFundamental(f1v, 0));
+    ASSERT_TRUE(o.getFundamental(f2v, 1));
+    const StdCfgFund* f1 = &f1v;
+    const StdCfgFund* f2 = &f2v;
     EXPECT_EQ(2, f1->MeasMode);
     EXPECT_EQ(0, f2->MeasMode);
     EXPECT_EQ(1, f1->TrackingMode);
