@@ -670,4 +670,255 @@ TEST(StdCfgObjTest, DefaultPropertiesLoadAsTheDefaults) {
     EXPECT_EQ(1000, o.getTrkStateDelay(3));
 }
 
+// Every entry of a property list in its order, one "key=text" line each.
+std::string listing(Properties& p) {
+    std::string s;
+    for (int i = 0; i < p.getCount(); ++i) {
+        const Properties::Entry* e = p.getEntry(i);
+        s += std::string(e->key->c_str()) + "=" + e->value->c_str() + "\n";
+    }
+    return s;
+}
+
+std::string savedListing(StdCfgObj& o) {
+    Properties p;
+    o.saveProperties(p);
+    return listing(p);
+}
+
+// The texts the object writes, key by key and in file order, for every field:
+// saved from a configuration that differs from the defaults everywhere, saved
+// from the defaults with a fundamental, a segment and every state in use, and the
+// default property list.
+struct GoldenCase {
+    const char* what;
+    std::string (*produce)();
+    const char* expected;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"saved, every field off its default",
+     [] {
+         StdCfgObj o;
+         fillNonDefault(o);
+         return savedListing(o);
+     },
+     R"(
+StdCfg.Fund.NumberOf=3
+StdCfg.Fund1.Freq=13560000
+StdCfg.Fund1.HarmSel=3{1,2,4}
+StdCfg.Fund1.IMF2=2
+StdCfg.Fund1.IMSel=1
+StdCfg.Fund1.DetFilter=2
+StdCfg.Fund1.vNoiseLevel=1.250000
+StdCfg.Fund1.iNoiseLevel=0.500000
+StdCfg.Fund1.viTrackSel=3
+StdCfg.Fund1.MeasMode=2
+StdCfg.Fund1.TrackingMode=0
+StdCfg.Fund1.S1.StateFreq=13560000
+StdCfg.Fund1.S2.StateFreq=13570000
+StdCfg.Fund1.S3.StateFreq=13560000
+StdCfg.Fund1.S4.StateFreq=13590000
+StdCfg.Fund2.Freq=2000000
+StdCfg.Fund2.HarmSel=2{0,1}
+StdCfg.Fund2.IMF2=0
+StdCfg.Fund2.IMSel=0
+StdCfg.Fund2.DetFilter=1
+StdCfg.Fund2.vNoiseLevel=2.500000
+StdCfg.Fund2.iNoiseLevel=0.030000
+StdCfg.Fund2.viTrackSel=1
+StdCfg.Fund2.MeasMode=0
+StdCfg.Fund2.TrackingMode=1
+StdCfg.Fund2.S1.StateFreq=2000000
+StdCfg.Fund2.S2.StateFreq=2000000
+StdCfg.Fund2.S3.StateFreq=2000000
+StdCfg.Fund2.S4.StateFreq=2000000
+StdCfg.Fund3.Freq=40680000
+StdCfg.Fund3.HarmSel=1{0}
+StdCfg.Fund3.IMF2=1
+StdCfg.Fund3.IMSel=3
+StdCfg.Fund3.DetFilter=1
+StdCfg.Fund3.vNoiseLevel=2.500000
+StdCfg.Fund3.iNoiseLevel=0.030000
+StdCfg.Fund3.viTrackSel=1
+StdCfg.Fund3.MeasMode=1
+StdCfg.Fund3.TrackingMode=1
+StdCfg.Fund3.S1.StateFreq=40680000
+StdCfg.Fund3.S2.StateFreq=40680000
+StdCfg.Fund3.S3.StateFreq=40680000
+StdCfg.Fund3.S4.StateFreq=40680000
+StdCfg.PulseSyncDelay=2400
+StdCfg.DataUpdateRate=10
+StdCfg.AvgWindow=3
+Threshold.AvgChangePerc=35
+Deembed.Opts=129
+Deembed.Segment.NumberOf=2
+Deembed.Segment1.Loss=0.500000
+Deembed.Segment1.Resv=0.000000
+Deembed.Segment1.Len=1.500000
+Deembed.Segment1.Z0=75.000000
+Deembed.Segment1.Vp=0.660000
+Deembed.Segment2.Loss=0.250000
+Deembed.Segment2.Resv=1.000000
+Deembed.Segment2.Len=2.000000
+Deembed.Segment2.Z0=50.000000
+Deembed.Segment2.Vp=0.800000
+StdCfg.States.NumberOf=3
+StdCfg.States.PulsePeriod=20000
+StdCfg.States1.TrkStateDelay=10
+StdCfg.States1.TrkStateDur=100
+StdCfg.States1.TrkStateNumFrames=1
+StdCfg.States1.DetStateDelay=26
+StdCfg.States1.DetStateDur=84
+StdCfg.States2.TrkStateDelay=120
+StdCfg.States2.TrkStateDur=101
+StdCfg.States2.TrkStateNumFrames=2
+StdCfg.States2.DetStateDelay=136
+StdCfg.States2.DetStateDur=83
+StdCfg.States3.TrkStateDelay=230
+StdCfg.States3.TrkStateDur=102
+StdCfg.States3.TrkStateNumFrames=3
+StdCfg.States3.DetStateDelay=246
+StdCfg.States3.DetStateDur=82
+StdCfg.States4.TrkStateDelay=340
+StdCfg.States4.TrkStateDur=103
+StdCfg.States4.TrkStateNumFrames=4
+StdCfg.States4.DetStateDelay=356
+StdCfg.States4.DetStateDur=81
+StdCfg.trkDataViaRS232En=1
+StdCfg.ToneGroupNum=4
+)"},
+    {"saved defaults, a fundamental, a segment and every state in use",
+     [] {
+         StdCfgObj o;
+         o.setNumFundamentals(1);
+         o.setNumSegments(1);
+         o.setNumStates(4);
+         return savedListing(o);
+     },
+     R"(
+StdCfg.Fund.NumberOf=1
+StdCfg.Fund1.Freq=0
+StdCfg.Fund1.HarmSel=1{0}
+StdCfg.Fund1.IMF2=0
+StdCfg.Fund1.IMSel=0
+StdCfg.Fund1.DetFilter=1
+StdCfg.Fund1.vNoiseLevel=2.500000
+StdCfg.Fund1.iNoiseLevel=0.030000
+StdCfg.Fund1.viTrackSel=1
+StdCfg.Fund1.MeasMode=0
+StdCfg.Fund1.TrackingMode=1
+StdCfg.Fund1.S1.StateFreq=0
+StdCfg.Fund1.S2.StateFreq=0
+StdCfg.Fund1.S3.StateFreq=0
+StdCfg.Fund1.S4.StateFreq=0
+StdCfg.PulseSyncDelay=1000
+StdCfg.DataUpdateRate=2
+StdCfg.AvgWindow=0
+Threshold.AvgChangePerc=20
+Deembed.Opts=0
+Deembed.Segment.NumberOf=1
+Deembed.Segment1.Loss=0.000000
+Deembed.Segment1.Resv=0.000000
+Deembed.Segment1.Len=0.000000
+Deembed.Segment1.Z0=50.000000
+Deembed.Segment1.Vp=1.000000
+StdCfg.States.NumberOf=4
+StdCfg.States.PulsePeriod=10000
+StdCfg.States1.TrkStateDelay=1000
+StdCfg.States1.TrkStateDur=1000
+StdCfg.States1.TrkStateNumFrames=0
+StdCfg.States1.DetStateDelay=1000
+StdCfg.States1.DetStateDur=1000
+StdCfg.States2.TrkStateDelay=1000
+StdCfg.States2.TrkStateDur=1000
+StdCfg.States2.TrkStateNumFrames=0
+StdCfg.States2.DetStateDelay=1000
+StdCfg.States2.DetStateDur=1000
+StdCfg.States3.TrkStateDelay=1000
+StdCfg.States3.TrkStateDur=1000
+StdCfg.States3.TrkStateNumFrames=0
+StdCfg.States3.DetStateDelay=1000
+StdCfg.States3.DetStateDur=1000
+StdCfg.States4.TrkStateDelay=1000
+StdCfg.States4.TrkStateDur=1000
+StdCfg.States4.TrkStateNumFrames=0
+StdCfg.States4.DetStateDelay=1000
+StdCfg.States4.DetStateDur=1000
+StdCfg.trkDataViaRS232En=0
+StdCfg.ToneGroupNum=0
+)"},
+    {"default property list",
+     [] {
+         StdCfgObj o;
+         fillNonDefault(o);
+         Properties p;
+         o.putDefaultProperties(p);
+         return listing(p);
+     },
+     R"(
+StdCfg.Fund.NumberOf=0
+StdCfg.PulseSyncDelay=1000
+StdCfg.DataUpdateRate=2
+StdCfg.AvgWindow=0
+Threshold.AvgChangePerc=20
+Deembed.Opts=0
+Deembed.Segment.NumberOf=0
+StdCfg.States.NumberOf=1
+StdCfg.States.PulsePeriod=10000
+StdCfg.trkDataViaRS232En=0
+StdCfg.ToneGroupNum=0
+StdCfg.States1.TrkStateDelay=1000
+StdCfg.States1.TrkStateDur=1000
+StdCfg.States1.TrkStateNumFrames=0
+StdCfg.States1.DetStateDelay=1000
+StdCfg.States1.DetStateDur=1000
+StdCfg.States2.TrkStateDelay=1000
+StdCfg.States2.TrkStateDur=1000
+StdCfg.States2.TrkStateNumFrames=0
+StdCfg.States2.DetStateDelay=1000
+StdCfg.States2.DetStateDur=1000
+StdCfg.States3.TrkStateDelay=1000
+StdCfg.States3.TrkStateDur=1000
+StdCfg.States3.TrkStateNumFrames=0
+StdCfg.States3.DetStateDelay=1000
+StdCfg.States3.DetStateDur=1000
+StdCfg.States4.TrkStateDelay=1000
+StdCfg.States4.TrkStateDur=1000
+StdCfg.States4.TrkStateNumFrames=0
+StdCfg.States4.DetStateDelay=1000
+StdCfg.States4.DetStateDur=1000
+)"},
+};
+
+TEST(StdCfgObjTest, PropertyTextsOfEveryField) {
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(std::string(c.expected).substr(1), c.produce());
+    }
+}
+
+// A file that names only the counts loads as the defaults, except that the
+// states it leaves out start 2000 apart (1000, 3000, 5000, 7000).
+TEST(StdCfgObjTest, MissingKeysLoadAsTheDefaults) {
+    Properties p;
+    p.putProperty("StdCfg.Fund.NumberOf", "3");
+    p.putProperty("Deembed.Segment.NumberOf", "10");
+    p.putProperty("StdCfg.States.NumberOf", "4");
+    StdCfgObj loaded;
+    fillNonDefault(loaded);
+    loaded.loadProperties(p);
+
+    StdCfgObj expected;
+    expected.setNumFundamentals(3);
+    expected.setNumSegments(10);
+    expected.setNumStates(4);
+    for (int k = 1; k < 4; ++k) {
+        expected.setTrkStateDelay(k, 1000 + 2000 * k);
+        expected.setDetStateDelay(k, 1000 + 2000 * k);
+    }
+    EXPECT_EQ(savedListing(expected), savedListing(loaded));
+    EXPECT_EQ(toHex(wire(expected)), toHex(wire(loaded)));
+}
+
 }  // namespace
