@@ -174,7 +174,6 @@ public:
 
 private:
     static void fundDefaults(StdCfgFund& f);
-    static void segmentDefaults(DeembedSegment& s);
     void setFromRecordLocked(const StdCfgData& r);
     static int putFund(uint8_t* p, const StdCfgFund& f);
     static void getFund(const uint8_t* p, StdCfgFund& f);
