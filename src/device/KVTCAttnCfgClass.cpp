@@ -45,13 +45,9 @@ int KVTCAttnCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
     return buildCommand(cmd, kSvcSetAttribute, attrId, 1, true);
 }
 
-int KVTCAttnCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
-    if (!isOwnAttribute(attrId)) return KVTCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
-    int status = acceptReply(reply);
-    if (status != e_vcerrSuccess) return status;
-    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
+int KVTCAttnCfgClass::decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     uint8_t value = 0;
-    status = getU8(reply, &value, out, outLen);
+    const int status = getU8(reply, &value, out, outLen);
     if (status == e_vcerrSuccess) storeField(attrId, value);
     return status;
 }

@@ -21,12 +21,14 @@ public:
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
-    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     AttnCfgObj& attnObj() { return attn_; }
 
+protected:
+    bool isOwnAttribute(uint8_t attrId) const override { return attrId >= kAttrIsAuto && attrId <= kAttrResetDelay; }
+    int decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
+
 private:
-    static bool isOwnAttribute(uint8_t attrId) { return attrId >= kAttrIsAuto && attrId <= kAttrResetDelay; }
     void storeField(uint8_t attrId, uint8_t value);
 
     AttnCfgObj attn_;

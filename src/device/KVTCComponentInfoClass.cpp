@@ -1,59 +1,18 @@
 // Get-all decoding of the component information class proxy.
 #include "device/KVTCComponentInfoClass.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
 
-namespace {
+KVTCComponentInfoClass::KVTCComponentInfoClass() : KVTCComponentInfoClass(0) {}
 
-// Copies a decoded text to the caller, cut to the buffer and always terminated.
-void copyText(const char* text, void* out, int outLen) {
-    if (out == nullptr || outLen <= 0) return;
-    char* p_out = static_cast<char*>(out);
-    const size_t len = std::min(std::strlen(text), static_cast<size_t>(outLen - 1));
-    std::memcpy(p_out, text, len);
-    p_out[len] = '\0';
-}
-
-}  // namespace
-
-KVTCComponentInfoClass::KVTCComponentInfoClass() : VCCClass(kClassId, nullptr) {
+KVTCComponentInfoClass::KVTCComponentInfoClass(uint8_t instance)
+    : KVTCReadOnlyClass(kClassId, instance, kAttrText1, kAttrValue3) {
     setObject(&info_);
 }
 
-KVTCComponentInfoClass::KVTCComponentInfoClass(uint8_t instance) : VCCClass(kClassId, nullptr, instance) {
-    setObject(&info_);
-}
-
-int KVTCComponentInfoClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
-    if (!instanceLevel || attrId < kAttrText1 || attrId > kAttrValue3) return e_vcerrUnknownAttribute;
-    return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
-}
-
-// The component information is read-only.
-int KVTCComponentInfoClass::buildSetAttribute(VCPacket&, uint8_t, const void*, int, bool) {
-    return e_vcerrNotImplemented;
-}
-
-int KVTCComponentInfoClass::buildInvokeMethod(VCPacket&, uint8_t, const void*, int, bool) {
-    return e_vcerrNotImplemented;
-}
-
-int KVTCComponentInfoClass::buildReset(VCPacket&, bool) {
-    return e_vcerrNotImplemented;
-}
-
-int KVTCComponentInfoClass::buildSetAll(VCPacket&) {
-    return e_vcerrNotImplemented;
-}
-
-int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
-    int status = acceptReply(reply);
-    if (status != e_vcerrSuccess) return status;
-    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
-    if (reply.instance() != instance()) return e_vcerrUnknownInstance;
+int KVTCComponentInfoClass::decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
     if (attrId < kAttrText1 || attrId > kAttrLast) return e_vcerrUnknownAttribute;
     if (attrId > kAttrValue3) return e_vcerrSuccess;  // known to the instrument, nothing the object keeps
 
@@ -66,12 +25,12 @@ int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t at
         std::memcpy(p_field, text, sizeof text);
         info_.setInfo(&record);
         ComponentInfoObj::freeInfo(&record);
-        copyText(text, out, outLen);
+        copyTextOut(text, out, outLen);
         return e_vcerrSuccess;
     }
 
     uint32_t value = 0;
-    status = getU32(reply, &value, out, outLen);
+    const int status = getU32(reply, &value, out, outLen);
     if (status != e_vcerrSuccess) return status;
     info_.getInfo(&record);
     if (attrId == kAttrValue1)
@@ -83,12 +42,4 @@ int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t at
     info_.setInfo(&record);
     ComponentInfoObj::freeInfo(&record);
     return e_vcerrSuccess;
-}
-
-int KVTCComponentInfoClass::decodeSetAttribute(const VCPacket& reply, uint8_t) {
-    return reply.msgType() == VCPacket::kMsgResponse ? e_vcerrSuccess : e_vcerrUnknownMsgId;
-}
-
-int KVTCComponentInfoClass::decodeInvokeMethod(const VCPacket&, uint8_t, void*, int) {
-    return e_vcerrNotImplemented;
 }

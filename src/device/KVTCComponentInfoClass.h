@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "device/ComponentInfoObj.h"
-#include "velkcomm/VCCClass.h"
+#include "device/KVTCReadOnlyClass.h"
 
-class KVTCComponentInfoClass : public VCCClass {
+class KVTCComponentInfoClass : public KVTCReadOnlyClass {
 public:
     static constexpr uint8_t kClassId = 32;
     static constexpr uint8_t kAttrText1 = 1;
@@ -22,17 +22,10 @@ public:
     KVTCComponentInfoClass();
     explicit KVTCComponentInfoClass(uint8_t instance);
 
-    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
-    int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
-                          bool instanceLevel) override;
-    int buildReset(VCPacket& cmd, bool instanceLevel) override;
-    int buildSetAll(VCPacket& cmd) override;
-    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
-    int decodeSetAttribute(const VCPacket& reply, uint8_t attrId) override;
-    int decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, void* out, int outLen) override;
-
     ComponentInfoObj& componentObj() { return info_; }
+
+protected:
+    int decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
 private:
     ComponentInfoObj info_;

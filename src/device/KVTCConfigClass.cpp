@@ -25,8 +25,22 @@ int KVTCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void
 }
 
 int KVTCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
-    CSLock guard(configLock());
-    return VCCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
+    if (!isOwnAttribute(attrId)) {
+        CSLock guard(configLock());
+        return VCCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
+    }
+    const int status = acceptReply(reply);
+    if (status != e_vcerrSuccess) return status;
+    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
+    return decodeOwnAttribute(reply, attrId, out, outLen);
+}
+
+bool KVTCConfigClass::isOwnAttribute(uint8_t) const {
+    return false;
+}
+
+int KVTCConfigClass::decodeOwnAttribute(const VCPacket&, uint8_t, void*, int) {
+    return e_vcerrUnknownAttribute;
 }
 
 void KVTCConfigClass::setClassAttributes(const void* record) {

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "device/FeatureObj.h"
-#include "velkcomm/VCCClass.h"
+#include "device/KVTCReadOnlyClass.h"
 
-class KVTCFeatureClass : public VCCClass {
+class KVTCFeatureClass : public KVTCReadOnlyClass {
 public:
     static constexpr uint8_t kClassId = 52;
     static constexpr uint8_t kAttrName = 1;
@@ -19,17 +19,10 @@ public:
     KVTCFeatureClass();
     explicit KVTCFeatureClass(uint8_t instance);
 
-    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
-    int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
-    int buildInvokeMethod(VCPacket& cmd, uint8_t methodId, const void* param, int paramLen,
-                          bool instanceLevel) override;
-    int buildReset(VCPacket& cmd, bool instanceLevel) override;
-    int buildSetAll(VCPacket& cmd) override;
-    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
-    int decodeSetAttribute(const VCPacket& reply, uint8_t attrId) override;
-    int decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, void* out, int outLen) override;
-
     FeatureObj& featureObj() { return feature_; }
+
+protected:
+    int decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
 private:
     FeatureObj feature_;

@@ -93,22 +93,12 @@ int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
     return buildCommand(cmd, kSvcSetAttribute, attrId, payloadLen, true);
 }
 
-int KVTCHostCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
-    if (!isOwnAttribute(attrId)) return KVTCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
-    int status = acceptReply(reply);
-    if (status != e_vcerrSuccess) return status;
-    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
-
+int KVTCHostCfgClass::decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
+    int status = e_vcerrSuccess;
     if (isTextAttribute(attrId)) {
         char text[kTextBufSize] = {};
         if (getString(reply.payload(), reply.payloadLength(), text, kTextBufSize) == 0) return e_vcerrNoRoom;
-        if (out != nullptr && outLen > 0) {
-            // The caller's buffer always ends in a NUL.
-            char* p_out = static_cast<char*>(out);
-            const size_t len = std::min(std::strlen(text), static_cast<size_t>(outLen - 1));
-            std::memcpy(p_out, text, len);
-            p_out[len] = '\0';
-        }
+        copyTextOut(text, out, outLen);
         storeText(attrId, text);
         return e_vcerrSuccess;
     }

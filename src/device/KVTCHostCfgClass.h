@@ -26,12 +26,14 @@ public:
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
-    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     HostCfgObj& hostObj() { return host_; }
 
+protected:
+    bool isOwnAttribute(uint8_t attrId) const override { return attrId >= kAttrDebugLevel && attrId <= kAttrClock; }
+    int decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
+
 private:
-    static bool isOwnAttribute(uint8_t attrId) { return attrId >= kAttrDebugLevel && attrId <= kAttrClock; }
     static bool isTextAttribute(uint8_t attrId);
     void storeText(uint8_t attrId, const char* text);
 

@@ -98,12 +98,8 @@ int KVTCStdCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void
     return buildCommand(cmd, kSvcSetAttribute, attrId, payloadLen, true);
 }
 
-int KVTCStdCfgClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
-    if (!isOwnAttribute(attrId)) return KVTCConfigClass::decodeGetAttribute(reply, attrId, out, outLen);
-    int status = acceptReply(reply);
-    if (status != e_vcerrSuccess) return status;
-    if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
-
+int KVTCStdCfgClass::decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) {
+    int status = e_vcerrSuccess;
     uint8_t byte = 0;
     switch (attrId) {
         case kAttrNumFundamentals:

@@ -29,12 +29,15 @@ public:
 
     int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
-    int decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
     StdCfgObj& stdCfgObj() { return cfg_; }
 
-private:
-    static bool isOwnAttribute(uint8_t attrId) { return attrId >= kAttrNumFundamentals && attrId <= kAttrNumStates; }
+protected:
+    bool isOwnAttribute(uint8_t attrId) const override {
+        return attrId >= kAttrNumFundamentals && attrId <= kAttrNumStates;
+    }
+    int decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, void* out, int outLen) override;
 
+private:
     StdCfgObj cfg_;
 };

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "platform/Properties.h"
 #include "platform/String.h"
@@ -51,41 +53,6 @@ static constexpr int kMeasModeAllStates = 2;
 static constexpr int kFirstHarmBit = 1;
 static constexpr int kLastHarmBit = 4;
 
-// Property keys.
-static const char* const kKeyNumFunds = "StdCfg.Fund.NumberOf";
-static const char* const kKeyFundPrefix = "StdCfg.Fund";
-static const char* const kKeyPulseSyncDelay = "StdCfg.PulseSyncDelay";
-static const char* const kKeyDataUpdateRate = "StdCfg.DataUpdateRate";
-static const char* const kKeyAvgWindow = "StdCfg.AvgWindow";
-static const char* const kKeyAvgChangePerc = "Threshold.AvgChangePerc";
-static const char* const kKeyDeembedOpts = "Deembed.Opts";
-static const char* const kKeyNumSegments = "Deembed.Segment.NumberOf";
-static const char* const kKeySegPrefix = "Deembed";
-static const char* const kKeySegName = "Segment";
-static const char* const kKeyNumStates = "StdCfg.States.NumberOf";
-static const char* const kKeyPulsePeriod = "StdCfg.States.PulsePeriod";
-static const char* const kKeyStatePrefix = "StdCfg.States";
-static const char* const kKeyRS232 = "StdCfg.trkDataViaRS232En";
-static const char* const kKeyToneGroup = "StdCfg.ToneGroupNum";
-
-// The harmonic selection is kept as a short list of bit numbers ("1{0}").
-static constexpr int kHarmListMax = 5;
-static constexpr int kHarmListWidth = 3;
-
-static constexpr int kSaveKeySize = 256;
-static constexpr int kLoadKeySize = 100;
-
-// Default pulse-state timing: tracking and detection delay of state n
-// (1-based) when a property file has none.
-static int defaultStateDelay(int n) {
-    return 1000 + 2000 * (n - 1);
-}
-
-static uint8_t clampU8(int v, int max) {
-    if (v < 0) return 0;
-    return static_cast<uint8_t>(v > max ? max : v);
-}
-
 static int clampInt(int v, int min, int max) {
     return v < min ? min : (v > max ? max : v);
 }
@@ -93,6 +60,231 @@ static int clampInt(int v, int min, int max) {
 static bool inRange(int64_t f, int64_t fMin, int64_t fMax) {
     return f >= fMin && f <= fMax;
 }
+
+// ---------------------------------------------------------------------------
+// The property texts of the fields. One table per record type says, field by
+// field and in file order, the key, the text format and the default; the
+// defaults, the default property list, saving and loading all walk it.
+
+namespace {
+
+// What follows a scalar in the file: the fundamentals after their count, the
+// segments after theirs, the four pulse states after the pulse period.
+enum class Group { kNone, kFundamentals, kSegments, kStates };
+
+// One field of a record R: its key (whole, or the part after the prefix of
+// its fundamental, segment or state), its default as the file writes it (the
+// record's default and the text a missing key reads as), how it is read and
+// written, and what it follows.
+template <class R>
+struct PropField {
+    const char* name;
+    const char* defaultText;
+    void (*load)(R& r, int element, const char* text);
+    String (*save)(const R& r, int element);
+    // The field is kept per pulse state (key "<prefix>.S<n><name>").
+    bool perState = false;
+    // A missing key of state k reads as the default plus k times this step.
+    int missingStep = 0;
+    Group group = Group::kNone;
+};
+
+template <class M>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*> {
+    using Record = R;
+    using Type = std::remove_extent_t<T>;
+    static constexpr bool kArray = std::is_array_v<T>;
+};
+
+// The field M of r (const or not); element picks the entry of an array.
+template <auto M, class R>
+auto& fieldOf(R& r, int element) {
+    if constexpr (MemberOf<decltype(M)>::kArray)
+        return (r.*M)[element];
+    else
+        return r.*M;
+}
+
+constexpr int kNoLimit = 0;
+
+// Whole numbers: read with the C library's rules, limited to Min..Max when Max
+// is given, then narrowed to the field's type; written as a signed decimal.
+template <auto M, int Min = 0, int Max = kNoLimit>
+void loadInt(typename MemberOf<decltype(M)>::Record& r, int element, const char* text) {
+    int v = textToInt(text);
+    if constexpr (Max != kNoLimit) v = clampInt(v, Min, Max);
+    fieldOf<M>(r, element) = static_cast<typename MemberOf<decltype(M)>::Type>(v);
+}
+
+template <auto M>
+String saveInt(const typename MemberOf<decltype(M)>::Record& r, int element) {
+    return intToText(static_cast<int>(fieldOf<M>(r, element)));
+}
+
+// Real numbers: written with six decimals.
+template <auto M>
+void loadReal(typename MemberOf<decltype(M)>::Record& r, int element, const char* text) {
+    fieldOf<M>(r, element) = static_cast<float>(textToDouble(text));
+}
+
+template <auto M>
+String saveReal(const typename MemberOf<decltype(M)>::Record& r, int element) {
+    return doubleToText(fieldOf<M>(r, element));
+}
+
+template <auto M, int Min = 0, int Max = kNoLimit>
+constexpr PropField<typename MemberOf<decltype(M)>::Record> intField(const char* name, const char* defaultText,
+                                                                     Group group = Group::kNone) {
+    return {name, defaultText, &loadInt<M, Min, Max>, &saveInt<M>, false, 0, group};
+}
+
+template <auto M>
+constexpr PropField<typename MemberOf<decltype(M)>::Record> realField(const char* name, const char* defaultText) {
+    return {name, defaultText, &loadReal<M>, &saveReal<M>};
+}
+
+// The harmonic selection is kept as a short list of bit numbers ("1{0}").
+constexpr int kHarmListMax = 5;
+constexpr int kHarmListWidth = 3;
+
+void loadHarmSel(StdCfgFund& f, int, const char* text) {
+    char elems[kHarmListMax][kHarmListWidth];
+    std::memset(elems, 0, sizeof elems);
+    const int ne = textToList(text, kHarmListMax, kHarmListWidth, &elems[0][0]);
+    f.HarmSel = 0;
+    for (int e = 0; e < ne && e < kHarmListMax; ++e) {
+        uint8_t bit = static_cast<uint8_t>(textToInt(elems[e]));
+        if (bit > kLastHarmBit) bit = kLastHarmBit;
+        f.HarmSel = static_cast<uint16_t>(f.HarmSel | (1u << bit));
+    }
+}
+
+String saveHarmSel(const StdCfgFund& f, int) {
+    char elems[kHarmListMax][kHarmListWidth];
+    std::memset(elems, 0, sizeof elems);
+    int ne = 0;
+    for (int b = 0; b <= kLastHarmBit; ++b)
+        if (f.HarmSel & (1u << b)) std::snprintf(elems[ne++], kHarmListWidth, "%d", b);
+    return listToText(&elems[0][0], ne, kHarmListWidth);
+}
+
+using D = StdCfgData;
+using F = StdCfgFund;
+using S = DeembedSegment;
+
+const char* const kKeyFund = "StdCfg.Fund";
+const char* const kKeySegment = "Deembed.Segment";
+const char* const kKeyStates = "StdCfg.States";
+
+constexpr PropField<D> kScalarFields[] = {
+    intField<&D::count, 0, StdCfgObj::kMaxFundamentals>("StdCfg.Fund.NumberOf", "0", Group::kFundamentals),
+    intField<&D::PulseSyncDelay>("StdCfg.PulseSyncDelay", "1000"),
+    intField<&D::DataUpdateRate>("StdCfg.DataUpdateRate", "2"),
+    intField<&D::AvgWindow, 0, StdCfgObj::kMaxAvgWindow>("StdCfg.AvgWindow", "0"),
+    intField<&D::AvgChangePerc>("Threshold.AvgChangePerc", "20"),
+    intField<&D::DeembedOpts>("Deembed.Opts", "0"),
+    intField<&D::segmentCount, 0, StdCfgObj::kMaxSegments>("Deembed.Segment.NumberOf", "0", Group::kSegments),
+    intField<&D::NumStates, 0, StdCfgObj::kMaxStates>("StdCfg.States.NumberOf", "1"),
+    intField<&D::PulsePeriod>("StdCfg.States.PulsePeriod", "10000", Group::kStates),
+    intField<&D::trkDataViaRS232En>("StdCfg.trkDataViaRS232En", "0"),
+    intField<&D::ToneGroupNum>("StdCfg.ToneGroupNum", "0"),
+};
+
+// A field kept once per pulse state (the frequency of a fundamental).
+template <class R>
+constexpr PropField<R> perState(PropField<R> field) {
+    field.perState = true;
+    return field;
+}
+
+constexpr PropField<F> kFundFields[] = {
+    intField<&F::Freq>(".Freq", "0"),
+    {".HarmSel", "1{0}", &loadHarmSel, &saveHarmSel},
+    intField<&F::IMF2>(".IMF2", "0"),
+    intField<&F::IMSel, 0, kMaxIMSel>(".IMSel", "0"),
+    intField<&F::DetFilter>(".DetFilter", "1"),
+    realField<&F::vNoiseLevel>(".vNoiseLevel", "2.5"),
+    realField<&F::iNoiseLevel>(".iNoiseLevel", "0.030"),
+    intField<&F::viTrackSel>(".viTrackSel", "1"),
+    intField<&F::MeasMode, 0, kMaxMeasMode>(".MeasMode", "0"),
+    intField<&F::TrackingMode, 0, kMaxTrackingMode>(".TrackingMode", "1"),
+    perState(intField<&F::StateFreq>(".StateFreq", "0")),
+};
+
+constexpr PropField<S> kSegmentFields[] = {
+    realField<&S::Loss>(".Loss", "0"), realField<&S::Resv>(".Resv", "0"), realField<&S::Len>(".Len", "0"),
+    realField<&S::Z0>(".Z0", "50"),    realField<&S::Vp>(".Vp", "1"),
+};
+
+// Per-state timing, element = state index. A file without the delays spaces
+// the states 2000 apart (state n starts at 1000 + 2000 x (n - 1)); the
+// defaults of a new record start every state at 1000.
+constexpr int kMissingStateDelayStep = 2000;
+
+constexpr PropField<D> stateDelay(PropField<D> field) {
+    field.missingStep = kMissingStateDelayStep;
+    return field;
+}
+
+constexpr PropField<D> kStateFields[] = {
+    stateDelay(intField<&D::TrkStateDelay>(".TrkStateDelay", "1000")),
+    intField<&D::TrkStateDur>(".TrkStateDur", "1000"),
+    intField<&D::TrkStateNumFrames>(".TrkStateNumFrames", "0"),
+    stateDelay(intField<&D::DetStateDelay>(".DetStateDelay", "1000")),
+    intField<&D::DetStateDur>(".DetStateDur", "1000"),
+};
+
+// The key of a field: the prefix of its record ("StdCfg.Fund1"), for a
+// per-state field the state (".S2"), and its name (".StateFreq").
+std::string keyOf(const std::string& prefix, const char* name, int state = 0) {
+    return state == 0 ? prefix + name : prefix + ".S" + std::to_string(state) + name;
+}
+
+std::string numbered(const char* prefix, int n) {
+    return prefix + std::to_string(n);
+}
+
+// Sets every field of r to its default (element: the state of per-state rows).
+template <class R, size_t N>
+void applyDefaults(const PropField<R> (&fields)[N], R& r, int element = 0) {
+    for (const auto& field : fields) {
+        if (field.perState)
+            for (int m = 0; m < StdCfgObj::kMaxStates; ++m) field.load(r, m, field.defaultText);
+        else
+            field.load(r, element, field.defaultText);
+    }
+}
+
+template <class R, size_t N>
+void saveFields(Properties& p, const PropField<R> (&fields)[N], const std::string& prefix, const R& r, int element) {
+    for (const auto& field : fields) {
+        if (field.perState) {
+            for (int m = 0; m < StdCfgObj::kMaxStates; ++m)
+                p.setProperty(String(keyOf(prefix, field.name, m + 1).c_str()), field.save(r, m), true);
+        } else {
+            p.setProperty(String(keyOf(prefix, field.name).c_str()), field.save(r, element), true);
+        }
+    }
+}
+
+template <class R, size_t N>
+void loadFields(Properties& p, const PropField<R> (&fields)[N], const std::string& prefix, R& r, int element) {
+    for (const auto& field : fields) {
+        if (field.perState) {
+            for (int m = 0; m < StdCfgObj::kMaxStates; ++m)
+                field.load(r, m, p.getProperty(keyOf(prefix, field.name, m + 1).c_str(), field.defaultText).c_str());
+        } else if (field.missingStep != 0) {
+            const String missing = intToText(textToInt(field.defaultText) + field.missingStep * element);
+            field.load(r, element, p.getProperty(keyOf(prefix, field.name).c_str(), missing.c_str()).c_str());
+        } else {
+            field.load(r, element, p.getProperty(keyOf(prefix, field.name).c_str(), field.defaultText).c_str());
+        }
+    }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -125,49 +317,16 @@ StdCfgObj::~StdCfgObj() = default;
 
 void StdCfgObj::fundDefaults(StdCfgFund& f) {
     std::memset(&f, 0, sizeof f);
-    f.Freq = 0;
-    f.HarmSel = 1;
-    f.IMF2 = 0;
-    f.IMSel = 0;
-    f.DetFilter = 1;
-    f.vNoiseLevel = 2.5f;
-    f.iNoiseLevel = 0.03f;
-    f.viTrackSel = 1;
-    f.MeasMode = 0;
-    f.TrackingMode = 1;
-}
-
-void StdCfgObj::segmentDefaults(DeembedSegment& s) {
-    s.Loss = 0.0f;
-    s.Resv = 0.0f;
-    s.Len = 0.0f;
-    s.Z0 = 50.0f;
-    s.Vp = 1.0f;
+    applyDefaults(kFundFields, f);
 }
 
 void StdCfgObj::setDefaults() {
     CSLock guard(lock_);
     std::memset(&data_, 0, sizeof data_);
-    data_.count = 0;
+    applyDefaults(kScalarFields, data_);
     for (auto& f : data_.funds) fundDefaults(f);
-    data_.DataUpdateRate = 2;
-    data_.AvgWindow = 0;
-    data_.PulseSyncDelay = 1000;
-    data_.AvgChangePerc = 20;
-    data_.DeembedOpts = 0;
-    data_.segmentCount = 0;
-    for (auto& s : data_.segments) segmentDefaults(s);
-    data_.NumStates = 1;
-    data_.PulsePeriod = 10000;
-    for (int k = 0; k < kMaxStates; ++k) {
-        data_.TrkStateDelay[k] = 1000;
-        data_.TrkStateDur[k] = 1000;
-        data_.TrkStateNumFrames[k] = 0;
-        data_.DetStateDelay[k] = 1000;
-        data_.DetStateDur[k] = 1000;
-    }
-    data_.trkDataViaRS232En = 0;
-    data_.ToneGroupNum = 0;
+    for (auto& seg : data_.segments) applyDefaults(kSegmentFields, seg);
+    for (int k = 0; k < kMaxStates; ++k) applyDefaults(kStateFields, data_, k);
 }
 
 bool StdCfgObj::isValid() {
@@ -298,12 +457,6 @@ bool StdCfgObj::getFundamental(StdCfgFund& f, int index) {
     if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return false;
     f = data_.funds[index];
     return true;
-}
-
-StdCfgFund* StdCfgObj::fundamentalAt(int index) {
-    CSLock guard(lock_);
-    if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return nullptr;
-    return &data_.funds[index];
 }
 
 int StdCfgObj::setFundamentals(const StdCfgFund* list, int count) {
@@ -761,199 +914,57 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
 // ---------------------------------------------------------------------------
 // Properties
 
-static void fundKey(char* out, size_t size, int n, const char* suffix) {
-    std::snprintf(out, size, "%s%d%s", kKeyFundPrefix, n, suffix);
-}
-static void fundStateKey(char* out, size_t size, int n, int m, const char* suffix) {
-    std::snprintf(out, size, "%s%d.S%d%s", kKeyFundPrefix, n, m, suffix);
-}
-static void segmentKey(char* out, size_t size, int k, const char* suffix) {
-    std::snprintf(out, size, "%s.%s%d%s", kKeySegPrefix, kKeySegName, k, suffix);
-}
-static void stateKey(char* out, size_t size, int n, const char* suffix) {
-    std::snprintf(out, size, "%s%d%s", kKeyStatePrefix, n, suffix);
-}
-
-static const char* const kSegSuffix[5] = {".Loss", ".Resv", ".Len", ".Z0", ".Vp"};
-static const char* const kSegDefault[5] = {"0", "0", "0", "50", "1"};
-static const char* const kStateSuffix[5] = {".TrkStateDelay", ".TrkStateDur", ".TrkStateNumFrames", ".DetStateDelay",
-                                            ".DetStateDur"};
-
 void StdCfgObj::putDefaultProperties(Properties& p) {
     CSLock g(lock_);
-    p.putProperty(kKeyNumFunds, "0");
-    p.putProperty(kKeyPulseSyncDelay, "1000");
-    p.putProperty(kKeyDataUpdateRate, "2");
-    p.putProperty(kKeyAvgWindow, "0");
-    p.putProperty(kKeyAvgChangePerc, "20");
-    p.putProperty(kKeyDeembedOpts, "0");
-    p.putProperty(kKeyNumSegments, "0");
-    p.putProperty(kKeyNumStates, "1");
-    p.putProperty(kKeyPulsePeriod, "10000");
-    p.putProperty(kKeyRS232, "0");
-    p.putProperty(kKeyToneGroup, "0");
+    for (const auto& field : kScalarFields) p.putProperty(field.name, field.defaultText);
     // The per-state timing under the keys loadProperties reads, with the
     // values of setDefaults, so that loading the defaults gives the defaults.
-    static const char* const kStateDefault[5] = {"1000", "1000", "0", "1000", "1000"};
-    char key[kSaveKeySize];
-    for (int n = 1; n <= kMaxStates; ++n)
-        for (int v = 0; v < 5; ++v) {
-            stateKey(key, sizeof key, n, kStateSuffix[v]);
-            p.putProperty(key, kStateDefault[v]);
-        }
+    for (int k = 0; k < kMaxStates; ++k) {
+        const std::string prefix = numbered(kKeyStates, k + 1);
+        for (const auto& field : kStateFields) p.putProperty(keyOf(prefix, field.name).c_str(), field.defaultText);
+    }
 }
 
 void StdCfgObj::saveProperties(Properties& p) {
     CSLock g(lock_);
-    char key[kSaveKeySize];
-    const int nf = data_.count < kMaxFundamentals ? data_.count : kMaxFundamentals;
-    p.setProperty(String(kKeyNumFunds), intToText(data_.count), true);
-    for (int i = 0; i < nf; ++i) {
-        const StdCfgFund& f = data_.funds[i];
-        const int n = i + 1;
-        fundKey(key, sizeof key, n, ".Freq");
-        p.setProperty(String(key), intToText(static_cast<int>(f.Freq)), true);
-
-        char elems[kHarmListMax][kHarmListWidth];
-        std::memset(elems, 0, sizeof elems);
-        int ne = 0;
-        for (int b = 0; b <= kLastHarmBit; ++b)
-            if (f.HarmSel & (1u << b)) std::snprintf(elems[ne++], kHarmListWidth, "%d", b);
-        fundKey(key, sizeof key, n, ".HarmSel");
-        p.setProperty(String(key), listToText(&elems[0][0], ne, kHarmListWidth), true);
-
-        fundKey(key, sizeof key, n, ".IMF2");
-        p.setProperty(String(key), intToText(f.IMF2), true);
-        fundKey(key, sizeof key, n, ".IMSel");
-        p.setProperty(String(key), intToText(f.IMSel), true);
-        fundKey(key, sizeof key, n, ".DetFilter");
-        p.setProperty(String(key), intToText(f.DetFilter), true);
-        fundKey(key, sizeof key, n, ".vNoiseLevel");
-        p.setProperty(String(key), doubleToText(f.vNoiseLevel), true);
-        fundKey(key, sizeof key, n, ".iNoiseLevel");
-        p.setProperty(String(key), doubleToText(f.iNoiseLevel), true);
-        fundKey(key, sizeof key, n, ".viTrackSel");
-        p.setProperty(String(key), intToText(f.viTrackSel), true);
-        fundKey(key, sizeof key, n, ".MeasMode");
-        p.setProperty(String(key), intToText(f.MeasMode), true);
-        fundKey(key, sizeof key, n, ".TrackingMode");
-        p.setProperty(String(key), intToText(f.TrackingMode), true);
-        for (int m = 1; m <= kMaxStates; ++m) {
-            fundStateKey(key, sizeof key, n, m, ".StateFreq");
-            p.setProperty(String(key), intToText(static_cast<int>(f.StateFreq[m - 1])), true);
+    for (const auto& field : kScalarFields) {
+        p.setProperty(String(field.name), field.save(data_, 0), true);
+        switch (field.group) {
+            case Group::kNone:
+                break;
+            case Group::kFundamentals:
+                for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i)
+                    saveFields(p, kFundFields, numbered(kKeyFund, i + 1), data_.funds[i], 0);
+                break;
+            case Group::kSegments:
+                for (int i = 0; i < data_.segmentCount && i < kMaxSegments; ++i)
+                    saveFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_.segments[i], 0);
+                break;
+            case Group::kStates:
+                for (int k = 0; k < kMaxStates; ++k) saveFields(p, kStateFields, numbered(kKeyStates, k + 1), data_, k);
+                break;
         }
     }
-    p.setProperty(String(kKeyPulseSyncDelay), intToText(data_.PulseSyncDelay), true);
-    p.setProperty(String(kKeyDataUpdateRate), intToText(data_.DataUpdateRate), true);
-    p.setProperty(String(kKeyAvgWindow), intToText(data_.AvgWindow), true);
-    p.setProperty(String(kKeyAvgChangePerc), intToText(data_.AvgChangePerc), true);
-    p.setProperty(String(kKeyDeembedOpts), intToText(data_.DeembedOpts), true);
-    p.setProperty(String(kKeyNumSegments), intToText(data_.segmentCount), true);
-    const int ns = data_.segmentCount < kMaxSegments ? data_.segmentCount : kMaxSegments;
-    for (int i = 0; i < ns; ++i) {
-        const DeembedSegment& s = data_.segments[i];
-        const float values[5] = {s.Loss, s.Resv, s.Len, s.Z0, s.Vp};
-        for (int v = 0; v < 5; ++v) {
-            segmentKey(key, sizeof key, i + 1, kSegSuffix[v]);
-            p.setProperty(String(key), doubleToText(values[v]), true);
-        }
-    }
-    p.setProperty(String(kKeyNumStates), intToText(data_.NumStates), true);
-    p.setProperty(String(kKeyPulsePeriod), intToText(data_.PulsePeriod), true);
-    for (int k = 0; k < kMaxStates; ++k) {
-        const int32_t values[5] = {data_.TrkStateDelay[k], data_.TrkStateDur[k], data_.TrkStateNumFrames[k],
-                                   data_.DetStateDelay[k], data_.DetStateDur[k]};
-        for (int v = 0; v < 5; ++v) {
-            stateKey(key, sizeof key, k + 1, kStateSuffix[v]);
-            p.setProperty(String(key), intToText(values[v]), true);
-        }
-    }
-    p.setProperty(String(kKeyRS232), intToText(data_.trkDataViaRS232En), true);
-    p.setProperty(String(kKeyToneGroup), intToText(data_.ToneGroupNum), true);
-}
-
-static int loadInt(Properties& p, const char* key, const char* def) {
-    return textToInt(p.getProperty(key, def).c_str());
-}
-
-static double loadDouble(Properties& p, const char* key, const char* def) {
-    return textToDouble(p.getProperty(key, def).c_str());
 }
 
 void StdCfgObj::loadProperties(Properties& p) {
     CSLock g(lock_);
-    char key[kLoadKeySize];
-    data_.count = clampU8(loadInt(p, kKeyNumFunds, "0"), kMaxFundamentals);
-    for (int i = 0; i < data_.count; ++i) {
-        StdCfgFund& f = data_.funds[i];
-        const int n = i + 1;
-        fundKey(key, sizeof key, n, ".Freq");
-        f.Freq = static_cast<uint32_t>(loadInt(p, key, "0"));
-
-        fundKey(key, sizeof key, n, ".HarmSel");
-        char elems[kHarmListMax][kHarmListWidth];
-        std::memset(elems, 0, sizeof elems);
-        const String list = p.getProperty(key, "1{0}");
-        const int ne = textToList(list.c_str(), kHarmListMax, kHarmListWidth, &elems[0][0]);
-        f.HarmSel = 0;
-        for (int e = 0; e < ne && e < kHarmListMax; ++e) {
-            uint8_t bit = static_cast<uint8_t>(textToInt(elems[e]));
-            if (bit > kLastHarmBit) bit = kLastHarmBit;
-            f.HarmSel = static_cast<uint16_t>(f.HarmSel | (1u << bit));
-        }
-
-        fundKey(key, sizeof key, n, ".IMF2");
-        f.IMF2 = static_cast<uint8_t>(loadInt(p, key, "0"));
-        fundKey(key, sizeof key, n, ".IMSel");
-        f.IMSel = clampU8(loadInt(p, key, "0"), kMaxIMSel);
-        fundKey(key, sizeof key, n, ".DetFilter");
-        f.DetFilter = loadInt(p, key, "1");
-        fundKey(key, sizeof key, n, ".vNoiseLevel");
-        f.vNoiseLevel = static_cast<float>(loadDouble(p, key, "2.5"));
-        fundKey(key, sizeof key, n, ".iNoiseLevel");
-        f.iNoiseLevel = static_cast<float>(loadDouble(p, key, "0.030"));
-        fundKey(key, sizeof key, n, ".viTrackSel");
-        f.viTrackSel = loadInt(p, key, "1");
-        fundKey(key, sizeof key, n, ".MeasMode");
-        f.MeasMode = clampInt(loadInt(p, key, "0"), 0, kMaxMeasMode);
-        fundKey(key, sizeof key, n, ".TrackingMode");
-        f.TrackingMode = clampInt(loadInt(p, key, "1"), 0, kMaxTrackingMode);
-        for (int m = 1; m <= kMaxStates; ++m) {
-            fundStateKey(key, sizeof key, n, m, ".StateFreq");
-            f.StateFreq[m - 1] = static_cast<uint32_t>(loadInt(p, key, "0"));
+    for (const auto& field : kScalarFields) {
+        field.load(data_, 0, p.getProperty(field.name, field.defaultText).c_str());
+        switch (field.group) {
+            case Group::kNone:
+                break;
+            case Group::kFundamentals:
+                for (int i = 0; i < data_.count; ++i)
+                    loadFields(p, kFundFields, numbered(kKeyFund, i + 1), data_.funds[i], 0);
+                break;
+            case Group::kSegments:
+                for (int i = 0; i < data_.segmentCount; ++i)
+                    loadFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_.segments[i], 0);
+                break;
+            case Group::kStates:
+                for (int k = 0; k < kMaxStates; ++k) loadFields(p, kStateFields, numbered(kKeyStates, k + 1), data_, k);
+                break;
         }
     }
-    data_.PulseSyncDelay = loadInt(p, kKeyPulseSyncDelay, "1000");
-    data_.DataUpdateRate = loadInt(p, kKeyDataUpdateRate, "2");
-    data_.AvgWindow = clampU8(loadInt(p, kKeyAvgWindow, "0"), kMaxAvgWindow);
-    data_.AvgChangePerc = static_cast<uint16_t>(loadInt(p, kKeyAvgChangePerc, "20"));
-    data_.DeembedOpts = static_cast<uint8_t>(loadInt(p, kKeyDeembedOpts, "0"));
-    data_.segmentCount = clampU8(loadInt(p, kKeyNumSegments, "0"), kMaxSegments);
-    for (int i = 0; i < data_.segmentCount; ++i) {
-        float values[5];
-        for (int v = 0; v < 5; ++v) {
-            segmentKey(key, sizeof key, i + 1, kSegSuffix[v]);
-            values[v] = static_cast<float>(loadDouble(p, key, kSegDefault[v]));
-        }
-        data_.segments[i] = DeembedSegment{values[0], values[1], values[2], values[3], values[4]};
-    }
-    data_.NumStates = clampU8(loadInt(p, kKeyNumStates, "1"), kMaxStates);
-    data_.PulsePeriod = loadInt(p, kKeyPulsePeriod, "10000");
-    for (int k = 0; k < kMaxStates; ++k) {
-        const int n = k + 1;
-        char def[32];
-        std::snprintf(def, sizeof def, "%d", defaultStateDelay(n));
-        stateKey(key, sizeof key, n, kStateSuffix[0]);
-        data_.TrkStateDelay[k] = loadInt(p, key, def);
-        stateKey(key, sizeof key, n, kStateSuffix[1]);
-        data_.TrkStateDur[k] = loadInt(p, key, "1000");
-        stateKey(key, sizeof key, n, kStateSuffix[2]);
-        data_.TrkStateNumFrames[k] = loadInt(p, key, "0");
-        stateKey(key, sizeof key, n, kStateSuffix[3]);
-        data_.DetStateDelay[k] = loadInt(p, key, def);
-        stateKey(key, sizeof key, n, kStateSuffix[4]);
-        data_.DetStateDur[k] = loadInt(p, key, "1000");
-    }
-    data_.trkDataViaRS232En = loadInt(p, kKeyRS232, "0");
-    data_.ToneGroupNum = loadInt(p, kKeyToneGroup, "0");
 }

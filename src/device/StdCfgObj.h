@@ -105,7 +105,6 @@ public:
     bool addFundamental(const StdCfgFund& f);
     bool setFundamental(const StdCfgFund& f, int index);
     bool getFundamental(StdCfgFund& f, int index);
-    StdCfgFund* fundamentalAt(int index);
     int setFundamentals(const StdCfgFund* list, int count);
     int getFundamentals(StdCfgFund* out, int max);
     void clearFundamentals();
@@ -175,7 +174,6 @@ public:
 
 private:
     static void fundDefaults(StdCfgFund& f);
-    static void segmentDefaults(DeembedSegment& s);
     void setFromRecordLocked(const StdCfgData& r);
     static int putFund(uint8_t* p, const StdCfgFund& f);
     static void getFund(const uint8_t* p, StdCfgFund& f);

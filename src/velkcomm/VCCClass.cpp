@@ -27,6 +27,14 @@ int VCCClass::acceptReply(const VCPacket& reply) {
     }
 }
 
+void VCCClass::copyTextOut(const char* text, void* out, int outLen) {
+    if (out == nullptr || outLen <= 0) return;
+    char* p_out = static_cast<char*>(out);
+    const size_t len = strnlen(text, static_cast<size_t>(outLen - 1));
+    std::memcpy(p_out, text, len);
+    p_out[len] = '\0';
+}
+
 int VCCClass::buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen, bool useInstance) {
     const VCT_header h = {
         VCPacket::kMsgCommand, connInst_, service, classId_, static_cast<uint8_t>(useInstance ? instance_ : 0), attrId};

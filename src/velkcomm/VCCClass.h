@@ -96,6 +96,9 @@ public:
 
     // 4 for a NAK, command or heartbeat where a reply is expected, else 1.
     static int acceptReply(const VCPacket& reply);
+    // Hands a decoded text to the caller's buffer (may be null), cut to its
+    // length and always terminated.
+    static void copyTextOut(const char* text, void* out, int outLen);
 
 protected:
     VCObject* p_object_;

@@ -105,7 +105,3 @@ void VCCConfigClass::getClassAttributes(void* record) {
     CSLock lock(cacheLock());
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
-
-void* VCCConfigClass::classAttributes() {
-    return &g_cache;
-}

@@ -36,9 +36,8 @@ public:
     // Requires service 3 (else 6) and message type 3 (else 9).
     int decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, void* out, int outLen) override;
 
-    // The process-wide cache: copy in, copy out (4 bytes, under its lock), and its
-    // address (reads through it are not synchronised with other connections).
+    // The process-wide cache, copied in and out whole under its lock (4 bytes).
+    // No pointer into it is handed out: other connections decode into it.
     virtual void setClassAttributes(const void* record);
     virtual void getClassAttributes(void* record);
-    virtual void* classAttributes();
 };

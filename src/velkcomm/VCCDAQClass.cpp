@@ -183,10 +183,6 @@ void VCCDAQClass::getClassAttributes(void* record) {
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
 
-void* VCCDAQClass::classAttributes() {
-    return &g_cache;
-}
-
 int VCCDAQClass::decodeMethod3(const VCPacket&, void*, int) {
     return e_vcerrNotImplemented;
 }

@@ -40,11 +40,10 @@ public:
     // Requires service 3 (else 6), then the decoder of the caller's method ID.
     int decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, void* out, int outLen) override;
 
-    // The process-wide cache: copy in, copy out (16 bytes, under its lock), and its
-    // address (reads through it are not synchronised with other connections).
+    // The process-wide cache, copied in and out whole under its lock (16 bytes).
+    // No pointer into it is handed out: other connections decode into it.
     virtual void setClassAttributes(const void* record);
     virtual void getClassAttributes(void* record);
-    virtual void* classAttributes();
 
     // Per-method reply decoders; 20 here, supplied by the device classes.
     virtual int decodeMethod3(const VCPacket& reply, void* out, int outLen);

@@ -112,7 +112,3 @@ void VCCSupervisorClass::getClassAttributes(void* record) {
     CSLock lock(cacheLock());
     std::memcpy(record, &g_cache, sizeof g_cache);
 }
-
-void* VCCSupervisorClass::classAttributes() {
-    return &g_cache;
-}

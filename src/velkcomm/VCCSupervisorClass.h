@@ -40,9 +40,8 @@ public:
     // Accepted only with message type 3.
     int decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, void* out, int outLen) override;
 
-    // The process-wide cache: copy in, copy out (16 bytes, under its lock), and its
-    // address (reads through it are not synchronised with other connections).
+    // The process-wide cache, copied in and out whole under its lock (16 bytes).
+    // No pointer into it is handed out: other connections decode into it.
     virtual void setClassAttributes(const void* record);
     virtual void getClassAttributes(void* record);
-    virtual void* classAttributes();
 };

@@ -164,7 +164,8 @@ TEST(KVTCConfigClassTest, ConfigurationClassesShareTheClassAttributeCache) {
     const uint8_t value = 0x5A;
     ASSERT_EQ(avg.buildSetAttribute(cmd.packet, 1, &value, 1, false), e_vcerrSuccess);
     EXPECT_EQ(frame(cmd.packet), "00 09 02 00 02 32 00 01 5A 00 00");
-    EXPECT_EQ(static_cast<const VCT_configClassAttr*>(attn.classAttributes())->attr1, 0x5A);
+    attn.getClassAttributes(&seen);
+    EXPECT_EQ(seen.attr1, 0x5A);
 }
 
 // ---- host configuration -----------------------------------------------------

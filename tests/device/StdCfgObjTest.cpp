@@ -43,6 +43,21 @@ StdCfgFund makeFund(uint32_t freq, uint16_t harmSel = 1, uint8_t imf2 = 0, uint8
     return f;
 }
 
+// A copy of fundamental i, taken under the object's lock (default if out of use).
+StdCfgFund fundOf(StdCfgObj& o, int i) {
+    StdCfgFund f{};
+    EXPECT_TRUE(o.getFundamental(f, i)) << "fundamental " << i;
+    return f;
+}
+
+// Changes fundamental i through a copy, the only way in from outside.
+template <class Change>
+void changeFund(StdCfgObj& o, int i, Change change) {
+    StdCfgFund f = fundOf(o, i);
+    change(f);
+    ASSERT_TRUE(o.setFundamental(f, i));
+}
+
 std::vector<uint8_t> wire(StdCfgObj& o) {
     std::vector<uint8_t> b(StdCfgObj::kWireSize, 0xAA);
     EXPECT_EQ(460, o.serialize(b.data(), static_cast<int>(b.size())));
@@ -141,17 +156,17 @@ TEST(StdCfgObjTest, DeserializeClampsCountsAndSelections) {
         {"averaging window 9 -> 7", 153, 9, [](StdCfgObj& o) { return int(o.getAvgWindow()); }, 7},
         {"segment count 11 -> 10", 157, 11, [](StdCfgObj& o) { return int(o.getNumSegments()); }, 10},
         {"state count 200 -> 4", 358, 200, [](StdCfgObj& o) { return int(o.getNumStates()); }, 4},
-        {"second fundamental 9 -> 3", 1 + 6, 9, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMF2); }, 3},
-        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj& o) { return int(o.fundamentalAt(0)->IMSel); }, 3},
-        {"order of fundamental 3 -> 3", 97 + 7, 4, [](StdCfgObj& o) { return int(o.fundamentalAt(2)->IMSel); }, 3},
+        {"second fundamental 9 -> 3", 1 + 6, 9, [](StdCfgObj& o) { return int(fundOf(o, 0).IMF2); }, 3},
+        {"order 200 -> 3", 1 + 7, 200, [](StdCfgObj& o) { return int(fundOf(o, 0).IMSel); }, 3},
+        {"order of fundamental 3 -> 3", 97 + 7, 4, [](StdCfgObj& o) { return int(fundOf(o, 2).IMSel); }, 3},
         {"measurement mode takes the slot's first byte", 1 + 24, 0xFF,
-         [](StdCfgObj& o) { return int(o.fundamentalAt(0)->MeasMode); }, 255},
+         [](StdCfgObj& o) { return int(fundOf(o, 0).MeasMode); }, 255},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StdCfgObj src;
         std::vector<uint8_t> b = wire(src);
-        b[0] = 3;  // all fundamentals in use so fundamentalAt reaches them
+        b[0] = 3;  // all fundamentals in use so getFundamental reaches them
         if (c.offset != 0)
             b[c.offset] = c.value;
         else
@@ -209,8 +224,20 @@ TEST(StdCfgObjTest, PartialFundamentalAndSegmentForms) {
     funds[6] = 8;
     funds[7] = 8;
     EXPECT_EQ(144, p.deserializeFundamentals(funds.data(), 144));
-    EXPECT_EQ(3, p.fundamentalAt(0)->IMF2);
-    EXPECT_EQ(3, p.fundamentalAt(0)->IMSel);
+    EXPECT_EQ(3, fundOf(p, 0).IMF2);
+    EXPECT_EQ(3, fundOf(p, 0).IMSel);
+}
+
+// A pointer into the record would be read and written after the lock is
+// released while another thread copies or loads the object: fundamentals
+// leave and enter only as copies, under the lock.
+template <class T>
+concept HandsOutAFundamental = requires(T& o) {
+    o.fundamentalAt(0);
+};
+
+TEST(StdCfgObjTest, FundamentalsLeaveOnlyAsCopies) {
+    EXPECT_FALSE(HandsOutAFundamental<StdCfgObj>);
 }
 
 TEST(StdCfgObjTest, FundamentalAccessors) {
@@ -237,7 +264,6 @@ TEST(StdCfgObjTest, FundamentalAccessors) {
     o.setNumFundamentals(1);
     EXPECT_FALSE(o.setFundamental(five[4], 1));
     EXPECT_FALSE(o.getFundamental(out[0], 1));
-    EXPECT_EQ(nullptr, o.fundamentalAt(1));
     EXPECT_EQ(-1, o.findFundamental(2000000));  // beyond the count
     EXPECT_TRUE(o.addFundamental(five[4]));
     EXPECT_EQ(2, o.getNumFundamentals());
@@ -248,7 +274,7 @@ TEST(StdCfgObjTest, FundamentalAccessors) {
     o.setNumFundamentals(1);  // a default entry has frequency 0
     EXPECT_EQ(0u, o.getFrequency(0));
     EXPECT_EQ(-1, o.findFundamental(0));
-    EXPECT_EQ(1, o.fundamentalAt(0)->HarmSel);
+    EXPECT_EQ(1, fundOf(o, 0).HarmSel);
 }
 
 TEST(StdCfgObjTest, ScalarClampsAndStateIndices) {
@@ -459,8 +485,9 @@ TEST(StdCfgObjTest, EqualityComparesFieldsInUseAndAllStates) {
          },
          true},
         {"state 4 beyond the state count", [](StdCfgObj& o) { o.setDetStateDur(3, 1); }, false},
-        {"noise level of fundamental 2", [](StdCfgObj& o) { o.fundamentalAt(1)->iNoiseLevel = 0.5f; }, false},
-        {"state frequency", [](StdCfgObj& o) { o.fundamentalAt(0)->StateFreq[3] = 1; }, false},
+        {"noise level of fundamental 2",
+         [](StdCfgObj& o) { changeFund(o, 1, [](StdCfgFund& f) { f.iNoiseLevel = 0.5f; }); }, false},
+        {"state frequency", [](StdCfgObj& o) { changeFund(o, 0, [](StdCfgFund& f) { f.StateFreq[3] = 1; }); }, false},
         {"segment in use",
          [](StdCfgObj& o) {
              o.setSegment(DeembedSegment{9, 9, 9, 9, 9}, 0);
@@ -596,10 +623,11 @@ TEST(StdCfgObjTest, LoadingLimitsAndDefaults) {
     p.putProperty("StdCfg.States.NumberOf", "-3");
     StdCfgObj o;
     o.loadProperties(p);
-    const StdCfgFund* f1 = o.fundamentalAt(0);
-    const StdCfgFund* f2 = o.fundamentalAt(1);
-    ASSERT_NE(nullptr, f1);
-    ASSERT_NE(nullptr, f2);
+    StdCfgFund f1v{}, f2v{};
+    ASSERT_TRUE(o.getFundamental(f1v, 0));
+    ASSERT_TRUE(o.getFundamental(f2v, 1));
+    const StdCfgFund* f1 = &f1v;
+    const StdCfgFund* f2 = &f2v;
     EXPECT_EQ(2, f1->MeasMode);
     EXPECT_EQ(0, f2->MeasMode);
     EXPECT_EQ(1, f1->TrackingMode);
@@ -640,6 +668,257 @@ TEST(StdCfgObjTest, DefaultPropertiesLoadAsTheDefaults) {
     o.setNumFundamentals(0);
     EXPECT_TRUE(o.equals(defaults));
     EXPECT_EQ(1000, o.getTrkStateDelay(3));
+}
+
+// Every entry of a property list in its order, one "key=text" line each.
+std::string listing(Properties& p) {
+    std::string s;
+    for (int i = 0; i < p.getCount(); ++i) {
+        const Properties::Entry* e = p.getEntry(i);
+        s += std::string(e->key->c_str()) + "=" + e->value->c_str() + "\n";
+    }
+    return s;
+}
+
+std::string savedListing(StdCfgObj& o) {
+    Properties p;
+    o.saveProperties(p);
+    return listing(p);
+}
+
+// The texts the object writes, key by key and in file order, for every field:
+// saved from a configuration that differs from the defaults everywhere, saved
+// from the defaults with a fundamental, a segment and every state in use, and the
+// default property list.
+struct GoldenCase {
+    const char* what;
+    std::string (*produce)();
+    const char* expected;
+};
+
+const GoldenCase kGoldenCases[] = {
+    {"saved, every field off its default",
+     [] {
+         StdCfgObj o;
+         fillNonDefault(o);
+         return savedListing(o);
+     },
+     R"(
+StdCfg.Fund.NumberOf=3
+StdCfg.Fund1.Freq=13560000
+StdCfg.Fund1.HarmSel=3{1,2,4}
+StdCfg.Fund1.IMF2=2
+StdCfg.Fund1.IMSel=1
+StdCfg.Fund1.DetFilter=2
+StdCfg.Fund1.vNoiseLevel=1.250000
+StdCfg.Fund1.iNoiseLevel=0.500000
+StdCfg.Fund1.viTrackSel=3
+StdCfg.Fund1.MeasMode=2
+StdCfg.Fund1.TrackingMode=0
+StdCfg.Fund1.S1.StateFreq=13560000
+StdCfg.Fund1.S2.StateFreq=13570000
+StdCfg.Fund1.S3.StateFreq=13560000
+StdCfg.Fund1.S4.StateFreq=13590000
+StdCfg.Fund2.Freq=2000000
+StdCfg.Fund2.HarmSel=2{0,1}
+StdCfg.Fund2.IMF2=0
+StdCfg.Fund2.IMSel=0
+StdCfg.Fund2.DetFilter=1
+StdCfg.Fund2.vNoiseLevel=2.500000
+StdCfg.Fund2.iNoiseLevel=0.030000
+StdCfg.Fund2.viTrackSel=1
+StdCfg.Fund2.MeasMode=0
+StdCfg.Fund2.TrackingMode=1
+StdCfg.Fund2.S1.StateFreq=2000000
+StdCfg.Fund2.S2.StateFreq=2000000
+StdCfg.Fund2.S3.StateFreq=2000000
+StdCfg.Fund2.S4.StateFreq=2000000
+StdCfg.Fund3.Freq=40680000
+StdCfg.Fund3.HarmSel=1{0}
+StdCfg.Fund3.IMF2=1
+StdCfg.Fund3.IMSel=3
+StdCfg.Fund3.DetFilter=1
+StdCfg.Fund3.vNoiseLevel=2.500000
+StdCfg.Fund3.iNoiseLevel=0.030000
+StdCfg.Fund3.viTrackSel=1
+StdCfg.Fund3.MeasMode=1
+StdCfg.Fund3.TrackingMode=1
+StdCfg.Fund3.S1.StateFreq=40680000
+StdCfg.Fund3.S2.StateFreq=40680000
+StdCfg.Fund3.S3.StateFreq=40680000
+StdCfg.Fund3.S4.StateFreq=40680000
+StdCfg.PulseSyncDelay=2400
+StdCfg.DataUpdateRate=10
+StdCfg.AvgWindow=3
+Threshold.AvgChangePerc=35
+Deembed.Opts=129
+Deembed.Segment.NumberOf=2
+Deembed.Segment1.Loss=0.500000
+Deembed.Segment1.Resv=0.000000
+Deembed.Segment1.Len=1.500000
+Deembed.Segment1.Z0=75.000000
+Deembed.Segment1.Vp=0.660000
+Deembed.Segment2.Loss=0.250000
+Deembed.Segment2.Resv=1.000000
+Deembed.Segment2.Len=2.000000
+Deembed.Segment2.Z0=50.000000
+Deembed.Segment2.Vp=0.800000
+StdCfg.States.NumberOf=3
+StdCfg.States.PulsePeriod=20000
+StdCfg.States1.TrkStateDelay=10
+StdCfg.States1.TrkStateDur=100
+StdCfg.States1.TrkStateNumFrames=1
+StdCfg.States1.DetStateDelay=26
+StdCfg.States1.DetStateDur=84
+StdCfg.States2.TrkStateDelay=120
+StdCfg.States2.TrkStateDur=101
+StdCfg.States2.TrkStateNumFrames=2
+StdCfg.States2.DetStateDelay=136
+StdCfg.States2.DetStateDur=83
+StdCfg.States3.TrkStateDelay=230
+StdCfg.States3.TrkStateDur=102
+StdCfg.States3.TrkStateNumFrames=3
+StdCfg.States3.DetStateDelay=246
+StdCfg.States3.DetStateDur=82
+StdCfg.States4.TrkStateDelay=340
+StdCfg.States4.TrkStateDur=103
+StdCfg.States4.TrkStateNumFrames=4
+StdCfg.States4.DetStateDelay=356
+StdCfg.States4.DetStateDur=81
+StdCfg.trkDataViaRS232En=1
+StdCfg.ToneGroupNum=4
+)"},
+    {"saved defaults, a fundamental, a segment and every state in use",
+     [] {
+         StdCfgObj o;
+         o.setNumFundamentals(1);
+         o.setNumSegments(1);
+         o.setNumStates(4);
+         return savedListing(o);
+     },
+     R"(
+StdCfg.Fund.NumberOf=1
+StdCfg.Fund1.Freq=0
+StdCfg.Fund1.HarmSel=1{0}
+StdCfg.Fund1.IMF2=0
+StdCfg.Fund1.IMSel=0
+StdCfg.Fund1.DetFilter=1
+StdCfg.Fund1.vNoiseLevel=2.500000
+StdCfg.Fund1.iNoiseLevel=0.030000
+StdCfg.Fund1.viTrackSel=1
+StdCfg.Fund1.MeasMode=0
+StdCfg.Fund1.TrackingMode=1
+StdCfg.Fund1.S1.StateFreq=0
+StdCfg.Fund1.S2.StateFreq=0
+StdCfg.Fund1.S3.StateFreq=0
+StdCfg.Fund1.S4.StateFreq=0
+StdCfg.PulseSyncDelay=1000
+StdCfg.DataUpdateRate=2
+StdCfg.AvgWindow=0
+Threshold.AvgChangePerc=20
+Deembed.Opts=0
+Deembed.Segment.NumberOf=1
+Deembed.Segment1.Loss=0.000000
+Deembed.Segment1.Resv=0.000000
+Deembed.Segment1.Len=0.000000
+Deembed.Segment1.Z0=50.000000
+Deembed.Segment1.Vp=1.000000
+StdCfg.States.NumberOf=4
+StdCfg.States.PulsePeriod=10000
+StdCfg.States1.TrkStateDelay=1000
+StdCfg.States1.TrkStateDur=1000
+StdCfg.States1.TrkStateNumFrames=0
+StdCfg.States1.DetStateDelay=1000
+StdCfg.States1.DetStateDur=1000
+StdCfg.States2.TrkStateDelay=1000
+StdCfg.States2.TrkStateDur=1000
+StdCfg.States2.TrkStateNumFrames=0
+StdCfg.States2.DetStateDelay=1000
+StdCfg.States2.DetStateDur=1000
+StdCfg.States3.TrkStateDelay=1000
+StdCfg.States3.TrkStateDur=1000
+StdCfg.States3.TrkStateNumFrames=0
+StdCfg.States3.DetStateDelay=1000
+StdCfg.States3.DetStateDur=1000
+StdCfg.States4.TrkStateDelay=1000
+StdCfg.States4.TrkStateDur=1000
+StdCfg.States4.TrkStateNumFrames=0
+StdCfg.States4.DetStateDelay=1000
+StdCfg.States4.DetStateDur=1000
+StdCfg.trkDataViaRS232En=0
+StdCfg.ToneGroupNum=0
+)"},
+    {"default property list",
+     [] {
+         StdCfgObj o;
+         fillNonDefault(o);
+         Properties p;
+         o.putDefaultProperties(p);
+         return listing(p);
+     },
+     R"(
+StdCfg.Fund.NumberOf=0
+StdCfg.PulseSyncDelay=1000
+StdCfg.DataUpdateRate=2
+StdCfg.AvgWindow=0
+Threshold.AvgChangePerc=20
+Deembed.Opts=0
+Deembed.Segment.NumberOf=0
+StdCfg.States.NumberOf=1
+StdCfg.States.PulsePeriod=10000
+StdCfg.trkDataViaRS232En=0
+StdCfg.ToneGroupNum=0
+StdCfg.States1.TrkStateDelay=1000
+StdCfg.States1.TrkStateDur=1000
+StdCfg.States1.TrkStateNumFrames=0
+StdCfg.States1.DetStateDelay=1000
+StdCfg.States1.DetStateDur=1000
+StdCfg.States2.TrkStateDelay=1000
+StdCfg.States2.TrkStateDur=1000
+StdCfg.States2.TrkStateNumFrames=0
+StdCfg.States2.DetStateDelay=1000
+StdCfg.States2.DetStateDur=1000
+StdCfg.States3.TrkStateDelay=1000
+StdCfg.States3.TrkStateDur=1000
+StdCfg.States3.TrkStateNumFrames=0
+StdCfg.States3.DetStateDelay=1000
+StdCfg.States3.DetStateDur=1000
+StdCfg.States4.TrkStateDelay=1000
+StdCfg.States4.TrkStateDur=1000
+StdCfg.States4.TrkStateNumFrames=0
+StdCfg.States4.DetStateDelay=1000
+StdCfg.States4.DetStateDur=1000
+)"},
+};
+
+TEST(StdCfgObjTest, PropertyTextsOfEveryField) {
+    for (const GoldenCase& c : kGoldenCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(std::string(c.expected).substr(1), c.produce());
+    }
+}
+
+// A file that names only the counts loads as the defaults, except that the
+// states it leaves out start 2000 apart (1000, 3000, 5000, 7000).
+TEST(StdCfgObjTest, MissingKeysLoadAsTheDefaults) {
+    Properties p;
+    p.putProperty("StdCfg.Fund.NumberOf", "3");
+    p.putProperty("Deembed.Segment.NumberOf", "10");
+    p.putProperty("StdCfg.States.NumberOf", "4");
+    StdCfgObj loaded;
+    fillNonDefault(loaded);
+    loaded.loadProperties(p);
+
+    StdCfgObj expected;
+    expected.setNumFundamentals(3);
+    expected.setNumSegments(10);
+    expected.setNumStates(4);
+    for (int k = 1; k < 4; ++k) {
+        expected.setTrkStateDelay(k, 1000 + 2000 * k);
+        expected.setDetStateDelay(k, 1000 + 2000 * k);
+    }
+    EXPECT_EQ(savedListing(expected), savedListing(loaded));
+    EXPECT_EQ(toHex(wire(expected)), toHex(wire(loaded)));
 }
 
 }  // namespace

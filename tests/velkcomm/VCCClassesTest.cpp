@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "velkcomm/VCCConfigClass.h"
@@ -441,7 +442,7 @@ TEST(VCCClassesTest, ConfigProxiesShareOneCache) {
     ASSERT_EQ(1, receiveFrame(r, {1, 4, 1, 53, 0, 2}, bytesOf("12 34")));
     ASSERT_EQ(1, a.decodeGetAttribute(r, 2, nullptr, 0));
     VCT_configClassAttr seen;
-    std::memcpy(&seen, b.classAttributes(), sizeof seen);
+    b.getClassAttributes(&seen);
     EXPECT_EQ(0x1234, seen.attr2);
 
     // A set lands in the cache before anything is sent.
@@ -493,6 +494,52 @@ TEST(VCCClassesTest, SupervisorCache) {
     VCCSupervisorClass().getClassAttributes(&seen);
     EXPECT_EQ(0x10000u, seen.attr5);
     EXPECT_EQ(9, seen.attr2);
+}
+
+// Every connection decodes class attributes into one cache per class family:
+// no proxy hands out a pointer that would be read outside the cache's lock.
+template <class T>
+concept HandsOutTheCache = requires(T& c) {
+    c.classAttributes();
+};
+
+TEST(VCCClassesTest, CachesAreReachedOnlyUnderTheirLock) {
+    EXPECT_FALSE(HandsOutTheCache<VCCConfigClass>);
+    EXPECT_FALSE(HandsOutTheCache<VCCDAQClass>);
+    EXPECT_FALSE(HandsOutTheCache<VCCSupervisorClass>);
+}
+
+// Two connections decode into the cache while a third reads it; the
+// ThreadSanitizer tree reports any path that skips the lock, and a reader
+// never sees a half-written record (both halves carry the same value).
+TEST(VCCClassesTest, CacheReadsAndDecodesFromSeveralThreads) {
+    constexpr int kRounds = 2000;
+    auto decoder = [](uint32_t value) {
+        VCCDAQClass daq(35, nullptr, 1);
+        VCPacket r(20);
+        uint8_t be[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+        for (int i = 0; i < kRounds; ++i) {
+            VCT_daqClassAttr put{};
+            put.attr4 = value;
+            put.attr5 = value;
+            daq.setClassAttributes(&put);
+            ASSERT_EQ(1, receiveFrame(r, {1, 4, 1, 35, 0, 4}, std::vector<uint8_t>(be, be + 4)));
+            ASSERT_EQ(1, daq.decodeGetAttribute(r, 4, nullptr, 0));
+        }
+    };
+    std::thread a(decoder, 0x11111111u);
+    std::thread b(decoder, 0x22222222u);
+    VCCDAQClass reader;
+    int torn = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        VCT_daqClassAttr seen{};
+        reader.getClassAttributes(&seen);
+        if (seen.attr5 != 0 && seen.attr4 != 0x11111111u && seen.attr4 != 0x22222222u) ++torn;
+    }
+    a.join();
+    b.join();
+    EXPECT_EQ(0, torn);
 }
 
 }  // namespace
