@@ -10,6 +10,7 @@
 #include "api/VelkKVT2ClientMap.h"
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
+#include "velkcomm/VCStatus.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ bool VelkKVT2APIThread::pollCycle() {
             CSLock guard(lock_);
             std::memcpy(headerBuf_[i], headerStage_[i], kHeaderBytes);
         }
-        if (status == kStatusOk) {
+        if (status == e_vcerrSuccess) {
             publish(i);
         }
     }
@@ -264,13 +265,13 @@ void VelkKVT2APIThread::publish(int handle) {
 
 int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement) {
     if (handle < 0 || handle >= kNumHandles || header == nullptr || measurement == nullptr) {
-        return kStatusNoData;
+        return e_vcerrNoData;
     }
     CSLock guard(lock_);
     if (ready_[handle] == 0) {
         std::memset(header, 0, sizeof *header);
         std::memset(measurement, 0, sizeof *measurement);
-        return kStatusNoData;
+        return e_vcerrNoData;
     }
     reading_[handle] = 1;
     fillHeader(headerBuf_[handle], header);
@@ -291,7 +292,7 @@ int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_
             dataReady_.set();
         }
     }
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 void VelkKVT2APIThread::fillHeader(const uint8_t* image, KVT2_DatasetHeader* header) {

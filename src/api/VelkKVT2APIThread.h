@@ -35,10 +35,6 @@ public:
     // reader.
     static constexpr int kPollSleepMs = 1;
 
-    // Statuses of fetchSingle.
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNoData = 23;
-
     VelkKVT2APIThread();
     ~VelkKVT2APIThread() override;
 

@@ -19,11 +19,6 @@ public:
     // Mark of a free slot; connection keys are always positive.
     static constexpr int kFreeSlot = -1;
 
-    // Statuses of the handle frame.
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNotConnected = 2;
-    static constexpr int kStatusBadHandle = 15;
-
     VelkKVT2ClientMap();
     ~VelkKVT2ClientMap();
     VelkKVT2ClientMap(const VelkKVT2ClientMap&) = delete;

@@ -36,13 +36,6 @@ public:
     static constexpr int kStopScanTimeoutMs = 1000;
     static constexpr int kWakeAllowanceMs = 1000;
 
-    // Statuses used here.
-    static constexpr int kStatusUnknown = 0;
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNotConnected = 2;
-    static constexpr int kStatusBadParam = 15;
-    static constexpr int kStatusNullArgument = 40;
-    static constexpr int kStatusNotInitialised = 136;
     // Last system errors a failed connect leaves.
     static constexpr int kConnectFailedError = 6;
     static constexpr int kConnectExceptionError = 15;

@@ -11,6 +11,7 @@
 #include "client/CCComponentInfo.h"
 #include "client/CCFeatures.h"
 #include "client/CCHostConfig.h"
+#include "client/KVT2Status.h"
 #include "client/PollScanner.h"
 #include "device/AttnCfgObj.h"
 #include "device/AvgExObj.h"
@@ -35,39 +36,6 @@
 #include "velkcomm/VCStatus.h"
 #include "velkcomm/VCTime.h"
 
-// Statuses of the library's own (the message table holds their texts).
-static constexpr int kStatusBadArgument = 40;
-static constexpr int kStatusBadIsAuto = 42;
-static constexpr int kStatusBadCurrentAtten = 43;
-static constexpr int kStatusBadVoltageAtten = 44;
-static constexpr int kStatusBadResetDelay = 45;
-static constexpr int kStatusBadNumFunds = 46;
-static constexpr int kStatusBadFreq = 47;          // + fundamental index
-static constexpr int kStatusBadHarmSel = 50;       // + 4 x index + harmonic - 1
-static constexpr int kStatusHarmTooHigh = 62;      // + 4 x index + harmonic - 1
-static constexpr int kStatusBadIMF2 = 74;          // + index
-static constexpr int kStatusBadIMSel = 77;         // + index
-static constexpr int kStatusImdOutOfRange = 80;    // + index
-static constexpr int kStatusBadDetFilter = 83;     // + index
-static constexpr int kStatusBadMeasMode = 86;      // + index
-static constexpr int kStatusBadTrackingMode = 89;  // + index
-static constexpr int kStatusBadViTrackSel = 92;    // + index
-static constexpr int kStatusBadINoise = 95;        // + index
-static constexpr int kStatusBadVNoise = 98;        // + index
-static constexpr int kStatusBadStateFreq = 101;    // + 4 x index + state
-static constexpr int kStatusBadNumStates = 113;
-static constexpr int kStatusStateOverlap = 114;    // + state
-static constexpr int kStatusStateDelayHigh = 118;  // + state
-static constexpr int kStatusStateDurShort = 122;   // + state
-static constexpr int kStatusStateDurLong = 126;    // + state
-static constexpr int kStatusPeriodShort = 130;
-static constexpr int kStatusPeriodRange = 131;
-static constexpr int kStatusBadComponent = 132;
-static constexpr int kStatusTooManyComponents = 133;
-static constexpr int kStatusBadPulseSyncDelay = 134;
-static constexpr int kStatusBadUpdateRate = 135;
-static constexpr int kStatusBadWinSize = 137;
-static constexpr int kStatusTooManyMeasurements = 138;
 // getStdData: a header or entry buffer is missing.
 static constexpr int kStatusNoBuffer = e_vcerrParamRange;
 
@@ -542,8 +510,8 @@ int VelkKVT2Client::command(VCPacket& request, VCPacket& reply) {
 // ------------------------------------------------------------ operation frame
 
 int VelkKVT2Client::refuseNull() {
-    SystemError::setLast(kStatusBadArgument);
-    return kStatusBadArgument;
+    SystemError::setLast(e_vcerrBadArgument);
+    return e_vcerrBadArgument;
 }
 
 template <class Ready, class Body>
@@ -608,7 +576,7 @@ int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
     info->firstText[0] = '\0';
     info->thirdText[0] = '\0';
     const int component = info->component;
-    if (component < 0 || component >= kComponents) return kStatusBadComponent;
+    if (component < 0 || component >= kComponents) return e_vcerrBadComponent;
 
     int status = guarded(
         info, e_vcerrUnknown, [&] { return p_compInfoClients_[component] != nullptr; },
@@ -718,11 +686,11 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
 // ---------------------------------------------------------------- attenuation
 
 int VelkKVT2Client::checkAttenuation(const KVT_attn* a) {
-    if (a == nullptr) return kStatusBadArgument;
-    if (a->IsAuto > 1) return kStatusBadIsAuto;
-    if (!isOneOf(a->Voltage, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadVoltageAtten;
-    if (!isOneOf(a->Current, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadCurrentAtten;
-    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays))) return kStatusBadResetDelay;
+    if (a == nullptr) return e_vcerrBadArgument;
+    if (a->IsAuto > 1) return e_vcerrBadIsAuto;
+    if (!isOneOf(a->Voltage, kAllowedAttens, sizeof(kAllowedAttens))) return e_vcerrBadVoltageAtten;
+    if (!isOneOf(a->Current, kAllowedAttens, sizeof(kAllowedAttens))) return e_vcerrBadCurrentAtten;
+    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays))) return e_vcerrBadResetDelay;
     return e_vcerrSuccess;
 }
 
@@ -771,7 +739,7 @@ int VelkKVT2Client::getAttenuation(KVT_attn* a) {
 int VelkKVT2Client::setAvgConfig(const KVT2_AvgConfig* c) {
     if (c == nullptr) return refuseNull();
     const bool enabled = c->IsEnabled == 1;
-    if (enabled && c->WinSize > kMaxAvgWinSize) return kStatusBadWinSize;
+    if (enabled && c->WinSize > kMaxAvgWinSize) return e_vcerrBadWinSize;
     p_avgObj_->setEnabled(enabled);
     p_avgObj_->setMode(1);
     p_avgObj_->setWinSize(static_cast<int>(c->WinSize));
@@ -835,13 +803,13 @@ void VelkKVT2Client::updatePlan() {
 int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f, const KVT2_State* s,
                                    uint32_t* minDurationOut) const {
     if (minDurationOut) *minDurationOut = 0;
-    if (h == nullptr || f == nullptr || s == nullptr) return kStatusBadArgument;
+    if (h == nullptr || f == nullptr || s == nullptr) return e_vcerrBadArgument;
 
-    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(kNumFunds)) return kStatusBadNumFunds;
+    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(kNumFunds)) return e_vcerrBadNumFunds;
     const int numFunds = static_cast<int>(h->NumFunds);
-    if (h->PulseSyncDelay > kMaxPulseSyncDelay) return kStatusBadPulseSyncDelay;
+    if (h->PulseSyncDelay > kMaxPulseSyncDelay) return e_vcerrBadPulseSyncDelay;
     const uint32_t minRate = connMode_ == kModeSerial ? kMinUpdateRateSerial : kMinUpdateRate;
-    if (h->DataUpdateRate < minRate || h->DataUpdateRate > kMaxUpdateRate) return kStatusBadUpdateRate;
+    if (h->DataUpdateRate < minRate || h->DataUpdateRate > kMaxUpdateRate) return e_vcerrBadUpdateRate;
 
     // Frequency components and measurements per dataset.
     uint64_t components = 0;
@@ -854,46 +822,46 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         if (f[i].MeasMode == kPulsedMode) pulsed = true;
     }
     const uint64_t states = pulsed ? h->NumStates : 1;
-    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_)) return kStatusTooManyComponents;
-    if (components * states > kMaxMeasurements) return kStatusTooManyMeasurements;
+    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_)) return e_vcerrTooManyComponents;
+    if (components * states > kMaxMeasurements) return e_vcerrTooManyMeasurements;
 
     // Intermodulation.
     for (int i = 0; i < numFunds; ++i) {
         const KVT2_Fundamental& fu = f[i];
         const uint32_t n = static_cast<uint32_t>(i + 1);
-        if (fu.IMF2 > h->NumFunds + 1) return kStatusBadIMF2 + i;
-        if ((fu.IMSel != 0 && h->NumFunds < 2) || fu.IMSel > kMaxIMSel) return kStatusBadIMSel + i;
-        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds)) return kStatusBadIMF2 + i;
+        if (fu.IMF2 > h->NumFunds + 1) return e_vcerrBadIMF2 + i;
+        if ((fu.IMSel != 0 && h->NumFunds < 2) || fu.IMSel > kMaxIMSel) return e_vcerrBadIMSel + i;
+        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds)) return e_vcerrBadIMF2 + i;
         if (fu.IMSel != 0) {
             const uint64_t k = fu.IMSel;
             const uint64_t F = fu.Freq;
             const uint64_t F2 = f[fu.IMF2 - 1].Freq;
-            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_) return kStatusImdOutOfRange + i;
+            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_) return e_vcerrImdOutOfRange + i;
         }
     }
 
     // Each fundamental.
     for (int i = 0; i < numFunds; ++i) {
         const KVT2_Fundamental& fu = f[i];
-        if (fu.Freq < minFreq_ || fu.Freq > maxFreq_) return kStatusBadFreq + i;
+        if (fu.Freq < minFreq_ || fu.Freq > maxFreq_) return e_vcerrBadFreq + i;
         for (int k = 1; k <= kNumHarmSel; ++k) {
             const uint32_t sel = fu.HarmSel[k - 1];
-            if (sel > 1) return kStatusBadHarmSel + 4 * i + (k - 1);
+            if (sel > 1) return e_vcerrBadHarmSel + 4 * i + (k - 1);
             if (sel == 1 && static_cast<uint64_t>(k + 1) * fu.Freq > maxFreq_)
-                return kStatusHarmTooHigh + 4 * i + (k - 1);
+                return e_vcerrHarmTooHigh + 4 * i + (k - 1);
         }
         if ((fu.DetFilter == 0 && fu.Freq < kDetFilter0MinFreq) || fu.DetFilter > kMaxDetFilter)
-            return kStatusBadDetFilter + i;
-        if (fu.MeasMode > kMaxMeasMode) return kStatusBadMeasMode + i;
-        if (fu.TrackingMode > kMaxTrackingMode) return kStatusBadTrackingMode + i;
-        if (fu.viTrackSel > kMaxViTrackSel) return kStatusBadViTrackSel + i;
+            return e_vcerrBadDetFilter + i;
+        if (fu.MeasMode > kMaxMeasMode) return e_vcerrBadMeasMode + i;
+        if (fu.TrackingMode > kMaxTrackingMode) return e_vcerrBadTrackingMode + i;
+        if (fu.viTrackSel > kMaxViTrackSel) return e_vcerrBadViTrackSel + i;
         // Compared in double precision, so the float nearest 0.1 (a little
         // above it) is refused.
-        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return kStatusBadINoise + i;
-        if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return kStatusBadVNoise + i;
+        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return e_vcerrBadINoise + i;
+        if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return e_vcerrBadVNoise + i;
         if (fu.MeasMode == kPulsedMode) {
             for (int j = 0; j < kNumStates; ++j)
-                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return kStatusBadStateFreq + 4 * i + j;
+                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return e_vcerrBadStateFreq + 4 * i + j;
         }
     }
 
@@ -909,18 +877,18 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
     if (minDuration == 0) return e_vcerrSuccess;
 
     // Pulse states.
-    if (h->NumStates > static_cast<uint32_t>(kNumStates)) return kStatusBadNumStates;
+    if (h->NumStates > static_cast<uint32_t>(kNumStates)) return e_vcerrBadNumStates;
     uint64_t end = 0;
     for (uint32_t j = 0; j < h->NumStates; ++j) {
         const KVT2_State& st = s[j];
-        if (st.TrkStateDelay < end) return kStatusStateOverlap + static_cast<int>(j);
-        if (st.TrkStateDelay > kMaxStateTime) return kStatusStateDelayHigh + static_cast<int>(j);
-        if (st.TrkStateDur < minDuration) return kStatusStateDurShort + static_cast<int>(j);
-        if (st.TrkStateDur > kMaxStateTime) return kStatusStateDurLong + static_cast<int>(j);
+        if (st.TrkStateDelay < end) return e_vcerrStateOverlap + static_cast<int>(j);
+        if (st.TrkStateDelay > kMaxStateTime) return e_vcerrStateDelayHigh + static_cast<int>(j);
+        if (st.TrkStateDur < minDuration) return e_vcerrStateDurShort + static_cast<int>(j);
+        if (st.TrkStateDur > kMaxStateTime) return e_vcerrStateDurLong + static_cast<int>(j);
         end = static_cast<uint64_t>(st.TrkStateDelay) + st.TrkStateDur;
     }
-    if (h->PulsePeriod < end) return kStatusPeriodShort;
-    if (h->PulsePeriod < kMinPulsePeriod || h->PulsePeriod > kMaxPulsePeriod) return kStatusPeriodRange;
+    if (h->PulsePeriod < end) return e_vcerrPeriodShort;
+    if (h->PulsePeriod < kMinPulsePeriod || h->PulsePeriod > kMaxPulsePeriod) return e_vcerrPeriodRange;
     return e_vcerrSuccess;
 }
 
