@@ -234,7 +234,7 @@ int VelkKVT2Library::startScan(int handle) {
     status = client->startScan(rate);
     if (status == e_vcerrSuccess) {
         worker_.wakeWorker(kWakeAllowanceMs);
-        worker_.startHandle(handle, rate, numMeasurements_[handle].load());
+        worker_.startHandle(handle, numMeasurements_[handle].load());
     }
     return status;
 }

@@ -622,7 +622,8 @@ int VelkKVT2Client::stopScan(int timeoutMs) {
     return e_vcerrSuccess;
 }
 
-int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* header, void* entries, int* numDataSets) {
+int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, StdMeasurement* entries,
+                               int* numDataSets) {
     if (header == nullptr || entries == nullptr || numDataSets == nullptr) return kStatusNoBuffer;
     if (numMeasurements <= 0) return e_vcerrSuccess;
 
@@ -636,13 +637,12 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
     int status = e_vcerrUnknown;
     int count = 0;
     *numDataSets = 0;
-    uint8_t* out = static_cast<uint8_t*>(entries);
 
     for (int rep = 0; rep < numMeasurements; ++rep) {
         if (!p_dataPool_->get(*p_workDataset_)) continue;
         StdDatasetHeader local;
         if (s->getHeader(&local) == -1) return e_vcerrNoData;
-        std::memcpy(header, &local, sizeof(local));
+        *header = local;
         const int expected = local.Count;
         if (expected < numMeasurements) break;
 
@@ -657,7 +657,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
                 if (count >= kMaxEntries) return;
                 StdMeasurement m;
                 if (!s->findEntry(fund, harmonic, order, st, &m)) return;
-                std::memcpy(out + static_cast<size_t>(count) * kEntryBytes, &m, kEntryBytes);
+                entries[count] = m;
                 ++count;
                 status = e_vcerrSuccess;
             };
