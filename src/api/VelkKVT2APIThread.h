@@ -18,7 +18,7 @@ class VelkKVT2ClientMap;
 
 class VelkKVT2APIThread : public Thread {
 public:
-    static constexpr int kNumHandles = 4;
+    static constexpr int kNumHandles = KVT2_NUM_HANDLES;
     static constexpr int kMaxEntries = VelkKVT2Client::kMaxEntries;
     static constexpr int kDefaultNumMeas = 1;
     // While no dataset arrives the worker waits until a scanner delivers

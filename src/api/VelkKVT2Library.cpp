@@ -34,7 +34,7 @@ VelkKVT2Library* VelkKVT2Library::existing() {
 VelkKVT2Library::VelkKVT2Library() : detached_(false), socketsInitialised_(0) {
     for (int i = 0; i < kNumHandles; ++i) {
         stdCfgInitialised_[i].store(0);
-        updateRate_[i].store(kDefaultUpdateRate);
+        updateRate_[i].store(kInitialHandleUpdateRate);
         numMeasurements_[i].store(1);
     }
     attach();
@@ -91,7 +91,8 @@ VelkKVT2Library::ClientPtr VelkKVT2Library::createClient(const char* address, in
     if (factory) {
         return factory(address, commandTimeout);
     }
-    return std::make_shared<VelkKVT2Client>(address, kTcpPort, kComPort, kFifoCapacity, commandTimeout);
+    return std::make_shared<VelkKVT2Client>(address, VelkKVT2Client::kTcpPort, kComPort, VelkKVT2Client::kFifoCapacity,
+                                            commandTimeout);
 }
 
 VelkKVT2Library::ClientPtr VelkKVT2Library::lookup(int handle, int& status,

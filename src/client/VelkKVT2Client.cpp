@@ -61,9 +61,7 @@ static constexpr uint32_t kMaxIMSel = 3;
 static constexpr double kMaxINoise = 0.1;
 static constexpr float kMaxVNoise = 5.0f;
 static constexpr uint32_t kStateMargin = 5;
-static constexpr int kNumHarmSel = 4;
-static constexpr int kNumStates = 4;
-static constexpr int kNumFunds = 3;
+static constexpr int kNumHarmSel = sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]);
 
 // Library defaults of the standard configuration.
 static constexpr uint32_t kDefaultFreq = 13560000;
@@ -71,7 +69,7 @@ static constexpr float kDefaultVNoise = 2.5f;
 static constexpr float kDefaultINoise = 0.03f;
 static constexpr int32_t kDefaultViTrackSel = 1;
 static constexpr int32_t kDefaultTrackingMode = 1;
-static constexpr int32_t kDefaultUpdateRate = 10;
+static constexpr int32_t kStdDefaultsUpdateRate = 10;
 static constexpr uint8_t kDefaultAvgWindow = 3;
 static constexpr int32_t kDefaultPulseSyncDelay = 2400;
 static constexpr int32_t kDefaultStateDelay = 10;
@@ -147,10 +145,10 @@ static void fundToRecord(const StdCfgFund& in, KVT2_Fundamental* out) {
     out->MeasMode = static_cast<uint32_t>(in.MeasMode);
     out->TrackingMode = static_cast<uint32_t>(in.TrackingMode);
     if (out->MeasMode == kPulsedMode) {
-        for (int j = 0; j < kNumStates; ++j) out->StateFreq[j] = in.StateFreq[j];
+        for (int j = 0; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = in.StateFreq[j];
     } else {
         out->StateFreq[0] = in.Freq;
-        for (int j = 1; j < kNumStates; ++j) out->StateFreq[j] = 0;
+        for (int j = 1; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = 0;
     }
 }
 
@@ -169,10 +167,10 @@ static void recordToFund(const KVT2_Fundamental& in, StdCfgFund* out) {
     out->MeasMode = static_cast<int32_t>(in.MeasMode);
     out->TrackingMode = static_cast<int32_t>(in.TrackingMode);
     if (in.MeasMode == kPulsedMode) {
-        for (int j = 0; j < kNumStates; ++j) out->StateFreq[j] = in.StateFreq[j];
+        for (int j = 0; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = in.StateFreq[j];
     } else {
         out->StateFreq[0] = in.Freq;
-        for (int j = 1; j < kNumStates; ++j) out->StateFreq[j] = 0;
+        for (int j = 1; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = 0;
     }
 }
 
@@ -246,7 +244,7 @@ int VelkKVT2Client::connect(int mode) {
         if (mode == kModeSerial) {
             char name[32];
             std::snprintf(name, sizeof(name), "COM%d", comPort_);
-            openTransport(name, 0, kSerialFifoCapacity, true);
+            openTransport(name, 0, kFifoCapacity, true);
         } else {
             openTransport(hostAddress_, port_, fifoCapacity_, false);
         }
@@ -763,7 +761,7 @@ int VelkKVT2Client::getAvgConfig(KVT2_AvgConfig* c) {
 void VelkKVT2Client::loadStdDefaults() {
     StdCfgObj& cfg = *p_stdCfgObj_;
     cfg.setDefaults();
-    StdCfgFund funds[kNumFunds];
+    StdCfgFund funds[KVT2_NUM_FUNDAMENTALS];
     for (auto& f : funds) {
         std::memset(&f, 0, sizeof(f));
         f.Freq = kDefaultFreq;
@@ -778,12 +776,12 @@ void VelkKVT2Client::loadStdDefaults() {
         f.TrackingMode = kDefaultTrackingMode;
         for (auto& sf : f.StateFreq) sf = kDefaultFreq;
     }
-    cfg.setFundamentals(funds, kNumFunds);
-    cfg.setDataUpdateRate(kDefaultUpdateRate);
+    cfg.setFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
+    cfg.setDataUpdateRate(kStdDefaultsUpdateRate);
     cfg.setAvgWindow(kDefaultAvgWindow);
     cfg.setPulseSyncDelay(kDefaultPulseSyncDelay);
     cfg.setNumStates(1);
-    for (int k = 0; k < kNumStates; ++k) {
+    for (int k = 0; k < KVT2_NUM_STATES; ++k) {
         cfg.setTrkStateDelay(k, kDefaultStateDelay + kDefaultStateSpacing * k);
         cfg.setTrkStateDur(k, kDefaultStateDur);
         cfg.setTrkStateNumFrames(k, kDefaultStateFrames);
@@ -796,7 +794,7 @@ void VelkKVT2Client::updatePlan() {
     p_stdCfgObj_->getRecord(rec);
     CSLock state(*p_stateLock_);
     plan_.numFunds = rec.count;
-    for (int i = 0; i < kNumFunds; ++i) plan_.measMode[i] = rec.funds[i].MeasMode;
+    for (int i = 0; i < KVT2_NUM_FUNDAMENTALS; ++i) plan_.measMode[i] = rec.funds[i].MeasMode;
     plan_.numStates = rec.NumStates;
 }
 
@@ -805,7 +803,7 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
     if (minDurationOut) *minDurationOut = 0;
     if (h == nullptr || f == nullptr || s == nullptr) return e_vcerrBadArgument;
 
-    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(kNumFunds)) return e_vcerrBadNumFunds;
+    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(KVT2_NUM_FUNDAMENTALS)) return e_vcerrBadNumFunds;
     const int numFunds = static_cast<int>(h->NumFunds);
     if (h->PulseSyncDelay > kMaxPulseSyncDelay) return e_vcerrBadPulseSyncDelay;
     const uint32_t minRate = connMode_ == kModeSerial ? kMinUpdateRateSerial : kMinUpdateRate;
@@ -860,7 +858,7 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return e_vcerrBadINoise + i;
         if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return e_vcerrBadVNoise + i;
         if (fu.MeasMode == kPulsedMode) {
-            for (int j = 0; j < kNumStates; ++j)
+            for (int j = 0; j < KVT2_NUM_STATES; ++j)
                 if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return e_vcerrBadStateFreq + 4 * i + j;
         }
     }
@@ -877,7 +875,7 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
     if (minDuration == 0) return e_vcerrSuccess;
 
     // Pulse states.
-    if (h->NumStates > static_cast<uint32_t>(kNumStates)) return e_vcerrBadNumStates;
+    if (h->NumStates > static_cast<uint32_t>(KVT2_NUM_STATES)) return e_vcerrBadNumStates;
     uint64_t end = 0;
     for (uint32_t j = 0; j < h->NumStates; ++j) {
         const KVT2_State& st = s[j];
@@ -905,12 +903,12 @@ int VelkKVT2Client::initStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_S
             StdCfgData rec;
             p_stdCfgObj_->getRecord(rec);
             h->NumFunds = rec.count;
-            for (int i = 0; i < kNumFunds; ++i) fundToRecord(rec.funds[i], &f[i]);
+            for (int i = 0; i < KVT2_NUM_FUNDAMENTALS; ++i) fundToRecord(rec.funds[i], &f[i]);
             h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
             h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
             h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
             h->NumStates = rec.NumStates;
-            for (int k = 0; k < kNumStates; ++k) {
+            for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                 s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
                 s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
                 s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
@@ -929,12 +927,12 @@ int VelkKVT2Client::getStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_St
             StdCfgData rec;
             local.getRecord(rec);
             int n = rec.count;
-            if (n > kNumFunds) n = kNumFunds;
+            if (n > KVT2_NUM_FUNDAMENTALS) n = KVT2_NUM_FUNDAMENTALS;
             h->NumFunds = static_cast<uint32_t>(n);
             for (int i = 0; i < n; ++i) fundToRecord(rec.funds[i], &f[i]);
             h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
             h->NumStates = rec.NumStates;
-            for (int k = 0; k < kNumStates; ++k) {
+            for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                 s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
                 s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
                 s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
@@ -957,19 +955,20 @@ int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, c
         [&] {
             loadStdDefaults();
             StdCfgObj& cfg = *p_stdCfgObj_;
-            const int n = h->NumFunds < static_cast<uint32_t>(kNumFunds) ? static_cast<int>(h->NumFunds) : kNumFunds;
-            StdCfgFund funds[kNumFunds];
+            const int n = h->NumFunds < static_cast<uint32_t>(KVT2_NUM_FUNDAMENTALS) ? static_cast<int>(h->NumFunds)
+                                                                                     : KVT2_NUM_FUNDAMENTALS;
+            StdCfgFund funds[KVT2_NUM_FUNDAMENTALS];
             std::memset(funds, 0, sizeof(funds));
-            cfg.getFundamentals(funds, kNumFunds);
+            cfg.getFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
             for (int i = 0; i < n; ++i) recordToFund(f[i], &funds[i]);
-            cfg.setFundamentals(funds, kNumFunds);
+            cfg.setFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
             cfg.setNumFundamentals(static_cast<uint8_t>(h->NumFunds & 0xFF));
             cfg.setPulseSyncDelay(static_cast<int32_t>(h->PulseSyncDelay));
             cfg.setDataUpdateRate(static_cast<int32_t>(h->DataUpdateRate));
             if (minDuration != 0) {
                 cfg.setPulsePeriod(static_cast<int32_t>(h->PulsePeriod));
                 cfg.setNumStates(static_cast<uint8_t>(h->NumStates));
-                for (int k = 0; k < kNumStates; ++k) {
+                for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                     cfg.setTrkStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay));
                     cfg.setTrkStateDur(k, static_cast<int32_t>(s[k].TrkStateDur));
                     cfg.setTrkStateNumFrames(k, static_cast<int32_t>(s[k].TrkStateNumFrames));

@@ -40,7 +40,6 @@ public:
     static constexpr int kTcpPort = 10050;
     // Receive buffer of either transport: a whole reply fits.
     static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
-    static constexpr int kSerialFifoCapacity = CommRsc::kReplyFifoCapacity;
     // The reply time-out of command() never goes below this.
     static constexpr int kMinCmdTimeoutMs = 100000;
     // connect() mode that selects the serial port; any other value is TCP.
@@ -171,7 +170,7 @@ private:
     // defaulted or set, their measurement modes and the number of states.
     struct EntryPlan {
         int numFunds = 0;
-        int measMode[3] = {0, 0, 0};
+        int measMode[KVT2_NUM_FUNDAMENTALS] = {};
         int numStates = 1;
     };
 
