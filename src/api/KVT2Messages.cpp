@@ -5,6 +5,7 @@
 
 #include "client/KVT2Status.h"
 #include "platform/SystemError.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -229,8 +230,7 @@ int KVT2Messages::getLastError(KVT2_ErrorInfo* info) {
     }
     if (info->code >= kTableBase) {
         const char* text = textAt(info->code - kTableBase);
-        std::strncpy(info->text, text, sizeof info->text - 1);
-        info->text[sizeof info->text - 1] = '\0';
+        copyText(info->text, sizeof info->text, text);
     } else {
         SystemError::messageText(static_cast<uint32_t>(info->code), info->text, static_cast<int>(sizeof info->text));
         info->text[sizeof info->text - 1] = '\0';

@@ -10,6 +10,7 @@
 #include "platform/SysUtil.h"
 #include "platform/SystemError.h"
 #include "platform/WinSock.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int VelkKVT2Library::getDLLRevision(KVT2_Revision* rev) {
         return e_vcerrBadArgument;
     }
     std::memset(rev->name, 0, sizeof rev->name);
-    std::strncpy(rev->name, kRevisionName, sizeof rev->name - 1);
+    copyText(rev->name, sizeof rev->name, kRevisionName);
     rev->major = kRevisionMajor;
     rev->minor = kRevisionMinor;
     rev->build = kRevisionBuild;

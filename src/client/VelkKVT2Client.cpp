@@ -35,6 +35,7 @@
 #include "velkcomm/VCIdentityObj.h"
 #include "velkcomm/VCStatus.h"
 #include "velkcomm/VCTime.h"
+#include "platform/TextCopy.h"
 
 // getStdData: a header or entry buffer is missing.
 static constexpr int kStatusNoBuffer = e_vcerrParamRange;
@@ -172,17 +173,6 @@ static void recordToFund(const KVT2_Fundamental& in, StdCfgFund* out) {
         out->StateFreq[0] = in.Freq;
         for (int j = 1; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = 0;
     }
-}
-
-// Copies at most size - 1 characters and always terminates.
-static void copyText(char* dst, size_t size, const char* src) {
-    if (size == 0) return;
-    size_t n = 0;
-    while (n + 1 < size && src[n] != '\0') {
-        dst[n] = src[n];
-        ++n;
-    }
-    dst[n] = '\0';
 }
 
 VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifoCapacity, int commandTimeout)
@@ -534,9 +524,7 @@ int VelkKVT2Client::getRevision(KVT2_Revision* rev) {
         [&] {
             const VCT_identity& id = p_hostIdentity_->record();
             std::memset(rev->name, 0, sizeof(rev->name));
-            size_t n = strnlen(id.name, sizeof(id.name) - 1);
-            if (n > sizeof(rev->name) - 1) n = sizeof(rev->name) - 1;
-            std::memcpy(rev->name, id.name, n);
+            copyText(rev->name, sizeof(rev->name), id.name, sizeof(id.name) - 1);
             rev->major = id.revision[0];
             rev->minor = id.revision[1];
             rev->build = id.revisionCode;

@@ -5,19 +5,7 @@
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
-
-namespace {
-
-// Copies a decoded text to the caller, cut to the buffer and always terminated.
-void copyText(const char* text, void* out, int outLen) {
-    if (out == nullptr || outLen <= 0) return;
-    char* p_out = static_cast<char*>(out);
-    const size_t len = std::min(std::strlen(text), static_cast<size_t>(outLen - 1));
-    std::memcpy(p_out, text, len);
-    p_out[len] = '\0';
-}
-
-}  // namespace
+#include "platform/TextCopy.h"
 
 KVTCComponentInfoClass::KVTCComponentInfoClass() : VCCClass(kClassId, nullptr) {
     setObject(&info_);
@@ -66,7 +54,7 @@ int KVTCComponentInfoClass::decodeGetAttribute(const VCPacket& reply, uint8_t at
         std::memcpy(p_field, text, sizeof text);
         info_.setInfo(&record);
         ComponentInfoObj::freeInfo(&record);
-        copyText(text, out, outLen);
+        if (outLen > 0) copyText(static_cast<char*>(out), static_cast<size_t>(outLen), text);
         return e_vcerrSuccess;
     }
 
