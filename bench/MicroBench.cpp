@@ -375,14 +375,16 @@ void BM_DerivedValues(benchmark::State& state) {
     fillDataset(ds, 1);
     std::vector<uint8_t> image(static_cast<size_t>(ds.imageSize()));
     ds.exportImage(image.data(), static_cast<int>(image.size()));
-    const uint8_t* header = image.data();
-    const uint8_t* entries = image.data() + StdDataset::kImageHeaderSize;
+    StdDatasetHeader header;
+    std::memcpy(&header, image.data(), sizeof header);
+    StdMeasurement entries[kRecords];
+    std::memcpy(entries, image.data() + sizeof header, sizeof entries);
     KVT2_DatasetHeader h;
     KVT2_Measurement m[kRecords];
     for (auto _ : state) {
         for (int i = 0; i < kRecords; ++i) {
             VelkKVT2APIThread::fillHeader(header, &h);
-            VelkKVT2APIThread::fillMeasurement(entries + i * StdDataset::kImageRecordSize, &m[i]);
+            VelkKVT2APIThread::fillMeasurement(entries[i], &m[i]);
         }
         benchmark::DoNotOptimize(h);
         benchmark::DoNotOptimize(m);

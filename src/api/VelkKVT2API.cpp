@@ -6,11 +6,9 @@
 #include "api/KVT2Messages.h"
 #include "api/VelkKVT2Library.h"
 #include "client/VelkKVT2Client.h"
+#include "velkcomm/VCStatus.h"
 
 namespace {
-
-constexpr int kStatusUnknown = 0;
-constexpr int kStatusNotConnected = 2;
 
 int toReturn(int status) {
     return KVT2_STATUS_BASE + status;
@@ -31,7 +29,7 @@ int onClient(int handle, std::initializer_list<const void*> records, Call call) 
         }
         return toReturn(status);
     } catch (...) {
-        return toReturn(kStatusUnknown);
+        return toReturn(e_vcerrUnknown);
     }
 }
 
@@ -41,7 +39,7 @@ int onLibrary(Call call) {
     try {
         return toReturn(call(lib()));
     } catch (...) {
-        return toReturn(kStatusUnknown);
+        return toReturn(e_vcerrUnknown);
     }
 }
 
@@ -57,7 +55,7 @@ KVT2_API int KVT2_CALL kvt2dll_connectTCPIP(int handle, const char* address, int
     try {
         return toReturn(lib().connectTCPIP(handle, address, commandTimeout));
     } catch (...) {
-        return toReturn(kStatusNotConnected);
+        return toReturn(e_vcerrNotConnected);
     }
 }
 

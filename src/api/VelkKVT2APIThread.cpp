@@ -3,30 +3,20 @@
 #include "api/VelkKVT2APIThread.h"
 #include "platform/Diagnostics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
 #include "api/VelkKVT2ClientMap.h"
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
+#include "velkcomm/VCStatus.h"
 
 namespace {
 
 constexpr const char* kThreadName = "api";
-
-// Dataset header image (68 bytes, host byte order).
-constexpr int kHdrFlagsOffset = 0;
-constexpr int kHdrCountOffset = 4;
-constexpr int kHdrTimestampOffset = 8;
-constexpr int kHdrFundStatusOffset = 27;
-
-// Measurement entry image (32 bytes, host byte order).
-constexpr int kEntryKeyBytes = 6;  // fund, harmonic, order, state, status A, B
-constexpr int kEntryValueOffset = 8;
-constexpr int kEntryVoltageOffset = 12;
-constexpr int kEntryCurrentOffset = 16;
-constexpr int kEntryPhaseOffset = 20;
 
 // Instrument status flags that reach the application, and their bits there.
 struct FlagBit {
@@ -43,12 +33,6 @@ constexpr double kLineImpedance = 50.0;
 constexpr double kMatchMinOhm = 25.0;
 constexpr double kMatchMaxOhm = 100.0;
 constexpr double kMatchMaxDeg = 20.0;
-
-float readFloat(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 // Degrees in [-180, 180]. Values far outside are reduced first, so a wild
 // phase from the instrument cannot keep the worker looping.
@@ -74,6 +58,10 @@ double toDegrees(double radians) {
 VelkKVT2APIThread::VelkKVT2APIThread()
     : Thread(kThreadName),
       p_registry_(nullptr),
+      headerBuf_{},
+      headerStage_{},
+      staging_{},
+      entryBuf_{},
       readPos_{},
       reading_{},
       ready_{},
@@ -82,14 +70,9 @@ VelkKVT2APIThread::VelkKVT2APIThread()
       fetchedWaitMs_(kPollSleepMs),
       holding_(false),
       cycles_(0) {
-    std::memset(headerBuf_, 0, sizeof headerBuf_);
-    std::memset(headerStage_, 0, sizeof headerStage_);
-    std::memset(staging_, 0, sizeof staging_);
-    std::memset(entryBuf_, 0, sizeof entryBuf_);
     for (int i = 0; i < kNumHandles; ++i) {
         active_[i].store(0);
         numMeasA_[i].store(kDefaultNumMeas);
-        rateA_[i].store(kDefaultRate);
     }
 }
 
@@ -119,11 +102,10 @@ void VelkKVT2APIThread::shutdown() {
     stop();
 }
 
-void VelkKVT2APIThread::startHandle(int handle, int rate, int numMeas) {
+void VelkKVT2APIThread::startHandle(int handle, int numMeas) {
     if (handle < 0 || handle >= kNumHandles) {
         return;
     }
-    rateA_[handle].store(rate);
     numMeasA_[handle].store(numMeas);
     if (isAcquiring()) {
         // Polling goes on; the handle is looked at in the next cycle, now.
@@ -181,13 +163,13 @@ void VelkKVT2APIThread::run() {
                 break;
             }
             wakeup_.reset();
-            // Between cycles the thread sleeps until a scanner delivers
+            // Between cycles the thread waits until a scanner delivers
             // datasets or a start, stop or wake request comes. While datasets
-            // still wait in a client's pool it fetches the next only after a
-            // millisecond, as when it looked once a millisecond, or as soon
-            // as the application has read the set: queued datasets are not
-            // drained past a reader. The event is reset before the cycle, so
-            // whatever sets it during the cycle ends the next wait at once.
+            // still wait in a client's pool it fetches the next as soon as
+            // the application has read the set, or after kPollSleepMs:
+            // queued datasets are not drained past a reader. The event is
+            // reset before the cycle, so whatever sets it during the cycle
+            // ends the next wait at once.
             for (;;) {
                 dataReady_.reset();
                 if (isStopped() || !isRunning()) {
@@ -218,7 +200,7 @@ bool VelkKVT2APIThread::pollCycle() {
         if (registry == nullptr) {
             return more;
         }
-        std::memset(staging_, 0, sizeof staging_);
+        std::fill(std::begin(staging_), std::end(staging_), StdMeasurement{});
         int status = 0;
         // The copy keeps the client alive while the fetch runs, even if the
         // application disconnects it meanwhile; no lock of ours is held.
@@ -229,16 +211,16 @@ bool VelkKVT2APIThread::pollCycle() {
         // The client's scanner wakes this thread with each batch it delivers.
         client->setDataNotify(&dataReady_);
         int count = 0;
-        status = client->getStdData(numMeasA_[i].load(), kFetchReserved, headerStage_[i], staging_, &count);
+        status = client->getStdData(numMeasA_[i].load(), &headerStage_[i], staging_, &count);
         if (client->hasPendingData()) {
             more = true;
         }
         client.reset();
         {
             CSLock guard(lock_);
-            std::memcpy(headerBuf_[i], headerStage_[i], kHeaderBytes);
+            headerBuf_[i] = headerStage_[i];
         }
-        if (status == kStatusOk) {
+        if (status == e_vcerrSuccess) {
             publish(i);
         }
     }
@@ -253,24 +235,20 @@ void VelkKVT2APIThread::publish(int handle) {
     }
     int n = numMeas(handle);
     for (int k = 0; k < n; ++k) {
-        const uint8_t* src = staging_ + k * kEntryBytes;
-        uint8_t* dst = entryBuf_[handle] + k * kEntryBytes;
-        std::memcpy(dst, src, kEntryKeyBytes);
-        std::memcpy(dst + kEntryValueOffset, src + kEntryValueOffset, 4);
-        std::memcpy(dst + kEntryVoltageOffset, src + kEntryVoltageOffset, 12);
+        entryBuf_[handle][k] = staging_[k];
     }
     ready_[handle] = 1;
 }
 
 int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement) {
     if (handle < 0 || handle >= kNumHandles || header == nullptr || measurement == nullptr) {
-        return kStatusNoData;
+        return e_vcerrNoData;
     }
     CSLock guard(lock_);
     if (ready_[handle] == 0) {
         std::memset(header, 0, sizeof *header);
         std::memset(measurement, 0, sizeof *measurement);
-        return kStatusNoData;
+        return e_vcerrNoData;
     }
     reading_[handle] = 1;
     fillHeader(headerBuf_[handle], header);
@@ -278,7 +256,7 @@ int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_
     if (pos < 0 || pos >= kMaxEntries) {
         pos = 0;
     }
-    fillMeasurement(entryBuf_[handle] + pos * kEntryBytes, measurement);
+    fillMeasurement(entryBuf_[handle][pos], measurement);
     readPos_[handle] = readPos_[handle] + 1;
     // ">=": a set is also finished when a new scan lowered the entry count
     // while it was being read.
@@ -291,35 +269,34 @@ int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_
             dataReady_.set();
         }
     }
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
-void VelkKVT2APIThread::fillHeader(const uint8_t* image, KVT2_DatasetHeader* header) {
-    uint32_t status;
-    std::memcpy(&status, image + kHdrFlagsOffset, sizeof status);
+void VelkKVT2APIThread::fillHeader(const StdDatasetHeader& in, KVT2_DatasetHeader* header) {
     uint32_t flags = 0;
     for (const FlagBit& f : kFlagMap) {
-        if ((status & f.instrument) != 0) {
+        if ((in.StatusFlags & f.instrument) != 0) {
             flags |= f.api;
         }
     }
     header->flags = flags;
-    std::memcpy(&header->numEntries, image + kHdrCountOffset, sizeof header->numEntries);
-    std::memcpy(&header->timestamp, image + kHdrTimestampOffset, sizeof header->timestamp);
-    std::memcpy(header->fundStatus, image + kHdrFundStatusOffset, sizeof header->fundStatus);
+    header->numEntries = in.Count;
+    header->timestamp = in.Timestamp;
+    static_assert(sizeof header->fundStatus == sizeof in.FundBytes, "one status byte per fundamental");
+    std::memcpy(header->fundStatus, in.FundBytes, sizeof header->fundStatus);
 }
 
-void VelkKVT2APIThread::fillMeasurement(const uint8_t* entry, KVT2_Measurement* m) {
-    m->fund = entry[0];
-    m->harmonic = entry[1];
-    std::memcpy(&m->imdOrder, entry + 2, 1);
-    m->state = entry[3];
-    m->statusA = entry[4];
-    m->statusB = entry[5];
-    std::memcpy(&m->value, entry + kEntryValueOffset, sizeof m->value);
-    float v = readFloat(entry + kEntryVoltageOffset);
-    float i = readFloat(entry + kEntryCurrentOffset);
-    float phi = readFloat(entry + kEntryPhaseOffset);
+void VelkKVT2APIThread::fillMeasurement(const StdMeasurement& entry, KVT2_Measurement* m) {
+    m->fund = entry.Fund;
+    m->harmonic = entry.Harmonic;
+    m->imdOrder = entry.ImdK;
+    m->state = entry.State;
+    m->statusA = entry.StatusA;
+    m->statusB = entry.StatusB;
+    m->value = static_cast<int32_t>(entry.Value32);
+    const float v = entry.Voltage;
+    const float i = entry.Current;
+    const float phi = entry.Phase;
     m->voltage = v;
     m->current = i;
 

@@ -9,6 +9,7 @@
 
 #include "VelkKVT2API.h"
 #include "client/VelkKVT2Client.h"
+#include "device/StdDataset.h"
 #include "platform/CriticalSection.h"
 #include "platform/ManualEvent.h"
 #include "platform/Thread.h"
@@ -17,27 +18,17 @@ class VelkKVT2ClientMap;
 
 class VelkKVT2APIThread : public Thread {
 public:
-    static constexpr int kNumHandles = 4;
-    static constexpr int kHeaderBytes = VelkKVT2Client::kHeaderBytes;  // 68
-    static constexpr int kEntryBytes = VelkKVT2Client::kEntryBytes;    // 32
-    static constexpr int kMaxEntries = VelkKVT2Client::kMaxEntries;    // 48
-    static constexpr int kDefaultRate = 100;
+    static constexpr int kNumHandles = KVT2_NUM_HANDLES;
+    static constexpr int kMaxEntries = VelkKVT2Client::kMaxEntries;
     static constexpr int kDefaultNumMeas = 1;
-    // The worker asks its clients for one dataset per fetch.
-    static constexpr int kFetchReserved = 10;
-    // While no dataset arrives the worker sleeps until a scanner delivers
-    // one; this is the longest it sleeps before looking anyway.
+    // While no dataset arrives the worker waits until a scanner delivers
+    // one; this is the longest it waits before looking anyway.
     static constexpr int kDataWaitMs = 100;
-    // While datasets still wait in a client's pool the worker waits this
-    // long, or until the application has read the set, before it fetches
-    // again: a published set stands at least as long as when the worker
-    // looked once a millisecond, and queued datasets are not drained past a
-    // reader.
+    // While datasets still wait in a client's pool the worker fetches the
+    // next one as soon as the application has read the published set, and
+    // after this long at the latest: queued datasets are not drained past a
+    // reader, and a set stands at least this long before the next replaces it.
     static constexpr int kPollSleepMs = 1;
-
-    // Statuses of fetchSingle.
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNoData = 23;
 
     VelkKVT2APIThread();
     ~VelkKVT2APIThread() override;
@@ -53,9 +44,9 @@ public:
     // Asks the thread to stop and waits for it.
     void shutdown();
 
-    // kvt2dll_startScan: records rate and entries per dataset for the
-    // handle and lets polling start (for every active handle).
-    void startHandle(int handle, int rate, int numMeas);
+    // kvt2dll_startScan: records the entries per dataset for the handle and
+    // lets polling start (for every active handle).
+    void startHandle(int handle, int numMeas);
     // kvt2dll_stopScan (value 1): polling stops for all handles together.
     void setStopped(bool value);
     bool isStopped();
@@ -74,11 +65,12 @@ public:
     // when no set is ready.
     int fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement);
 
-    // Fills the header record from a 68-byte dataset header image.
-    static void fillHeader(const uint8_t* image, KVT2_DatasetHeader* header);
-    // Fills the measurement record from a 32-byte entry image and derives
-    // impedance, resistance, reactance, power and forward/reflected power.
-    static void fillMeasurement(const uint8_t* entry, KVT2_Measurement* measurement);
+    // Fills the application's header record from a dataset's header.
+    static void fillHeader(const StdDatasetHeader& in, KVT2_DatasetHeader* header);
+    // Fills the application's measurement record from a dataset's entry and
+    // derives impedance, resistance, reactance, power and forward/reflected
+    // power.
+    static void fillMeasurement(const StdMeasurement& entry, KVT2_Measurement* measurement);
 
 private:
     // One fetch from every active handle; true when one of them still has
@@ -89,14 +81,13 @@ private:
 
     std::atomic<VelkKVT2ClientMap*> p_registry_;
 
-    uint8_t headerBuf_[kNumHandles][kHeaderBytes];
-    uint8_t headerStage_[kNumHandles][kHeaderBytes];
-    uint8_t staging_[kMaxEntries * kEntryBytes];
-    uint8_t entryBuf_[kNumHandles][kMaxEntries * kEntryBytes];
+    StdDatasetHeader headerBuf_[kNumHandles];
+    StdDatasetHeader headerStage_[kNumHandles];
+    StdMeasurement staging_[kMaxEntries];
+    StdMeasurement entryBuf_[kNumHandles][kMaxEntries];
 
     std::atomic<int> active_[kNumHandles];
     std::atomic<int> numMeasA_[kNumHandles];
-    std::atomic<int> rateA_[kNumHandles];
 
     // Guarded by lock_.
     int readPos_[kNumHandles];

@@ -5,6 +5,7 @@
 
 #include "client/VelkKVT2Client.h"
 #include "platform/SystemError.h"
+#include "velkcomm/VCStatus.h"
 
 VelkKVT2ClientMap::VelkKVT2ClientMap() : counter_(0) {
     for (auto& slot : slots_) {
@@ -22,22 +23,22 @@ VelkKVT2ClientMap::~VelkKVT2ClientMap() {
 
 VelkKVT2ClientMap::ClientPtr VelkKVT2ClientMap::find(int handle, int& status) {
     if (!isValidHandle(handle)) {
-        status = kStatusBadHandle;
+        status = e_vcerrParamRange;
         return nullptr;
     }
     int key = slots_[handle].load();
     if (key == kFreeSlot) {
-        status = kStatusNotConnected;
+        status = e_vcerrNotConnected;
         return nullptr;
     }
     CSLock guard(lock_);
     auto it = clients_.find(key);
     if (it == clients_.end() || !it->second) {
         // Removed by finalize; the slot keeps its key until the next connect.
-        status = kStatusBadHandle;
+        status = e_vcerrParamRange;
         return nullptr;
     }
-    status = kStatusOk;
+    status = e_vcerrSuccess;
     return it->second;
 }
 
@@ -51,14 +52,14 @@ VelkKVT2ClientMap::ClientPtr VelkKVT2ClientMap::lookup(int handle, int& status) 
 
 int VelkKVT2ClientMap::connectionKey(int handle, int& key) const {
     if (!isValidHandle(handle)) {
-        return kStatusBadHandle;
+        return e_vcerrParamRange;
     }
     int value = slots_[handle].load();
     if (value == kFreeSlot) {
-        return kStatusNotConnected;
+        return e_vcerrNotConnected;
     }
     key = value;
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 int VelkKVT2ClientMap::add(ClientPtr client) {
@@ -77,10 +78,10 @@ int VelkKVT2ClientMap::add(ClientPtr client) {
 
 int VelkKVT2ClientMap::setSlot(int handle, int value) {
     if (!isValidHandle(handle)) {
-        return kStatusBadHandle;
+        return e_vcerrParamRange;
     }
     slots_[handle].store(value);
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 void VelkKVT2ClientMap::disconnectQuietly(const ClientPtr& client) {
@@ -96,7 +97,7 @@ void VelkKVT2ClientMap::disconnectQuietly(const ClientPtr& client) {
 int VelkKVT2ClientMap::remove(int handle) {
     int key = 0;
     int status = connectionKey(handle, key);
-    if (status != kStatusOk) {
+    if (status != e_vcerrSuccess) {
         return status;
     }
     ClientPtr client;
@@ -104,7 +105,7 @@ int VelkKVT2ClientMap::remove(int handle) {
         CSLock guard(lock_);
         auto it = clients_.find(key);
         if (it == clients_.end()) {
-            return kStatusBadHandle;
+            return e_vcerrParamRange;
         }
         // Disconnected under the lock, so lookups wait for it; the object
         // itself lives on while another thread still holds it.
@@ -118,7 +119,7 @@ int VelkKVT2ClientMap::remove(int handle) {
     }
     // Last reference (normally): the client is destroyed here, outside the lock.
     client.reset();
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 void VelkKVT2ClientMap::removeAll() {

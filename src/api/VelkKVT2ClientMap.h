@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "VelkKVT2API.h"
 #include "platform/CriticalSection.h"
 
 class VelkKVT2Client;
@@ -15,14 +16,9 @@ class VelkKVT2ClientMap {
 public:
     using ClientPtr = std::shared_ptr<VelkKVT2Client>;
 
-    static constexpr int kNumHandles = 4;
+    static constexpr int kNumHandles = KVT2_NUM_HANDLES;
     // Mark of a free slot; connection keys are always positive.
     static constexpr int kFreeSlot = -1;
-
-    // Statuses of the handle frame.
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNotConnected = 2;
-    static constexpr int kStatusBadHandle = 15;
 
     VelkKVT2ClientMap();
     ~VelkKVT2ClientMap();

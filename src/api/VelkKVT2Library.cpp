@@ -5,10 +5,12 @@
 
 #include <cstring>
 
+#include "client/KVT2Status.h"
 #include "client/VelkKVT2Client.h"
 #include "platform/SysUtil.h"
 #include "platform/SystemError.h"
 #include "platform/WinSock.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ VelkKVT2Library* VelkKVT2Library::existing() {
 VelkKVT2Library::VelkKVT2Library() : detached_(false), socketsInitialised_(0) {
     for (int i = 0; i < kNumHandles; ++i) {
         stdCfgInitialised_[i].store(0);
-        updateRate_[i].store(kDefaultUpdateRate);
+        updateRate_[i].store(kInitialHandleUpdateRate);
         numMeasurements_[i].store(1);
     }
     attach();
@@ -90,7 +92,8 @@ VelkKVT2Library::ClientPtr VelkKVT2Library::createClient(const char* address, in
     if (factory) {
         return factory(address, commandTimeout);
     }
-    return std::make_shared<VelkKVT2Client>(address, kTcpPort, kComPort, kFifoCapacity, commandTimeout);
+    return std::make_shared<VelkKVT2Client>(address, VelkKVT2Client::kTcpPort, kComPort, VelkKVT2Client::kFifoCapacity,
+                                            commandTimeout);
 }
 
 VelkKVT2Library::ClientPtr VelkKVT2Library::lookup(int handle, int& status,
@@ -101,8 +104,8 @@ VelkKVT2Library::ClientPtr VelkKVT2Library::lookup(int handle, int& status,
     }
     for (const void* record : records) {
         if (record == nullptr) {
-            status = kStatusNullArgument;
-            SystemError::setLast(kStatusNullArgument);
+            status = e_vcerrBadArgument;
+            SystemError::setLast(e_vcerrBadArgument);
             return nullptr;
         }
     }
@@ -111,26 +114,26 @@ VelkKVT2Library::ClientPtr VelkKVT2Library::lookup(int handle, int& status,
 
 int VelkKVT2Library::getDLLRevision(KVT2_Revision* rev) {
     if (rev == nullptr) {
-        SystemError::setLast(kStatusNullArgument);
-        return kStatusNullArgument;
+        SystemError::setLast(e_vcerrBadArgument);
+        return e_vcerrBadArgument;
     }
     std::memset(rev->name, 0, sizeof rev->name);
-    std::strncpy(rev->name, kRevisionName, sizeof rev->name - 1);
+    copyText(rev->name, sizeof rev->name, kRevisionName);
     rev->major = kRevisionMajor;
     rev->minor = kRevisionMinor;
     rev->build = kRevisionBuild;
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTimeout) {
     if (!VelkKVT2ClientMap::isValidHandle(handle)) {
         SystemError::setLast(kConnectFailedError);
-        return kStatusNotConnected;
+        return e_vcerrNotConnected;
     }
     if (address == nullptr) {
         // Refused before anything is touched, like an invalid handle.
-        SystemError::setLast(kStatusNullArgument);
-        return kStatusNotConnected;
+        SystemError::setLast(e_vcerrBadArgument);
+        return e_vcerrNotConnected;
     }
     if (socketsInitialised_.load() == 0) {
         try {
@@ -138,15 +141,15 @@ int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTi
         } catch (...) {
             registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
             SystemError::setLast(kConnectFailedError);
-            return kStatusNotConnected;
+            return e_vcerrNotConnected;
         }
         socketsInitialised_.exchange(1);
     }
     ClientPtr client;
     try {
         client = createClient(address, commandTimeout);
-        int status = client ? client->connect(kModeTcp) : kStatusUnknown;
-        if (status == kStatusOk) {
+        int status = client ? client->connect(kModeTcp) : e_vcerrUnknown;
+        if (status == e_vcerrSuccess) {
             int key = registry_.add(client);
             if (key != 0) {
                 // Intended: a connect on a handle that is still connected
@@ -154,20 +157,20 @@ int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTi
                 // (it stays registered until finalize), as applications
                 // that reconnect without disconnecting expect.
                 registry_.setSlot(handle, key);
-                return kStatusOk;
+                return e_vcerrSuccess;
             }
         }
         registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
         SystemError::setLast(kConnectFailedError);
         client.reset();
-        return kStatusNotConnected;
+        return e_vcerrNotConnected;
     } catch (...) {
         registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
         SystemError::setLast(kConnectExceptionError);
         try {
             client.reset();
         } catch (...) {}
-        return kStatusNotConnected;
+        return e_vcerrNotConnected;
     }
 }
 
@@ -191,7 +194,7 @@ int VelkKVT2Library::initStdConfig(int handle, KVT2_StdConfig* hdr, KVT2_Fundame
         return status;
     }
     status = client->initStdConfig(hdr, funds, states);
-    if (status == kStatusOk) {
+    if (status == e_vcerrSuccess) {
         stdCfgInitialised_[handle].store(1);
     }
     return status;
@@ -207,11 +210,11 @@ int VelkKVT2Library::setStdConfig(int handle, KVT2_StdConfig* hdr, const KVT2_Fu
             hdr->DataUpdateRate = kMinUpdateRate;
         }
         if (stdCfgInitialised_[handle].load() != 1) {
-            status = kStatusNotInitialised;
+            status = e_vcerrStdCfgNotInit;
         } else {
             int numMeasReq = 1;
             status = client->setStdConfig(hdr, funds, states, &numMeasReq);
-            if (status == kStatusOk) {
+            if (status == e_vcerrSuccess) {
                 stdCfgInitialised_[handle].store(0);
                 worker_.markActive(handle, 1);
                 numMeasurements_[handle].store(numMeasReq);
@@ -231,9 +234,9 @@ int VelkKVT2Library::startScan(int handle) {
     }
     int rate = updateRate_[handle].load();
     status = client->startScan(rate);
-    if (status == kStatusOk) {
+    if (status == e_vcerrSuccess) {
         worker_.wakeWorker(kWakeAllowanceMs);
-        worker_.startHandle(handle, rate, numMeasurements_[handle].load());
+        worker_.startHandle(handle, numMeasurements_[handle].load());
     }
     return status;
 }
@@ -245,7 +248,7 @@ int VelkKVT2Library::stopScan(int handle) {
         return status;
     }
     status = client->stopScan(kStopScanTimeoutMs);
-    if (status == kStatusOk) {
+    if (status == e_vcerrSuccess) {
         worker_.setStopped(true);
     }
     return status;
@@ -253,15 +256,15 @@ int VelkKVT2Library::stopScan(int handle) {
 
 int VelkKVT2Library::getStdNumMeasurements(int handle, int* count) {
     if (!VelkKVT2ClientMap::isValidHandle(handle)) {
-        SystemError::setLast(kStatusBadParam);
-        return kStatusBadParam;
+        SystemError::setLast(e_vcerrParamRange);
+        return e_vcerrParamRange;
     }
     if (count == nullptr) {
-        SystemError::setLast(kStatusNullArgument);
-        return kStatusNullArgument;
+        SystemError::setLast(e_vcerrBadArgument);
+        return e_vcerrBadArgument;
     }
     *count = numMeasurements_[handle].load();
-    return kStatusOk;
+    return e_vcerrSuccess;
 }
 
 int VelkKVT2Library::getStdSingleDataset(int handle, KVT2_DatasetHeader* header, KVT2_Measurement* measurement) {
@@ -272,24 +275,24 @@ int VelkKVT2Library::getStdSingleDataset(int handle, KVT2_DatasetHeader* header,
     }
     int key = 0;
     status = registry_.connectionKey(handle, key);
-    if (status != kStatusOk) {
+    if (status != e_vcerrSuccess) {
         return status;
     }
     return worker_.fetchSingle(handle, header, measurement);
 }
 
 int VelkKVT2Library::finalize() {
-    int status = kStatusOk;
+    int status = e_vcerrSuccess;
     try {
         registry_.removeAll();
     } catch (...) {
-        status = kStatusUnknown;
+        status = e_vcerrUnknown;
     }
     if (socketsInitialised_.load() == 1) {
         try {
             stopWinSock();
         } catch (...) {
-            status = kStatusUnknown;
+            status = e_vcerrUnknown;
         }
     }
     return status;

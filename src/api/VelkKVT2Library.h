@@ -12,7 +12,6 @@
 #include "api/VelkKVT2APIThread.h"
 #include "api/VelkKVT2ClientMap.h"
 #include "platform/CriticalSection.h"
-#include "velkcomm/CommRsc.h"
 
 class VelkKVT2Client;
 
@@ -23,12 +22,12 @@ public:
     using ClientFactory = std::function<ClientPtr(const char* address, int commandTimeout)>;
 
     static constexpr int kNumHandles = VelkKVT2ClientMap::kNumHandles;
-    static constexpr int kDefaultUpdateRate = 100;
+    // The update rate a handle's scans use until kvt2dll_setStdConfig gives
+    // it the configuration's.
+    static constexpr int kInitialHandleUpdateRate = 100;
     static constexpr int kMinUpdateRate = 2;
     // What every connect uses.
-    static constexpr int kTcpPort = 10050;
     static constexpr int kComPort = 0;
-    static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
     static constexpr int kModeTcp = 0;
     // kvt2dll_setStdConfig gives the instrument time to take the new
     // configuration before the application goes on.
@@ -36,13 +35,6 @@ public:
     static constexpr int kStopScanTimeoutMs = 1000;
     static constexpr int kWakeAllowanceMs = 1000;
 
-    // Statuses used here.
-    static constexpr int kStatusUnknown = 0;
-    static constexpr int kStatusOk = 1;
-    static constexpr int kStatusNotConnected = 2;
-    static constexpr int kStatusBadParam = 15;
-    static constexpr int kStatusNullArgument = 40;
-    static constexpr int kStatusNotInitialised = 136;
     // Last system errors a failed connect leaves.
     static constexpr int kConnectFailedError = 6;
     static constexpr int kConnectExceptionError = 15;

@@ -11,6 +11,7 @@
 #include "client/CCComponentInfo.h"
 #include "client/CCFeatures.h"
 #include "client/CCHostConfig.h"
+#include "client/KVT2Status.h"
 #include "client/PollScanner.h"
 #include "device/AttnCfgObj.h"
 #include "device/AvgExObj.h"
@@ -34,40 +35,8 @@
 #include "velkcomm/VCIdentityObj.h"
 #include "velkcomm/VCStatus.h"
 #include "velkcomm/VCTime.h"
+#include "platform/TextCopy.h"
 
-// Statuses of the library's own (the message table holds their texts).
-static constexpr int kStatusBadArgument = 40;
-static constexpr int kStatusBadIsAuto = 42;
-static constexpr int kStatusBadCurrentAtten = 43;
-static constexpr int kStatusBadVoltageAtten = 44;
-static constexpr int kStatusBadResetDelay = 45;
-static constexpr int kStatusBadNumFunds = 46;
-static constexpr int kStatusBadFreq = 47;          // + fundamental index
-static constexpr int kStatusBadHarmSel = 50;       // + 4 x index + harmonic - 1
-static constexpr int kStatusHarmTooHigh = 62;      // + 4 x index + harmonic - 1
-static constexpr int kStatusBadIMF2 = 74;          // + index
-static constexpr int kStatusBadIMSel = 77;         // + index
-static constexpr int kStatusImdOutOfRange = 80;    // + index
-static constexpr int kStatusBadDetFilter = 83;     // + index
-static constexpr int kStatusBadMeasMode = 86;      // + index
-static constexpr int kStatusBadTrackingMode = 89;  // + index
-static constexpr int kStatusBadViTrackSel = 92;    // + index
-static constexpr int kStatusBadINoise = 95;        // + index
-static constexpr int kStatusBadVNoise = 98;        // + index
-static constexpr int kStatusBadStateFreq = 101;    // + 4 x index + state
-static constexpr int kStatusBadNumStates = 113;
-static constexpr int kStatusStateOverlap = 114;    // + state
-static constexpr int kStatusStateDelayHigh = 118;  // + state
-static constexpr int kStatusStateDurShort = 122;   // + state
-static constexpr int kStatusStateDurLong = 126;    // + state
-static constexpr int kStatusPeriodShort = 130;
-static constexpr int kStatusPeriodRange = 131;
-static constexpr int kStatusBadComponent = 132;
-static constexpr int kStatusTooManyComponents = 133;
-static constexpr int kStatusBadPulseSyncDelay = 134;
-static constexpr int kStatusBadUpdateRate = 135;
-static constexpr int kStatusBadWinSize = 137;
-static constexpr int kStatusTooManyMeasurements = 138;
 // getStdData: a header or entry buffer is missing.
 static constexpr int kStatusNoBuffer = e_vcerrParamRange;
 
@@ -93,9 +62,7 @@ static constexpr uint32_t kMaxIMSel = 3;
 static constexpr double kMaxINoise = 0.1;
 static constexpr float kMaxVNoise = 5.0f;
 static constexpr uint32_t kStateMargin = 5;
-static constexpr int kNumHarmSel = 4;
-static constexpr int kNumStates = 4;
-static constexpr int kNumFunds = 3;
+static constexpr int kNumHarmSel = sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]);
 
 // Library defaults of the standard configuration.
 static constexpr uint32_t kDefaultFreq = 13560000;
@@ -103,7 +70,7 @@ static constexpr float kDefaultVNoise = 2.5f;
 static constexpr float kDefaultINoise = 0.03f;
 static constexpr int32_t kDefaultViTrackSel = 1;
 static constexpr int32_t kDefaultTrackingMode = 1;
-static constexpr int32_t kDefaultUpdateRate = 10;
+static constexpr int32_t kStdDefaultsUpdateRate = 10;
 static constexpr uint8_t kDefaultAvgWindow = 3;
 static constexpr int32_t kDefaultPulseSyncDelay = 2400;
 static constexpr int32_t kDefaultStateDelay = 10;
@@ -179,10 +146,10 @@ static void fundToRecord(const StdCfgFund& in, KVT2_Fundamental* out) {
     out->MeasMode = static_cast<uint32_t>(in.MeasMode);
     out->TrackingMode = static_cast<uint32_t>(in.TrackingMode);
     if (out->MeasMode == kPulsedMode) {
-        for (int j = 0; j < kNumStates; ++j) out->StateFreq[j] = in.StateFreq[j];
+        for (int j = 0; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = in.StateFreq[j];
     } else {
         out->StateFreq[0] = in.Freq;
-        for (int j = 1; j < kNumStates; ++j) out->StateFreq[j] = 0;
+        for (int j = 1; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = 0;
     }
 }
 
@@ -201,22 +168,11 @@ static void recordToFund(const KVT2_Fundamental& in, StdCfgFund* out) {
     out->MeasMode = static_cast<int32_t>(in.MeasMode);
     out->TrackingMode = static_cast<int32_t>(in.TrackingMode);
     if (in.MeasMode == kPulsedMode) {
-        for (int j = 0; j < kNumStates; ++j) out->StateFreq[j] = in.StateFreq[j];
+        for (int j = 0; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = in.StateFreq[j];
     } else {
         out->StateFreq[0] = in.Freq;
-        for (int j = 1; j < kNumStates; ++j) out->StateFreq[j] = 0;
+        for (int j = 1; j < KVT2_NUM_STATES; ++j) out->StateFreq[j] = 0;
     }
-}
-
-// Copies at most size - 1 characters and always terminates.
-static void copyText(char* dst, size_t size, const char* src) {
-    if (size == 0) return;
-    size_t n = 0;
-    while (n + 1 < size && src[n] != '\0') {
-        dst[n] = src[n];
-        ++n;
-    }
-    dst[n] = '\0';
 }
 
 VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifoCapacity, int commandTimeout)
@@ -278,7 +234,7 @@ int VelkKVT2Client::connect(int mode) {
         if (mode == kModeSerial) {
             char name[32];
             std::snprintf(name, sizeof(name), "COM%d", comPort_);
-            openTransport(name, 0, kSerialFifoCapacity, true);
+            openTransport(name, 0, kFifoCapacity, true);
         } else {
             openTransport(hostAddress_, port_, fifoCapacity_, false);
         }
@@ -542,8 +498,8 @@ int VelkKVT2Client::command(VCPacket& request, VCPacket& reply) {
 // ------------------------------------------------------------ operation frame
 
 int VelkKVT2Client::refuseNull() {
-    SystemError::setLast(kStatusBadArgument);
-    return kStatusBadArgument;
+    SystemError::setLast(e_vcerrBadArgument);
+    return e_vcerrBadArgument;
 }
 
 template <class Ready, class Body>
@@ -568,9 +524,7 @@ int VelkKVT2Client::getRevision(KVT2_Revision* rev) {
         [&] {
             const VCT_identity& id = p_hostIdentity_->record();
             std::memset(rev->name, 0, sizeof(rev->name));
-            size_t n = strnlen(id.name, sizeof(id.name) - 1);
-            if (n > sizeof(rev->name) - 1) n = sizeof(rev->name) - 1;
-            std::memcpy(rev->name, id.name, n);
+            copyText(rev->name, sizeof(rev->name), id.name, sizeof(id.name) - 1);
             rev->major = id.revision[0];
             rev->minor = id.revision[1];
             rev->build = id.revisionCode;
@@ -608,7 +562,7 @@ int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
     info->firstText[0] = '\0';
     info->thirdText[0] = '\0';
     const int component = info->component;
-    if (component < 0 || component >= kComponents) return kStatusBadComponent;
+    if (component < 0 || component >= kComponents) return e_vcerrBadComponent;
 
     int status = guarded(
         info, e_vcerrUnknown, [&] { return p_compInfoClients_[component] != nullptr; },
@@ -654,7 +608,8 @@ int VelkKVT2Client::stopScan(int timeoutMs) {
     return e_vcerrSuccess;
 }
 
-int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* header, void* entries, int* numDataSets) {
+int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, StdMeasurement* entries,
+                               int* numDataSets) {
     if (header == nullptr || entries == nullptr || numDataSets == nullptr) return kStatusNoBuffer;
     if (numMeasurements <= 0) return e_vcerrSuccess;
 
@@ -668,13 +623,12 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
     int status = e_vcerrUnknown;
     int count = 0;
     *numDataSets = 0;
-    uint8_t* out = static_cast<uint8_t*>(entries);
 
     for (int rep = 0; rep < numMeasurements; ++rep) {
         if (!p_dataPool_->get(*p_workDataset_)) continue;
         StdDatasetHeader local;
         if (s->getHeader(&local) == -1) return e_vcerrNoData;
-        std::memcpy(header, &local, sizeof(local));
+        *header = local;
         const int expected = local.Count;
         if (expected < numMeasurements) break;
 
@@ -689,7 +643,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
                 if (count >= kMaxEntries) return;
                 StdMeasurement m;
                 if (!s->findEntry(fund, harmonic, order, st, &m)) return;
-                std::memcpy(out + static_cast<size_t>(count) * kEntryBytes, &m, kEntryBytes);
+                entries[count] = m;
                 ++count;
                 status = e_vcerrSuccess;
             };
@@ -718,11 +672,11 @@ int VelkKVT2Client::getStdData(int numMeasurements, int /*reserved*/, void* head
 // ---------------------------------------------------------------- attenuation
 
 int VelkKVT2Client::checkAttenuation(const KVT_attn* a) {
-    if (a == nullptr) return kStatusBadArgument;
-    if (a->IsAuto > 1) return kStatusBadIsAuto;
-    if (!isOneOf(a->Voltage, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadVoltageAtten;
-    if (!isOneOf(a->Current, kAllowedAttens, sizeof(kAllowedAttens))) return kStatusBadCurrentAtten;
-    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays))) return kStatusBadResetDelay;
+    if (a == nullptr) return e_vcerrBadArgument;
+    if (a->IsAuto > 1) return e_vcerrBadIsAuto;
+    if (!isOneOf(a->Voltage, kAllowedAttens, sizeof(kAllowedAttens))) return e_vcerrBadVoltageAtten;
+    if (!isOneOf(a->Current, kAllowedAttens, sizeof(kAllowedAttens))) return e_vcerrBadCurrentAtten;
+    if (!isOneOf(a->ResetDelay, kAllowedResetDelays, sizeof(kAllowedResetDelays))) return e_vcerrBadResetDelay;
     return e_vcerrSuccess;
 }
 
@@ -771,7 +725,7 @@ int VelkKVT2Client::getAttenuation(KVT_attn* a) {
 int VelkKVT2Client::setAvgConfig(const KVT2_AvgConfig* c) {
     if (c == nullptr) return refuseNull();
     const bool enabled = c->IsEnabled == 1;
-    if (enabled && c->WinSize > kMaxAvgWinSize) return kStatusBadWinSize;
+    if (enabled && c->WinSize > kMaxAvgWinSize) return e_vcerrBadWinSize;
     p_avgObj_->setEnabled(enabled);
     p_avgObj_->setMode(1);
     p_avgObj_->setWinSize(static_cast<int>(c->WinSize));
@@ -795,7 +749,7 @@ int VelkKVT2Client::getAvgConfig(KVT2_AvgConfig* c) {
 void VelkKVT2Client::loadStdDefaults() {
     StdCfgObj& cfg = *p_stdCfgObj_;
     cfg.setDefaults();
-    StdCfgFund funds[kNumFunds];
+    StdCfgFund funds[KVT2_NUM_FUNDAMENTALS];
     for (auto& f : funds) {
         std::memset(&f, 0, sizeof(f));
         f.Freq = kDefaultFreq;
@@ -810,12 +764,12 @@ void VelkKVT2Client::loadStdDefaults() {
         f.TrackingMode = kDefaultTrackingMode;
         for (auto& sf : f.StateFreq) sf = kDefaultFreq;
     }
-    cfg.setFundamentals(funds, kNumFunds);
-    cfg.setDataUpdateRate(kDefaultUpdateRate);
+    cfg.setFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
+    cfg.setDataUpdateRate(kStdDefaultsUpdateRate);
     cfg.setAvgWindow(kDefaultAvgWindow);
     cfg.setPulseSyncDelay(kDefaultPulseSyncDelay);
     cfg.setNumStates(1);
-    for (int k = 0; k < kNumStates; ++k) {
+    for (int k = 0; k < KVT2_NUM_STATES; ++k) {
         cfg.setTrkStateDelay(k, kDefaultStateDelay + kDefaultStateSpacing * k);
         cfg.setTrkStateDur(k, kDefaultStateDur);
         cfg.setTrkStateNumFrames(k, kDefaultStateFrames);
@@ -828,20 +782,20 @@ void VelkKVT2Client::updatePlan() {
     p_stdCfgObj_->getRecord(rec);
     CSLock state(*p_stateLock_);
     plan_.numFunds = rec.count;
-    for (int i = 0; i < kNumFunds; ++i) plan_.measMode[i] = rec.funds[i].MeasMode;
+    for (int i = 0; i < KVT2_NUM_FUNDAMENTALS; ++i) plan_.measMode[i] = rec.funds[i].MeasMode;
     plan_.numStates = rec.NumStates;
 }
 
 int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f, const KVT2_State* s,
                                    uint32_t* minDurationOut) const {
     if (minDurationOut) *minDurationOut = 0;
-    if (h == nullptr || f == nullptr || s == nullptr) return kStatusBadArgument;
+    if (h == nullptr || f == nullptr || s == nullptr) return e_vcerrBadArgument;
 
-    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(kNumFunds)) return kStatusBadNumFunds;
+    if (h->NumFunds < 1 || h->NumFunds > static_cast<uint32_t>(KVT2_NUM_FUNDAMENTALS)) return e_vcerrBadNumFunds;
     const int numFunds = static_cast<int>(h->NumFunds);
-    if (h->PulseSyncDelay > kMaxPulseSyncDelay) return kStatusBadPulseSyncDelay;
+    if (h->PulseSyncDelay > kMaxPulseSyncDelay) return e_vcerrBadPulseSyncDelay;
     const uint32_t minRate = connMode_ == kModeSerial ? kMinUpdateRateSerial : kMinUpdateRate;
-    if (h->DataUpdateRate < minRate || h->DataUpdateRate > kMaxUpdateRate) return kStatusBadUpdateRate;
+    if (h->DataUpdateRate < minRate || h->DataUpdateRate > kMaxUpdateRate) return e_vcerrBadUpdateRate;
 
     // Frequency components and measurements per dataset.
     uint64_t components = 0;
@@ -854,46 +808,46 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
         if (f[i].MeasMode == kPulsedMode) pulsed = true;
     }
     const uint64_t states = pulsed ? h->NumStates : 1;
-    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_)) return kStatusTooManyComponents;
-    if (components * states > kMaxMeasurements) return kStatusTooManyMeasurements;
+    if (components > static_cast<uint64_t>(maxComponents_ < 0 ? 0 : maxComponents_)) return e_vcerrTooManyComponents;
+    if (components * states > kMaxMeasurements) return e_vcerrTooManyMeasurements;
 
     // Intermodulation.
     for (int i = 0; i < numFunds; ++i) {
         const KVT2_Fundamental& fu = f[i];
         const uint32_t n = static_cast<uint32_t>(i + 1);
-        if (fu.IMF2 > h->NumFunds + 1) return kStatusBadIMF2 + i;
-        if ((fu.IMSel != 0 && h->NumFunds < 2) || fu.IMSel > kMaxIMSel) return kStatusBadIMSel + i;
-        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds)) return kStatusBadIMF2 + i;
+        if (fu.IMF2 > h->NumFunds + 1) return e_vcerrBadIMF2 + i;
+        if ((fu.IMSel != 0 && h->NumFunds < 2) || fu.IMSel > kMaxIMSel) return e_vcerrBadIMSel + i;
+        if (fu.IMSel != 0 && (fu.IMF2 == 0 || fu.IMF2 == n || fu.IMF2 > h->NumFunds)) return e_vcerrBadIMF2 + i;
         if (fu.IMSel != 0) {
             const uint64_t k = fu.IMSel;
             const uint64_t F = fu.Freq;
             const uint64_t F2 = f[fu.IMF2 - 1].Freq;
-            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_) return kStatusImdOutOfRange + i;
+            if (F + k * F2 > maxFreq_ || F < k * F2 || F - k * F2 < minFreq_) return e_vcerrImdOutOfRange + i;
         }
     }
 
     // Each fundamental.
     for (int i = 0; i < numFunds; ++i) {
         const KVT2_Fundamental& fu = f[i];
-        if (fu.Freq < minFreq_ || fu.Freq > maxFreq_) return kStatusBadFreq + i;
+        if (fu.Freq < minFreq_ || fu.Freq > maxFreq_) return e_vcerrBadFreq + i;
         for (int k = 1; k <= kNumHarmSel; ++k) {
             const uint32_t sel = fu.HarmSel[k - 1];
-            if (sel > 1) return kStatusBadHarmSel + 4 * i + (k - 1);
+            if (sel > 1) return e_vcerrBadHarmSel + 4 * i + (k - 1);
             if (sel == 1 && static_cast<uint64_t>(k + 1) * fu.Freq > maxFreq_)
-                return kStatusHarmTooHigh + 4 * i + (k - 1);
+                return e_vcerrHarmTooHigh + 4 * i + (k - 1);
         }
         if ((fu.DetFilter == 0 && fu.Freq < kDetFilter0MinFreq) || fu.DetFilter > kMaxDetFilter)
-            return kStatusBadDetFilter + i;
-        if (fu.MeasMode > kMaxMeasMode) return kStatusBadMeasMode + i;
-        if (fu.TrackingMode > kMaxTrackingMode) return kStatusBadTrackingMode + i;
-        if (fu.viTrackSel > kMaxViTrackSel) return kStatusBadViTrackSel + i;
+            return e_vcerrBadDetFilter + i;
+        if (fu.MeasMode > kMaxMeasMode) return e_vcerrBadMeasMode + i;
+        if (fu.TrackingMode > kMaxTrackingMode) return e_vcerrBadTrackingMode + i;
+        if (fu.viTrackSel > kMaxViTrackSel) return e_vcerrBadViTrackSel + i;
         // Compared in double precision, so the float nearest 0.1 (a little
         // above it) is refused.
-        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return kStatusBadINoise + i;
-        if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return kStatusBadVNoise + i;
+        if (fu.iNoiseLevel < 0.0f || static_cast<double>(fu.iNoiseLevel) > kMaxINoise) return e_vcerrBadINoise + i;
+        if (fu.vNoiseLevel < 0.0f || fu.vNoiseLevel > kMaxVNoise) return e_vcerrBadVNoise + i;
         if (fu.MeasMode == kPulsedMode) {
-            for (int j = 0; j < kNumStates; ++j)
-                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return kStatusBadStateFreq + 4 * i + j;
+            for (int j = 0; j < KVT2_NUM_STATES; ++j)
+                if (fu.StateFreq[j] < minFreq_ || fu.StateFreq[j] > maxFreq_) return e_vcerrBadStateFreq + 4 * i + j;
         }
     }
 
@@ -909,18 +863,18 @@ int VelkKVT2Client::checkStdConfig(const KVT2_StdConfig* h, const KVT2_Fundament
     if (minDuration == 0) return e_vcerrSuccess;
 
     // Pulse states.
-    if (h->NumStates > static_cast<uint32_t>(kNumStates)) return kStatusBadNumStates;
+    if (h->NumStates > static_cast<uint32_t>(KVT2_NUM_STATES)) return e_vcerrBadNumStates;
     uint64_t end = 0;
     for (uint32_t j = 0; j < h->NumStates; ++j) {
         const KVT2_State& st = s[j];
-        if (st.TrkStateDelay < end) return kStatusStateOverlap + static_cast<int>(j);
-        if (st.TrkStateDelay > kMaxStateTime) return kStatusStateDelayHigh + static_cast<int>(j);
-        if (st.TrkStateDur < minDuration) return kStatusStateDurShort + static_cast<int>(j);
-        if (st.TrkStateDur > kMaxStateTime) return kStatusStateDurLong + static_cast<int>(j);
+        if (st.TrkStateDelay < end) return e_vcerrStateOverlap + static_cast<int>(j);
+        if (st.TrkStateDelay > kMaxStateTime) return e_vcerrStateDelayHigh + static_cast<int>(j);
+        if (st.TrkStateDur < minDuration) return e_vcerrStateDurShort + static_cast<int>(j);
+        if (st.TrkStateDur > kMaxStateTime) return e_vcerrStateDurLong + static_cast<int>(j);
         end = static_cast<uint64_t>(st.TrkStateDelay) + st.TrkStateDur;
     }
-    if (h->PulsePeriod < end) return kStatusPeriodShort;
-    if (h->PulsePeriod < kMinPulsePeriod || h->PulsePeriod > kMaxPulsePeriod) return kStatusPeriodRange;
+    if (h->PulsePeriod < end) return e_vcerrPeriodShort;
+    if (h->PulsePeriod < kMinPulsePeriod || h->PulsePeriod > kMaxPulsePeriod) return e_vcerrPeriodRange;
     return e_vcerrSuccess;
 }
 
@@ -937,12 +891,12 @@ int VelkKVT2Client::initStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_S
             StdCfgData rec;
             p_stdCfgObj_->getRecord(rec);
             h->NumFunds = rec.count;
-            for (int i = 0; i < kNumFunds; ++i) fundToRecord(rec.funds[i], &f[i]);
+            for (int i = 0; i < KVT2_NUM_FUNDAMENTALS; ++i) fundToRecord(rec.funds[i], &f[i]);
             h->PulseSyncDelay = static_cast<uint32_t>(rec.PulseSyncDelay);
             h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
             h->PulsePeriod = static_cast<uint32_t>(rec.PulsePeriod);
             h->NumStates = rec.NumStates;
-            for (int k = 0; k < kNumStates; ++k) {
+            for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                 s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
                 s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
                 s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
@@ -961,12 +915,12 @@ int VelkKVT2Client::getStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_St
             StdCfgData rec;
             local.getRecord(rec);
             int n = rec.count;
-            if (n > kNumFunds) n = kNumFunds;
+            if (n > KVT2_NUM_FUNDAMENTALS) n = KVT2_NUM_FUNDAMENTALS;
             h->NumFunds = static_cast<uint32_t>(n);
             for (int i = 0; i < n; ++i) fundToRecord(rec.funds[i], &f[i]);
             h->DataUpdateRate = static_cast<uint32_t>(rec.DataUpdateRate);
             h->NumStates = rec.NumStates;
-            for (int k = 0; k < kNumStates; ++k) {
+            for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                 s[k].TrkStateDelay = static_cast<uint32_t>(rec.TrkStateDelay[k]);
                 s[k].TrkStateDur = static_cast<uint32_t>(rec.TrkStateDur[k]);
                 s[k].TrkStateNumFrames = static_cast<uint32_t>(rec.TrkStateNumFrames[k]);
@@ -989,19 +943,20 @@ int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, c
         [&] {
             loadStdDefaults();
             StdCfgObj& cfg = *p_stdCfgObj_;
-            const int n = h->NumFunds < static_cast<uint32_t>(kNumFunds) ? static_cast<int>(h->NumFunds) : kNumFunds;
-            StdCfgFund funds[kNumFunds];
+            const int n = h->NumFunds < static_cast<uint32_t>(KVT2_NUM_FUNDAMENTALS) ? static_cast<int>(h->NumFunds)
+                                                                                     : KVT2_NUM_FUNDAMENTALS;
+            StdCfgFund funds[KVT2_NUM_FUNDAMENTALS];
             std::memset(funds, 0, sizeof(funds));
-            cfg.getFundamentals(funds, kNumFunds);
+            cfg.getFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
             for (int i = 0; i < n; ++i) recordToFund(f[i], &funds[i]);
-            cfg.setFundamentals(funds, kNumFunds);
+            cfg.setFundamentals(funds, KVT2_NUM_FUNDAMENTALS);
             cfg.setNumFundamentals(static_cast<uint8_t>(h->NumFunds & 0xFF));
             cfg.setPulseSyncDelay(static_cast<int32_t>(h->PulseSyncDelay));
             cfg.setDataUpdateRate(static_cast<int32_t>(h->DataUpdateRate));
             if (minDuration != 0) {
                 cfg.setPulsePeriod(static_cast<int32_t>(h->PulsePeriod));
                 cfg.setNumStates(static_cast<uint8_t>(h->NumStates));
-                for (int k = 0; k < kNumStates; ++k) {
+                for (int k = 0; k < KVT2_NUM_STATES; ++k) {
                     cfg.setTrkStateDelay(k, static_cast<int32_t>(s[k].TrkStateDelay));
                     cfg.setTrkStateDur(k, static_cast<int32_t>(s[k].TrkStateDur));
                     cfg.setTrkStateNumFrames(k, static_cast<int32_t>(s[k].TrkStateNumFrames));

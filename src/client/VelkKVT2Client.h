@@ -29,6 +29,8 @@ class Socket;
 class SocketCommRsc;
 class StdCfgObj;
 class StdDataset;
+struct StdDatasetHeader;
+struct StdMeasurement;
 class VCIdentityObj;
 class VCPacket;
 
@@ -38,7 +40,6 @@ public:
     static constexpr int kTcpPort = 10050;
     // Receive buffer of either transport: a whole reply fits.
     static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
-    static constexpr int kSerialFifoCapacity = CommRsc::kReplyFifoCapacity;
     // The reply time-out of command() never goes below this.
     static constexpr int kMinCmdTimeoutMs = 100000;
     // connect() mode that selects the serial port; any other value is TCP.
@@ -49,10 +50,7 @@ public:
     static constexpr uint32_t kDefaultMaxFreq = 253000000;
     static constexpr int kDefaultMaxComponents = 12;
 
-    // getStdData() fills a 68-byte dataset header and up to 48 entries of
-    // 32 bytes (the in-memory dataset header and measurement records).
-    static constexpr int kHeaderBytes = 68;
-    static constexpr int kEntryBytes = 32;
+    // getStdData() fills at most this many entries.
     static constexpr int kMaxEntries = 48;
 
     // host: name or dotted address; comPort: number of the serial port
@@ -80,9 +78,10 @@ public:
                              int* numMeasReq);
     virtual int getStdConfig(KVT2_StdConfig* hdr, KVT2_Fundamental* funds, KVT2_State* states);
 
-    // header: kHeaderBytes bytes; entries: kMaxEntries x kEntryBytes bytes.
-    // *numDataSets receives the number of entries stored.
-    virtual int getStdData(int numMeasurements, int reserved, void* header, void* entries, int* numDataSets);
+    // Takes datasets from the data pool; header receives the latest dataset's
+    // header and entries its entries in the order of the configuration (room
+    // for kMaxEntries). *numDataSets receives the number of entries.
+    virtual int getStdData(int numMeasurements, StdDatasetHeader* header, StdMeasurement* entries, int* numDataSets);
 
     virtual int setSystemTime(const VCT_datetime* t);
     virtual int getSystemTime(VCT_datetime* t);
@@ -171,7 +170,7 @@ private:
     // defaulted or set, their measurement modes and the number of states.
     struct EntryPlan {
         int numFunds = 0;
-        int measMode[3] = {0, 0, 0};
+        int measMode[KVT2_NUM_FUNDAMENTALS] = {};
         int numStates = 1;
     };
 

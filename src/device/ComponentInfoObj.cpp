@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
+#include "platform/TextCopy.h"
 
 static constexpr int kNumTexts = 3;
 static constexpr int kNumValues = 3;
@@ -218,10 +219,7 @@ void ComponentInfoObj::getText(int which, char* buf, int size) {
     if (which < 1 || which > kNumTexts) return;
     CSLock g(lock_);
     const char* t = textField(data_, which - 1);
-    size_t n = strnlen(t, ComponentInfoData::kTextSize);
-    if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-    std::memcpy(buf, t, n);
-    buf[n] = '\0';
+    copyText(buf, static_cast<size_t>(size), t, ComponentInfoData::kTextSize);
 }
 
 uint32_t ComponentInfoObj::getValue(int which) {
@@ -243,8 +241,7 @@ void ComponentInfoObj::setText(int which, const char* text) {
     CSLock g(lock_);
     char* field = textField(data_, which - 1);
     std::memset(field, 0, ComponentInfoData::kTextSize);
-    const size_t n = strnlen(text, ComponentInfoData::kTextSize - 1);
-    std::memcpy(field, text, n);
+    copyText(field, ComponentInfoData::kTextSize, text);
 }
 
 void ComponentInfoObj::setValue(int which, uint32_t value) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
+#include "platform/TextCopy.h"
 
 // The name's NUL plus the two 32-bit numbers after it.
 static constexpr int kNumbersWireSize = 8;
@@ -41,9 +42,7 @@ int FeatureObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < serializedSize()) return 0;
     // A name that fills its field without a terminator is written cut.
     char name[FeatureData::kNameSize];
-    const int len = nameLen(data_) < FeatureData::kNameSize ? nameLen(data_) : FeatureData::kNameSize - 1;
-    std::memcpy(name, data_.Name, static_cast<size_t>(len));
-    name[len] = '\0';
+    copyText(name, sizeof name, data_.Name);
     int pos = putString(buf, capacity, name);
     if (pos == 0) return 0;
     putBE32(buf + pos, data_.Available);

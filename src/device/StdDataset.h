@@ -3,6 +3,7 @@
 // from the acquisition class's replies and kept as an image in the data pool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/TimeUtil.h"
@@ -27,6 +28,15 @@ struct StdDatasetHeader {
     uint8_t Reserved3[2];     // 66
 };
 static_assert(sizeof(StdDatasetHeader) == 68, "StdDatasetHeader is 68 bytes");
+static_assert(offsetof(StdDatasetHeader, Count) == 4, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, Timestamp) == 8, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, IntervalUs) == 20, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, FundBytes) == 27, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, Value16) == 30, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, Values9) == 32, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, InstrumentTime) == 52, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, LocalValue32) == 60, "StdDatasetHeader layout");
+static_assert(offsetof(StdDatasetHeader, TailValue16) == 64, "StdDatasetHeader layout");
 
 // One measured product (32 bytes, host byte order). All zero = no measurement.
 struct StdMeasurement {
@@ -45,6 +55,13 @@ struct StdMeasurement {
     uint8_t Reserved2[4];  // 28
 };
 static_assert(sizeof(StdMeasurement) == 32, "StdMeasurement is 32 bytes");
+static_assert(offsetof(StdMeasurement, ImdK) == 2, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, StatusB) == 5, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, Value32) == 8, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, Voltage) == 12, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, Current) == 16, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, Phase) == 20, "StdMeasurement layout");
+static_assert(offsetof(StdMeasurement, Fourth) == 24, "StdMeasurement layout");
 
 class StdDataset : public KVTDataset {
 public:

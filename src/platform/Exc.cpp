@@ -1,6 +1,7 @@
 // Exceptions: bounded message storage, location records and the messages of
 // the non-I/O classes.
 #include "platform/Exc.h"
+#include "platform/TextCopy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,11 +19,7 @@ constexpr const char* kStdcContextJoin = "failed. errno message: ";
 // Copies at most max characters of src into a zeroed dst of max + 1 bytes.
 void copyBounded(char* dst, int dstSize, const char* src) {
     std::memset(dst, 0, static_cast<size_t>(dstSize));
-    if (src == nullptr) {
-        return;
-    }
-    size_t n = strnlen(src, static_cast<size_t>(dstSize - 1));
-    std::memcpy(dst, src, n);
+    copyText(dst, static_cast<size_t>(dstSize), src);
 }
 
 }  // namespace

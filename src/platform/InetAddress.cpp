@@ -6,6 +6,7 @@
 
 #include "platform/Exc.h"
 #include "platform/Resolver.h"
+#include "platform/TextCopy.h"
 
 InetAddress::InetAddress() : addressLength_(0) {
     std::memset(hostName_, 0, sizeof hostName_);
@@ -43,7 +44,7 @@ void InetAddress::setHostName(const char* name) {
         return;
     }
     std::memset(hostName_, 0, sizeof hostName_);
-    std::strncpy(hostName_, name, kHostNameSize - 1);
+    copyText(hostName_, sizeof hostName_, name);
 }
 
 void InetAddress::setAddress(const uint8_t* bytes, int length) {

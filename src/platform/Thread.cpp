@@ -10,6 +10,7 @@
 
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void Thread::init(Runnable* target, const char* name) {
     int number = ++g_threadCounter;
     std::memset(name_, 0, sizeof name_);
     if (name != nullptr) {
-        std::strncpy(name_, name, kNameSize - 1);
+        copyText(name_, sizeof name_, name);
     } else {
         std::snprintf(name_, sizeof name_, kUnnamedFormat, number);
     }
@@ -62,9 +63,7 @@ int Thread::getThreadCount() {
 
 void Thread::setName(const char* name) {
     std::memset(name_, 0, sizeof name_);
-    if (name != nullptr) {
-        std::strncpy(name_, name, kNameSize - 1);
-    }
+    copyText(name_, sizeof name_, name);
 }
 
 bool Thread::hasHandle() {

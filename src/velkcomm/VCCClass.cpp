@@ -5,6 +5,7 @@
 
 #include "velkcomm/VCDataIntegrity.h"
 #include "velkcomm/VCWire.h"
+#include "platform/TextCopy.h"
 
 VCCClass::VCCClass() : p_object_(nullptr), classId_(0), instance_(0), connInst_(0), p_integrity_(nullptr) {}
 
@@ -28,11 +29,7 @@ int VCCClass::acceptReply(const VCPacket& reply) {
 }
 
 void VCCClass::copyTextOut(const char* text, void* out, int outLen) {
-    if (out == nullptr || outLen <= 0) return;
-    char* p_out = static_cast<char*>(out);
-    const size_t len = strnlen(text, static_cast<size_t>(outLen - 1));
-    std::memcpy(p_out, text, len);
-    p_out[len] = '\0';
+    if (outLen > 0) copyText(static_cast<char*>(out), static_cast<size_t>(outLen), text);
 }
 
 int VCCClass::buildCommand(VCPacket& cmd, uint8_t service, uint8_t attrId, int payloadLen, bool useInstance) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -55,9 +56,8 @@ int VCCIdentityClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
             if (value == nullptr || valueLen < 0) return e_vcerrInvalidLength;
             const int maxChars = valueLen < kMaxNameChars ? valueLen : kMaxNameChars;
             const char* text = static_cast<const char*>(value);
-            const size_t n = strnlen(text, static_cast<size_t>(maxChars));
             std::memset(r.name, 0, sizeof r.name);
-            std::memcpy(r.name, text, n);
+            copyText(r.name, sizeof r.name, text, static_cast<size_t>(maxChars));
             width = putString(cmd.payload(), cmd.payloadCapacity(), r.name);
             if (width == 0) return e_vcerrInvalidLength;
             break;
@@ -115,10 +115,7 @@ int VCCIdentityClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, 
             std::memcpy(r.name, name, sizeof name);
             if (out != nullptr && outLen > 0) {
                 // The caller's buffer always ends in a NUL.
-                char* dst = static_cast<char*>(out);
-                const size_t n = strnlen(r.name, static_cast<size_t>(outLen - 1));
-                std::memcpy(dst, r.name, n);
-                dst[n] = '\0';
+                copyText(static_cast<char*>(out), static_cast<size_t>(outLen), r.name);
             }
             return e_vcerrSuccess;
         }

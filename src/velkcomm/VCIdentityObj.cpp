@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "velkcomm/VCWire.h"
+#include "platform/TextCopy.h"
 
 VCIdentityObj::VCIdentityObj() : id_() {
     setDefaults();
@@ -26,7 +27,7 @@ void VCIdentityObj::libraryIdentity(VCT_identity& out) {
     std::memset(&out, 0, sizeof out);
     out.identityWord1 = 1;
     out.identityWord2 = 1;
-    std::strncpy(out.name, kLibraryName, sizeof out.name - 1);
+    copyText(out.name, sizeof out.name, kLibraryName);
     out.revision[0] = kLibraryMajor;
     out.revision[1] = kLibraryMinor;
     out.revisionCode = kLibraryBuild;
@@ -37,7 +38,7 @@ void VCIdentityObj::libraryIdentity(VCT_identity& out) {
 
 void VCIdentityObj::setName(const char* name) {
     std::memset(id_.name, 0, sizeof id_.name);
-    if (name != nullptr) std::strncpy(id_.name, name, sizeof id_.name - 1);
+    copyText(id_.name, sizeof id_.name, name);
 }
 
 int VCIdentityObj::serializedSize() {

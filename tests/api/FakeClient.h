@@ -3,6 +3,7 @@
 // an operation open so tests can disconnect underneath it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "client/VelkKVT2Client.h"
+#include "device/StdDataset.h"
 #include "platform/Event.h"
 #include "platform/Exc.h"
 
@@ -61,7 +63,7 @@ public:
     }
 
     // The worker's fetch: the next queued dataset, if any.
-    int getStdData(int numMeasurements, int, void* header, void* entries, int* numDataSets) override {
+    int getStdData(int numMeasurements, StdDatasetHeader* header, StdMeasurement* entries, int* numDataSets) override {
         if (gateFetches.load()) waitAtGate();
         struct Done {
             std::atomic<int>& n;
@@ -75,15 +77,15 @@ public:
         if (queue_.empty()) return 23;
         Dataset d = queue_.front();
         queue_.erase(queue_.begin());
-        std::memcpy(header, d.header, kHeaderBytes);
-        std::memcpy(entries, d.entries.data(), d.entries.size());
-        *numDataSets = static_cast<int>(d.entries.size() / kEntryBytes);
+        *header = d.header;
+        std::copy(d.entries.begin(), d.entries.end(), entries);
+        *numDataSets = static_cast<int>(d.entries.size());
         return 1;
     }
 
     struct Dataset {
-        uint8_t header[kHeaderBytes];
-        std::vector<uint8_t> entries;
+        StdDatasetHeader header{};
+        std::vector<StdMeasurement> entries;
     };
     // Like a scanner's delivery: the dataset is queued, then the reader
     // waiting for data (the worker's event) is woken.

@@ -15,9 +15,9 @@
 
 namespace {
 
-// A 32-byte entry image.
-std::vector<uint8_t> entry(uint8_t fund, uint8_t harm, int8_t order, uint8_t state, float v, float i, float phi,
-                           int32_t value = 0, uint8_t sa = 0, uint8_t sb = 0) {
+// An entry, built as its 32-byte image.
+StdMeasurement entry(uint8_t fund, uint8_t harm, int8_t order, uint8_t state, float v, float i, float phi,
+                     int32_t value = 0, uint8_t sa = 0, uint8_t sb = 0) {
     std::vector<uint8_t> e(32, 0);
     e[0] = fund;
     e[1] = harm;
@@ -29,7 +29,9 @@ std::vector<uint8_t> entry(uint8_t fund, uint8_t harm, int8_t order, uint8_t sta
     std::memcpy(&e[12], &v, 4);
     std::memcpy(&e[16], &i, 4);
     std::memcpy(&e[20], &phi, 4);
-    return e;
+    StdMeasurement m;
+    std::memcpy(&m, e.data(), sizeof m);
+    return m;
 }
 
 bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
@@ -41,13 +43,11 @@ bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
     return cond();
 }
 
-FakeClient::Dataset dataset(uint32_t date, std::initializer_list<std::vector<uint8_t>> entries) {
+FakeClient::Dataset dataset(uint32_t date, std::initializer_list<StdMeasurement> entries) {
     FakeClient::Dataset d;
-    std::memset(d.header, 0, sizeof d.header);
-    uint16_t count = static_cast<uint16_t>(entries.size());
-    std::memcpy(d.header + 4, &count, 2);
-    std::memcpy(d.header + 8, &date, 4);
-    for (const auto& e : entries) d.entries.insert(d.entries.end(), e.begin(), e.end());
+    d.header.Count = static_cast<uint16_t>(entries.size());
+    d.header.Timestamp.date = date;
+    d.entries.assign(entries.begin(), entries.end());
     return d;
 }
 
@@ -82,7 +82,7 @@ TEST(VelkKVT2APIThread, DerivedValues) {
         auto e = entry(1, 1, 0, 1, c.v, c.i, c.phi);
         KVT2_Measurement m;
         std::memset(&m, 0, sizeof m);
-        VelkKVT2APIThread::fillMeasurement(e.data(), &m);
+        VelkKVT2APIThread::fillMeasurement(e, &m);
         // The floats are compared at their own precision.
         const double tol = 1e-4 * std::max(1.0, std::fabs(c.z));
         auto near = [&](double got, double want) {
@@ -109,7 +109,7 @@ TEST(VelkKVT2APIThread, WildPhasesEndInRange) {
         SCOPED_TRACE(phi);
         auto e = entry(1, 1, 0, 1, 1.f, 1.f, phi);
         KVT2_Measurement m;
-        VelkKVT2APIThread::fillMeasurement(e.data(), &m);
+        VelkKVT2APIThread::fillMeasurement(e, &m);
         if (std::isfinite(phi)) {
             EXPECT_GE(m.phase, -180.f);
             EXPECT_LE(m.phase, 180.f);
@@ -122,7 +122,7 @@ TEST(VelkKVT2APIThread, EntryBytesAreCopiedAndPaddingIsLeftAlone) {
     auto e = entry(3, 2, -1, 4, 1.f, 2.f, 0.5f, -123456, 0xA5, 0x5A);
     KVT2_Measurement m;
     std::memset(&m, 0xEE, sizeof m);
-    VelkKVT2APIThread::fillMeasurement(e.data(), &m);
+    VelkKVT2APIThread::fillMeasurement(e, &m);
     EXPECT_EQ(m.fund, 3);
     EXPECT_EQ(m.harmonic, 2);
     EXPECT_EQ(m.imdOrder, -1);
@@ -153,7 +153,9 @@ TEST(VelkKVT2APIThread, HeaderFlagsAreMappedAndFieldsCopied) {
         std::memcpy(image, &c.status, 4);
         KVT2_DatasetHeader h;
         std::memset(&h, 0xEE, sizeof h);
-        VelkKVT2APIThread::fillHeader(image, &h);
+        StdDatasetHeader record;
+        std::memcpy(&record, image, sizeof record);
+        VelkKVT2APIThread::fillHeader(record, &h);
         EXPECT_EQ(h.flags, c.flags);
         uint16_t count;
         std::memcpy(&count, image + 4, 2);
@@ -207,7 +209,7 @@ TEST_F(WorkerFlow, NothingBeforeAScanGivesNoDataAndZeroedRecords) {
 }
 
 TEST_F(WorkerFlow, InactiveHandleIsNotPolled) {
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     ASSERT_TRUE(waitFor([&] { return worker_.isAcquiring(); }));
     client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f)}));
     // Without markActive the worker never asks the client.
@@ -221,7 +223,7 @@ TEST_F(WorkerFlow, SetOfThreeIsHandedOutInOrderThenNoData) {
     worker_.markActive(0, 1);
     client_->queue(dataset(20210420, {entry(1, 1, 0, 1, 10.f, 0.2f, 0.f), entry(1, 2, 0, 1, 5.f, 0.5f, 0.f),
                                       entry(1, 1, -1, 1, 1.f, 0.1f, 0.f)}));
-    worker_.startHandle(0, 100, 3);
+    worker_.startHandle(0, 3);
     ASSERT_TRUE(waitFor([&] { return client_->queued() == 0; }));
     EXPECT_EQ(client_->lastFetchCount.load(), 3);
     KVT2_DatasetHeader h;
@@ -242,7 +244,7 @@ TEST_F(WorkerFlow, SetOfThreeIsHandedOutInOrderThenNoData) {
 TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedButHeaderFollows) {
     worker_.markActive(0, 1);
     client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(1, 2, 0, 1, 2.f, 1.f, 0.f)}));
-    worker_.startHandle(0, 100, 2);
+    worker_.startHandle(0, 2);
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
     ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }));
@@ -260,7 +262,7 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedButHeaderFollows) {
 
 TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     worker_.markActive(0, 1);
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 2; }));
     // The stop comes while a cycle is inside its fetch.
     client_->closeGate();
@@ -276,14 +278,14 @@ TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     int stoodAt = client_->fetches.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(client_->fetches.load(), stoodAt);
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     EXPECT_TRUE(waitFor([&] { return client_->fetches.load() > stoodAt; }));
 }
 
 TEST_F(WorkerFlow, DisconnectedHandleIsSkippedAndShutdownIsPrompt) {
     worker_.markActive(0, 1);
     worker_.markActive(1, 1);  // never connected
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
     EXPECT_EQ(map_.remove(0), 1);
     client_.reset();
@@ -296,7 +298,7 @@ TEST_F(WorkerFlow, DisconnectedHandleIsSkippedAndShutdownIsPrompt) {
 TEST_F(WorkerFlow, DeliveriesWakeTheWorkerAndAnIdleWorkerSleeps) {
     worker_.setDataWaitMs(60000);
     worker_.markActive(0, 1);
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
     EXPECT_NE(client_->dataNotify(), nullptr) << "the worker handed its event over";
 
@@ -345,7 +347,7 @@ TEST_F(WorkerFlow, AQueuedBatchIsHandedOutNoFasterThanTheApplicationReads) {
         client_->queue(
             dataset(static_cast<uint32_t>(k), {entry(1, 1, 0, 1, v, 1.f, 0.f), entry(1, 2, 0, 1, v, 1.f, 0.f)}));
     }
-    worker_.startHandle(0, 100, 2);
+    worker_.startHandle(0, 2);
     for (int k = 1; k <= n; ++k) {
         SCOPED_TRACE(k);
         KVT2_DatasetHeader h;
@@ -361,7 +363,7 @@ TEST_F(WorkerFlow, AQueuedBatchIsHandedOutNoFasterThanTheApplicationReads) {
 TEST_F(WorkerFlow, WithoutDeliveriesTheFallbackWaitStillLooks) {
     worker_.setDataWaitMs(20);
     worker_.markActive(0, 1);
-    worker_.startHandle(0, 100, 1);
+    worker_.startHandle(0, 1);
     ASSERT_TRUE(waitFor([&] { return worker_.cycleCount() > 0; }));
     // The client announces nothing (a scanner that delivers without a
     // notification): the worker still looks every 20 ms, and no faster.
@@ -390,7 +392,7 @@ TEST(VelkKVT2APIThreadEnd, AnExceptionEndsTheWorkerWithItsLine) {
         testing::internal::CaptureStdout();
         worker.start();
         worker.markActive(0, 1);
-        worker.startHandle(0, 100, 1);
+        worker.startHandle(0, 1);
         bool ended = waitFor([&] { return !worker.isAlive(); });
         worker.shutdown();
         std::string out = testing::internal::GetCapturedStdout();

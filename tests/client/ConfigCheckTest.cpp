@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/VelkKVT2Client.h"
+#include "device/StdDataset.h"
 #include "platform/SystemError.h"
 
 namespace {
@@ -681,14 +682,14 @@ TEST(UnconnectedClientTest, SystemInfoChecksTheComponentFirst) {
 
 TEST(UnconnectedClientTest, StdDataArgumentsAndState) {
     VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
-    uint8_t header[VelkKVT2Client::kHeaderBytes];
-    uint8_t entries[VelkKVT2Client::kMaxEntries * VelkKVT2Client::kEntryBytes];
+    StdDatasetHeader header;
+    StdMeasurement entries[VelkKVT2Client::kMaxEntries];
     int n = -3;
-    EXPECT_EQ(15, c.getStdData(1, 10, nullptr, entries, &n));
-    EXPECT_EQ(15, c.getStdData(1, 10, header, nullptr, &n));
-    EXPECT_EQ(1, c.getStdData(0, 10, header, entries, &n));
+    EXPECT_EQ(15, c.getStdData(1, nullptr, entries, &n));
+    EXPECT_EQ(15, c.getStdData(1, &header, nullptr, &n));
+    EXPECT_EQ(1, c.getStdData(0, &header, entries, &n));
     EXPECT_EQ(-3, n) << "numDataSets untouched for 0 measurements";
-    EXPECT_EQ(2, c.getStdData(1, 10, header, entries, &n));
+    EXPECT_EQ(2, c.getStdData(1, &header, entries, &n));
 }
 
 }  // namespace

@@ -350,7 +350,7 @@ int fetch(VelkKVT2Client& c, int n, StdDatasetHeader& header, StdMeasurement* en
     int status = 0;
     waitFor(
         [&] {
-            status = c.getStdData(n, 10, &header, entries, &count);
+            status = c.getStdData(n, &header, entries, &count);
             return status == 1;
         },
         ms);
@@ -393,7 +393,7 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
     std::memset(&h2, 0, sizeof(h2));
     ASSERT_TRUE(waitFor([&] { return client_->dataPool().getCount() > 0; }, 3000));
     std::memset(entries, 0x5A, sizeof(entries));
-    EXPECT_EQ(0, client_->getStdData(4, 10, &h2, entries, &count));
+    EXPECT_EQ(0, client_->getStdData(4, &h2, entries, &count));
     EXPECT_EQ(0, count);
     // The header is the latest dataset's: three entries, stamped like the others.
     EXPECT_EQ(3, h2.Count);
@@ -461,7 +461,7 @@ TEST_F(ClientFixture, EachFetchTakesAsManyDatasetsAsEntriesAsked) {
     StdDatasetHeader header;
     StdMeasurement entries[VelkKVT2Client::kMaxEntries];
     int count = 0;
-    ASSERT_EQ(1, client_->getStdData(3, 10, &header, entries, &count));
+    ASSERT_EQ(1, client_->getStdData(3, &header, entries, &count));
     EXPECT_EQ(3, count) << "the entries are copied once";
     EXPECT_EQ(stable - 3, client_->dataPool().getCount()) << "three datasets taken out";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(i + 1, entries[i].Fund) << "fundamentals in order";
@@ -489,7 +489,7 @@ TEST_F(ClientFixture, DatasetWithoutALatestCopyGivesNoData) {
     std::memset(&header, 0x33, sizeof(header));
     StdMeasurement entries[VelkKVT2Client::kMaxEntries];
     int count = -1;
-    EXPECT_EQ(23, client_->getStdData(1, 10, &header, entries, &count));
+    EXPECT_EQ(23, client_->getStdData(1, &header, entries, &count));
     EXPECT_EQ(0, count);
     EXPECT_EQ(0x33, reinterpret_cast<uint8_t*>(&header)[0]) << "header not written";
 }
@@ -510,7 +510,7 @@ TEST_F(ClientFixture, DisconnectWhileScanningStopsEverything) {
     EXPECT_FALSE(client_->isPolling());
     EXPECT_TRUE(sim_->waitForConnections(0, 3000));
     int count = 0;
-    EXPECT_EQ(2, client_->getStdData(3, 10, &header, entries, &count));
+    EXPECT_EQ(2, client_->getStdData(3, &header, entries, &count));
     client_.reset();  // nothing left running to join
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/SysUtil.h"
+#include "platform/TextCopy.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void setCurrentThreadName(const char* name) {
     }
     char shortName[kSystemThreadNameMax + 1];
     std::memset(shortName, 0, sizeof shortName);
-    std::strncpy(shortName, name, kSystemThreadNameMax);
+    copyText(shortName, sizeof shortName, name);
     pthread_setname_np(pthread_self(), shortName);
 }
 
