@@ -32,6 +32,7 @@ PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock,
       abort_(0),
       abortEvent_(),
       restart_(0),
+      stopping_(false),
       p_inPool_(new KVTDataPool(kInPoolBytes)),
       startEvent_(),
       doneEvent_(),
@@ -76,11 +77,22 @@ int PollScanner::prepare() {
 
 void PollScanner::requestStop() {
     setRunning(false);
-    abort_.store(1);
-    abortEvent_.set();
+    {
+        CSLock guard(runLock_);
+        stopping_ = true;
+        abort_.store(1);
+        abortEvent_.set();
+    }
     startEvent_.set();
     setRunning(false);
     yieldThread();
+}
+
+void PollScanner::clearAbort() {
+    abort_.store(0);
+    // Once the thread is being stopped the event stays set, so a start that
+    // comes after requestStop() cannot make the last pause wait.
+    if (!stopping_) abortEvent_.reset();
 }
 
 bool PollScanner::isPolling() {
@@ -102,8 +114,7 @@ bool PollScanner::startPolling(int mode, int intervalMs) {
     }
     interval_.store(intervalMs);
     doneEvent_.reset();
-    abort_.store(0);
-    abortEvent_.reset();
+    clearAbort();
     restart_.store(0);
     mode_.store(mode);
     // Polling from now on, so a stop that comes before the thread has woken
@@ -163,8 +174,7 @@ bool PollScanner::finishRun(bool ok) {
         CSLock guard(runLock_);
         if (ok && restart_.load() != 0 && isRunning()) {
             restart_.store(0);
-            abort_.store(0);
-            abortEvent_.reset();
+            clearAbort();
             doneEvent_.reset();
             return true;
         }

@@ -67,6 +67,8 @@ private:
     // Ends a poll run: starts the next one at once when a start came while
     // the run was being stopped (true), else marks polling over (false).
     bool finishRun(bool ok);
+    // A new run is not stopped: clears abort_ and its event (under runLock_).
+    void clearAbort();
 
     // Fetches and delivers until the run is stopped; daq is the acquisition
     // client of the mode, waitMs the pause after a cycle.
@@ -83,6 +85,8 @@ private:
     // A start that came while the current run was stopping: the run is
     // followed by a new one instead of the start being lost.
     std::atomic<int> restart_;
+    // requestStop() came: the thread is ending (under runLock_).
+    bool stopping_;
     // Orders start, stop and the end of a run.
     CriticalSection runLock_;
     std::unique_ptr<KVTDataPool> p_inPool_;
