@@ -17,9 +17,9 @@ static const char* const kDefaultDbgFile = "stdout";
 static constexpr uint8_t kDefaultDbgLevel = 1;
 
 // Level, port and clock on the wire; the texts add their lengths and NULs.
-static constexpr int kFixedWireSize = 1 + 2 + 16;
-static constexpr int kNumTexts = 4;
 static constexpr int kClockWireSize = 16;
+static constexpr int kFixedWireSize = 1 + 2 + kClockWireSize;
+static constexpr int kNumTexts = 4;
 
 // Clears a text field and keeps at most 254 characters of text, so the field
 // always stays terminated.
