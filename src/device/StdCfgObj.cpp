@@ -82,6 +82,7 @@ struct PropField {
     const char* defaultText;
     void (*load)(R& r, int element, const char* text);
     String (*save)(const R& r, int element);
+    bool (*same)(const R& a, const R& b, int element);
     // The field is kept per pulse state (key "<prefix>.S<n><name>").
     bool perState = false;
     // A missing key of state k reads as the default plus k times this step.
@@ -118,6 +119,13 @@ void loadInt(typename MemberOf<decltype(M)>::Record& r, int element, const char*
     fieldOf<M>(r, element) = static_cast<typename MemberOf<decltype(M)>::Type>(v);
 }
 
+// Fields compare by value (a float that is not a number equals nothing).
+template <auto M>
+bool sameField(const typename MemberOf<decltype(M)>::Record& a, const typename MemberOf<decltype(M)>::Record& b,
+               int element) {
+    return fieldOf<M>(a, element) == fieldOf<M>(b, element);
+}
+
 template <auto M>
 String saveInt(const typename MemberOf<decltype(M)>::Record& r, int element) {
     return intToText(static_cast<int>(fieldOf<M>(r, element)));
@@ -137,12 +145,12 @@ String saveReal(const typename MemberOf<decltype(M)>::Record& r, int element) {
 template <auto M, int Min = 0, int Max = kNoLimit>
 constexpr PropField<typename MemberOf<decltype(M)>::Record> intField(const char* name, const char* defaultText,
                                                                      Group group = Group::kNone) {
-    return {name, defaultText, &loadInt<M, Min, Max>, &saveInt<M>, false, 0, group};
+    return {name, defaultText, &loadInt<M, Min, Max>, &saveInt<M>, &sameField<M>, false, 0, group};
 }
 
 template <auto M>
 constexpr PropField<typename MemberOf<decltype(M)>::Record> realField(const char* name, const char* defaultText) {
-    return {name, defaultText, &loadReal<M>, &saveReal<M>};
+    return {name, defaultText, &loadReal<M>, &saveReal<M>, &sameField<M>};
 }
 
 // The harmonic selection is kept as a short list of bit numbers ("1{0}").
@@ -201,7 +209,7 @@ constexpr PropField<R> perState(PropField<R> field) {
 
 constexpr PropField<F> kFundFields[] = {
     intField<&F::Freq>(".Freq", "0"),
-    {".HarmSel", "1{0}", &loadHarmSel, &saveHarmSel},
+    {".HarmSel", "1{0}", &loadHarmSel, &saveHarmSel, &sameField<&F::HarmSel>},
     intField<&F::IMF2>(".IMF2", "0"),
     intField<&F::IMSel, 0, kMaxIMSel>(".IMSel", "0"),
     intField<&F::DetFilter>(".DetFilter", "1"),
@@ -281,6 +289,45 @@ void loadFields(Properties& p, const PropField<R> (&fields)[N], const std::strin
         } else {
             field.load(r, element, p.getProperty(keyOf(prefix, field.name).c_str(), field.defaultText).c_str());
         }
+    }
+}
+
+template <class R, size_t N>
+bool sameFields(const PropField<R> (&fields)[N], const R& a, const R& b, int element) {
+    for (const auto& field : fields) {
+        if (field.perState) {
+            for (int m = 0; m < StdCfgObj::kMaxStates; ++m)
+                if (!field.same(a, b, m)) return false;
+        } else if (!field.same(a, b, element)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls visit(fields, prefix, part, element) for each record of a group in
+// use: the fundamentals and segments up to their counts in r, all four
+// states. part(d) picks the record from any StdCfgData d.
+template <class Visit>
+void forGroup(Group group, const StdCfgData& r, Visit&& visit) {
+    switch (group) {
+        case Group::kNone:
+            break;
+        case Group::kFundamentals:
+            for (int i = 0; i < r.count && i < StdCfgObj::kMaxFundamentals; ++i)
+                visit(
+                    kFundFields, numbered(kKeyFund, i + 1), [i](auto& d) -> auto& { return d.funds[i]; }, 0);
+            break;
+        case Group::kSegments:
+            for (int i = 0; i < r.segmentCount && i < StdCfgObj::kMaxSegments; ++i)
+                visit(
+                    kSegmentFields, numbered(kKeySegment, i + 1), [i](auto& d) -> auto& { return d.segments[i]; }, 0);
+            break;
+        case Group::kStates:
+            for (int k = 0; k < StdCfgObj::kMaxStates; ++k)
+                visit(
+                    kStateFields, numbered(kKeyStates, k + 1), [](auto& d) -> auto& { return d; }, k);
+            break;
     }
 }
 
@@ -380,34 +427,13 @@ bool StdCfgObj::equals(const VCObject& other) {
     const StdCfgData b = p->data_.snapshot();
     CSLock guard(data_.lock());
     const StdCfgData& a = *data_;
-    if (a.AvgWindow != b.AvgWindow || a.AvgChangePerc != b.AvgChangePerc || a.PulseSyncDelay != b.PulseSyncDelay ||
-        a.count != b.count || a.DataUpdateRate != b.DataUpdateRate || a.DeembedOpts != b.DeembedOpts ||
-        a.segmentCount != b.segmentCount || a.trkDataViaRS232En != b.trkDataViaRS232En ||
-        a.ToneGroupNum != b.ToneGroupNum)
-        return false;
-    const int nf = a.count < kMaxFundamentals ? a.count : kMaxFundamentals;
-    for (int i = 0; i < nf; ++i) {
-        const StdCfgFund& x = a.funds[i];
-        const StdCfgFund& y = b.funds[i];
-        if (x.Freq != y.Freq || x.HarmSel != y.HarmSel || x.IMF2 != y.IMF2 || x.IMSel != y.IMSel ||
-            x.DetFilter != y.DetFilter || x.vNoiseLevel != y.vNoiseLevel || x.iNoiseLevel != y.iNoiseLevel ||
-            x.viTrackSel != y.viTrackSel || x.MeasMode != y.MeasMode || x.TrackingMode != y.TrackingMode)
-            return false;
-        for (int k = 0; k < kMaxStates; ++k)
-            if (x.StateFreq[k] != y.StateFreq[k]) return false;
-    }
-    const int ns = a.segmentCount < kMaxSegments ? a.segmentCount : kMaxSegments;
-    for (int i = 0; i < ns; ++i) {
-        const DeembedSegment& x = a.segments[i];
-        const DeembedSegment& y = b.segments[i];
-        if (x.Loss != y.Loss || x.Resv != y.Resv || x.Len != y.Len || x.Z0 != y.Z0 || x.Vp != y.Vp) return false;
-    }
-    if (a.NumStates != b.NumStates || a.PulsePeriod != b.PulsePeriod) return false;
-    for (int k = 0; k < kMaxStates; ++k) {
-        if (a.TrkStateDelay[k] != b.TrkStateDelay[k] || a.TrkStateDur[k] != b.TrkStateDur[k] ||
-            a.TrkStateNumFrames[k] != b.TrkStateNumFrames[k] || a.DetStateDelay[k] != b.DetStateDelay[k] ||
-            a.DetStateDur[k] != b.DetStateDur[k])
-            return false;
+    for (const auto& field : kScalarFields) {
+        if (!field.same(a, b, 0)) return false;
+        bool same = true;
+        forGroup(field.group, a, [&](const auto& fields, const std::string&, auto part, int element) {
+            same = same && sameFields(fields, part(a), part(b), element);
+        });
+        if (!same) return false;
     }
     return true;
 }
@@ -917,22 +943,9 @@ void StdCfgObj::saveProperties(Properties& p) {
     CSLock g(data_.lock());
     for (const auto& field : kScalarFields) {
         p.setProperty(String(field.name), field.save(*data_, 0), true);
-        switch (field.group) {
-            case Group::kNone:
-                break;
-            case Group::kFundamentals:
-                for (int i = 0; i < data_->count && i < kMaxFundamentals; ++i)
-                    saveFields(p, kFundFields, numbered(kKeyFund, i + 1), data_->funds[i], 0);
-                break;
-            case Group::kSegments:
-                for (int i = 0; i < data_->segmentCount && i < kMaxSegments; ++i)
-                    saveFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_->segments[i], 0);
-                break;
-            case Group::kStates:
-                for (int k = 0; k < kMaxStates; ++k)
-                    saveFields(p, kStateFields, numbered(kKeyStates, k + 1), *data_, k);
-                break;
-        }
+        forGroup(field.group, *data_, [&](const auto& fields, const std::string& prefix, auto part, int element) {
+            saveFields(p, fields, prefix, part(*data_), element);
+        });
     }
 }
 
@@ -940,21 +953,9 @@ void StdCfgObj::loadProperties(Properties& p) {
     CSLock g(data_.lock());
     for (const auto& field : kScalarFields) {
         field.load(*data_, 0, p.getProperty(field.name, field.defaultText).c_str());
-        switch (field.group) {
-            case Group::kNone:
-                break;
-            case Group::kFundamentals:
-                for (int i = 0; i < data_->count; ++i)
-                    loadFields(p, kFundFields, numbered(kKeyFund, i + 1), data_->funds[i], 0);
-                break;
-            case Group::kSegments:
-                for (int i = 0; i < data_->segmentCount; ++i)
-                    loadFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_->segments[i], 0);
-                break;
-            case Group::kStates:
-                for (int k = 0; k < kMaxStates; ++k)
-                    loadFields(p, kStateFields, numbered(kKeyStates, k + 1), *data_, k);
-                break;
-        }
+        // The count just loaded decides how many records follow.
+        forGroup(field.group, *data_, [&](const auto& fields, const std::string& prefix, auto part, int element) {
+            loadFields(p, fields, prefix, part(*data_), element);
+        });
     }
 }
