@@ -25,20 +25,10 @@ AttnCfgObj::AttnCfgObj() {
 }
 
 AttnCfgObj::AttnCfgObj(const KVT_attn* record) {
-    std::memset(&data_, 0, sizeof data_);
-    if (record != nullptr) data_ = *record;
+    if (record != nullptr) data_.set(*record);
 }
 
-// The other object's record is read under its own lock and applied under
-// ours; the two locks are never held together.
-static KVT_attn snapshot(const KVT_attn& d, CriticalSection& cs) {
-    CSLock g(cs);
-    return d;
-}
-
-AttnCfgObj::AttnCfgObj(const AttnCfgObj& other) : KVTConfigObj() {
-    data_ = snapshot(other.data_, other.lock_);
-}
+AttnCfgObj::AttnCfgObj(const AttnCfgObj& other) : KVTConfigObj(), data_(other.data_) {}
 
 AttnCfgObj& AttnCfgObj::operator=(const AttnCfgObj& other) {
     return copyFrom(other);
@@ -48,21 +38,21 @@ AttnCfgObj::~AttnCfgObj() = default;
 
 int AttnCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
-    CSLock g(lock_);
-    buf[0] = data_.IsAuto;
-    buf[1] = data_.Voltage;
-    buf[2] = data_.Current;
-    buf[3] = data_.ResetDelay;
+    CSLock g(data_.lock());
+    buf[0] = data_->IsAuto;
+    buf[1] = data_->Voltage;
+    buf[2] = data_->Current;
+    buf[3] = data_->ResetDelay;
     return kWireSize;
 }
 
 int AttnCfgObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kWireSize) return 0;
-    CSLock g(lock_);
-    data_.IsAuto = buf[0] & 1;
-    data_.Voltage = clampAtten(buf[1]);
-    data_.Current = clampAtten(buf[2]);
-    data_.ResetDelay = buf[3];
+    CSLock g(data_.lock());
+    data_->IsAuto = buf[0] & 1;
+    data_->Voltage = clampAtten(buf[1]);
+    data_->Current = clampAtten(buf[2]);
+    data_->ResetDelay = buf[3];
     return kWireSize;
 }
 
@@ -71,23 +61,20 @@ int AttnCfgObj::serializedSize() {
 }
 
 void AttnCfgObj::setDefaults() {
-    CSLock g(lock_);
-    data_.IsAuto = 1;
-    data_.Voltage = 12;
-    data_.Current = 12;
-    data_.ResetDelay = 10;
+    CSLock g(data_.lock());
+    data_->IsAuto = 1;
+    data_->Voltage = 12;
+    data_->Current = 12;
+    data_->ResetDelay = 10;
 }
 
 bool AttnCfgObj::isValid() {
-    CSLock g(lock_);
-    return data_.Voltage <= kMaxValidAtten && data_.Current <= kMaxValidAtten;
+    CSLock g(data_.lock());
+    return data_->Voltage <= kMaxValidAtten && data_->Current <= kMaxValidAtten;
 }
 
 AttnCfgObj& AttnCfgObj::copyFrom(const AttnCfgObj& other) {
-    if (&other == this) return *this;
-    const KVT_attn d = snapshot(other.data_, other.lock_);
-    CSLock g(lock_);
-    data_ = d;
+    data_ = other.data_;
     return *this;
 }
 
@@ -101,10 +88,10 @@ bool AttnCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
     const auto* p = dynamic_cast<const AttnCfgObj*>(&other);
     if (p == nullptr) return false;
-    const KVT_attn o = snapshot(p->data_, p->lock_);
-    CSLock g(lock_);
-    return data_.IsAuto == o.IsAuto && data_.Voltage == o.Voltage && data_.Current == o.Current &&
-           data_.ResetDelay == o.ResetDelay;
+    const KVT_attn o = p->data_.snapshot();
+    CSLock g(data_.lock());
+    return data_->IsAuto == o.IsAuto && data_->Voltage == o.Voltage && data_->Current == o.Current &&
+           data_->ResetDelay == o.ResetDelay;
 }
 
 void AttnCfgObj::putDefaultProperties(Properties& p) {
@@ -115,62 +102,62 @@ void AttnCfgObj::putDefaultProperties(Properties& p) {
 }
 
 void AttnCfgObj::saveProperties(Properties& p) {
-    CSLock g(lock_);
-    p.setProperty(kKeyIsAuto, flagToText(data_.IsAuto != 0), true);
-    p.setProperty(String(kKeyVoltage), intToText(data_.Voltage), true);
-    p.setProperty(String(kKeyCurrent), intToText(data_.Current), true);
-    p.setProperty(String(kKeyResetDelay), intToText(data_.ResetDelay), true);
+    CSLock g(data_.lock());
+    p.setProperty(kKeyIsAuto, flagToText(data_->IsAuto != 0), true);
+    p.setProperty(String(kKeyVoltage), intToText(data_->Voltage), true);
+    p.setProperty(String(kKeyCurrent), intToText(data_->Current), true);
+    p.setProperty(String(kKeyResetDelay), intToText(data_->ResetDelay), true);
 }
 
 void AttnCfgObj::loadProperties(Properties& p) {
-    CSLock g(lock_);
-    data_.IsAuto = textToFlag(p.getProperty(kKeyIsAuto, "true").c_str()) ? 1 : 0;
-    data_.Voltage = clampAtten(textToInt(p.getProperty(kKeyVoltage, "12").c_str()));
-    data_.Current = clampAtten(textToInt(p.getProperty(kKeyCurrent, "12").c_str()));
-    data_.ResetDelay = static_cast<uint8_t>(textToInt(p.getProperty(kKeyResetDelay, "10").c_str()));
+    CSLock g(data_.lock());
+    data_->IsAuto = textToFlag(p.getProperty(kKeyIsAuto, "true").c_str()) ? 1 : 0;
+    data_->Voltage = clampAtten(textToInt(p.getProperty(kKeyVoltage, "12").c_str()));
+    data_->Current = clampAtten(textToInt(p.getProperty(kKeyCurrent, "12").c_str()));
+    data_->ResetDelay = static_cast<uint8_t>(textToInt(p.getProperty(kKeyResetDelay, "10").c_str()));
 }
 
 void AttnCfgObj::setRecord(const KVT_attn* record) {
     if (record == nullptr) return;
-    CSLock g(lock_);
-    data_ = *record;
+    CSLock g(data_.lock());
+    *data_ = *record;
 }
 
 void AttnCfgObj::getRecord(KVT_attn* out) {
     if (out == nullptr) return;
-    CSLock g(lock_);
-    *out = data_;
+    CSLock g(data_.lock());
+    *out = *data_;
 }
 
 void AttnCfgObj::setAuto(bool on) {
-    CSLock g(lock_);
-    data_.IsAuto = on ? 1 : 0;
+    CSLock g(data_.lock());
+    data_->IsAuto = on ? 1 : 0;
 }
 bool AttnCfgObj::isAuto() const {
-    CSLock g(lock_);
-    return data_.IsAuto != 0;
+    CSLock g(data_.lock());
+    return data_->IsAuto != 0;
 }
 void AttnCfgObj::setVoltageAtten(uint8_t v) {
-    CSLock g(lock_);
-    data_.Voltage = clampAtten(v);
+    CSLock g(data_.lock());
+    data_->Voltage = clampAtten(v);
 }
 uint8_t AttnCfgObj::getVoltageAtten() const {
-    CSLock g(lock_);
-    return data_.Voltage;
+    CSLock g(data_.lock());
+    return data_->Voltage;
 }
 void AttnCfgObj::setCurrentAtten(uint8_t v) {
-    CSLock g(lock_);
-    data_.Current = clampAtten(v);
+    CSLock g(data_.lock());
+    data_->Current = clampAtten(v);
 }
 uint8_t AttnCfgObj::getCurrentAtten() const {
-    CSLock g(lock_);
-    return data_.Current;
+    CSLock g(data_.lock());
+    return data_->Current;
 }
 void AttnCfgObj::setResetDelay(uint8_t v) {
-    CSLock g(lock_);
-    data_.ResetDelay = v;
+    CSLock g(data_.lock());
+    data_->ResetDelay = v;
 }
 uint8_t AttnCfgObj::getResetDelay() const {
-    CSLock g(lock_);
-    return data_.ResetDelay;
+    CSLock g(data_.lock());
+    return data_->ResetDelay;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CriticalSection.h"
+#include "device/LockedRecord.h"
 #include "velkcomm/KVTConfigObj.h"
 
 class Properties;
@@ -60,6 +60,5 @@ public:
     uint8_t getResetDelay() const;
 
 private:
-    KVT_attn data_;
-    mutable CriticalSection lock_;
+    LockedRecord<KVT_attn> data_;
 };

@@ -17,20 +17,10 @@ AvgExObj::AvgExObj() {
 }
 
 AvgExObj::AvgExObj(const KVT_avg* record) {
-    std::memset(&data_, 0, sizeof data_);
-    if (record != nullptr) data_ = *record;
+    if (record != nullptr) data_.set(*record);
 }
 
-// The other object's record is read under its own lock and applied under
-// ours; the two locks are never held together.
-static KVT_avg snapshot(const KVT_avg& d, CriticalSection& cs) {
-    CSLock g(cs);
-    return d;
-}
-
-AvgExObj::AvgExObj(const AvgExObj& other) : KVTConfigObj() {
-    data_ = snapshot(other.data_, other.lock_);
-}
+AvgExObj::AvgExObj(const AvgExObj& other) : KVTConfigObj(), data_(other.data_) {}
 
 AvgExObj& AvgExObj::operator=(const AvgExObj& other) {
     return copyFrom(other);
@@ -40,23 +30,23 @@ AvgExObj::~AvgExObj() = default;
 
 int AvgExObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
-    CSLock g(lock_);
-    putBE32(buf, data_.IsEnabled);
-    putBE32(buf + 4, static_cast<uint32_t>(data_.Mode));
-    putBE32(buf + 8, static_cast<uint32_t>(data_.WinSize));
-    putBE32(buf + 12, data_.Reserved1);
-    putBE32(buf + 16, data_.Reserved2);
+    CSLock g(data_.lock());
+    putBE32(buf, data_->IsEnabled);
+    putBE32(buf + 4, static_cast<uint32_t>(data_->Mode));
+    putBE32(buf + 8, static_cast<uint32_t>(data_->WinSize));
+    putBE32(buf + 12, data_->Reserved1);
+    putBE32(buf + 16, data_->Reserved2);
     return kWireSize;
 }
 
 int AvgExObj::deserialize(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kWireSize) return 0;
-    CSLock g(lock_);
-    data_.IsEnabled = getBE32(buf);
-    data_.Mode = static_cast<int32_t>(getBE32(buf + 4));
-    data_.WinSize = static_cast<int32_t>(getBE32(buf + 8));
-    data_.Reserved1 = getBE32(buf + 12);
-    data_.Reserved2 = getBE32(buf + 16);
+    CSLock g(data_.lock());
+    data_->IsEnabled = getBE32(buf);
+    data_->Mode = static_cast<int32_t>(getBE32(buf + 4));
+    data_->WinSize = static_cast<int32_t>(getBE32(buf + 8));
+    data_->Reserved1 = getBE32(buf + 12);
+    data_->Reserved2 = getBE32(buf + 16);
     return kWireSize;
 }
 
@@ -65,10 +55,10 @@ int AvgExObj::serializedSize() {
 }
 
 void AvgExObj::setDefaults() {
-    CSLock g(lock_);
-    std::memset(&data_, 0, sizeof data_);
-    data_.Mode = textToInt("0");
-    data_.WinSize = textToInt("0");
+    CSLock g(data_.lock());
+    std::memset(&*data_, 0, sizeof *data_);
+    data_->Mode = textToInt("0");
+    data_->WinSize = textToInt("0");
 }
 
 bool AvgExObj::isValid() {
@@ -76,10 +66,7 @@ bool AvgExObj::isValid() {
 }
 
 AvgExObj& AvgExObj::copyFrom(const AvgExObj& other) {
-    if (&other == this) return *this;
-    const KVT_avg d = snapshot(other.data_, other.lock_);
-    CSLock g(lock_);
-    data_ = d;
+    data_ = other.data_;
     return *this;
 }
 
@@ -93,9 +80,9 @@ bool AvgExObj::equals(const VCObject& other) {
     if (&other == this) return true;
     const auto* p = dynamic_cast<const AvgExObj*>(&other);
     if (p == nullptr) return false;
-    const KVT_avg o = snapshot(p->data_, p->lock_);
-    CSLock g(lock_);
-    return data_.IsEnabled == o.IsEnabled && data_.Mode == o.Mode && data_.WinSize == o.WinSize;
+    const KVT_avg o = p->data_.snapshot();
+    CSLock g(data_.lock());
+    return data_->IsEnabled == o.IsEnabled && data_->Mode == o.Mode && data_->WinSize == o.WinSize;
 }
 
 void AvgExObj::putDefaultProperties(Properties& p) {
@@ -105,52 +92,52 @@ void AvgExObj::putDefaultProperties(Properties& p) {
 }
 
 void AvgExObj::saveProperties(Properties& p) {
-    CSLock g(lock_);
-    p.setProperty(kKeyIsEnabled, flagToText(data_.IsEnabled != 0), true);
-    p.setProperty(String(kKeyMode), intToText(data_.Mode), true);
-    p.setProperty(String(kKeyWinSize), intToText(data_.WinSize), true);
+    CSLock g(data_.lock());
+    p.setProperty(kKeyIsEnabled, flagToText(data_->IsEnabled != 0), true);
+    p.setProperty(String(kKeyMode), intToText(data_->Mode), true);
+    p.setProperty(String(kKeyWinSize), intToText(data_->WinSize), true);
 }
 
 void AvgExObj::loadProperties(Properties& p) {
-    CSLock g(lock_);
-    data_.IsEnabled = textToFlag(p.getProperty(kKeyIsEnabled, "false").c_str()) ? 1 : 0;
-    data_.Mode = textToInt(p.getProperty(kKeyMode, "0").c_str());
-    data_.WinSize = textToInt(p.getProperty(kKeyWinSize, "0").c_str());
+    CSLock g(data_.lock());
+    data_->IsEnabled = textToFlag(p.getProperty(kKeyIsEnabled, "false").c_str()) ? 1 : 0;
+    data_->Mode = textToInt(p.getProperty(kKeyMode, "0").c_str());
+    data_->WinSize = textToInt(p.getProperty(kKeyWinSize, "0").c_str());
 }
 
 void AvgExObj::setRecord(const KVT_avg* record) {
     if (record == nullptr) return;
-    CSLock g(lock_);
-    data_ = *record;
+    CSLock g(data_.lock());
+    *data_ = *record;
 }
 
 void AvgExObj::getRecord(KVT_avg* out) {
     if (out == nullptr) return;
-    CSLock g(lock_);
-    *out = data_;
+    CSLock g(data_.lock());
+    *out = *data_;
 }
 
 void AvgExObj::setEnabled(bool on) {
-    CSLock g(lock_);
-    data_.IsEnabled = on ? 1 : 0;
+    CSLock g(data_.lock());
+    data_->IsEnabled = on ? 1 : 0;
 }
 bool AvgExObj::isEnabled() {
-    CSLock g(lock_);
-    return data_.IsEnabled != 0;
+    CSLock g(data_.lock());
+    return data_->IsEnabled != 0;
 }
 void AvgExObj::setMode(int mode) {
-    CSLock g(lock_);
-    data_.Mode = mode;
+    CSLock g(data_.lock());
+    data_->Mode = mode;
 }
 int AvgExObj::getMode() {
-    CSLock g(lock_);
-    return data_.Mode;
+    CSLock g(data_.lock());
+    return data_->Mode;
 }
 void AvgExObj::setWinSize(int size) {
-    CSLock g(lock_);
-    data_.WinSize = size;
+    CSLock g(data_.lock());
+    data_->WinSize = size;
 }
 int AvgExObj::getWinSize() {
-    CSLock g(lock_);
-    return data_.WinSize;
+    CSLock g(data_.lock());
+    return data_->WinSize;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CriticalSection.h"
+#include "device/LockedRecord.h"
 #include "velkcomm/KVTConfigObj.h"
 
 class Properties;
@@ -53,6 +53,5 @@ public:
     int getWinSize();
 
 private:
-    KVT_avg data_;
-    mutable CriticalSection lock_;
+    LockedRecord<KVT_avg> data_;
 };

@@ -39,27 +39,25 @@ ComponentInfoObj& ComponentInfoObj::operator=(const ComponentInfoObj& other) {
     return copyFrom(other);
 }
 
-ComponentInfoObj::~ComponentInfoObj() {
-    freeTable();
-}
+ComponentInfoObj::~ComponentInfoObj() = default;
 
 void ComponentInfoObj::freeTable() {
-    delete[] data_.p_table;
+    table_.reset();
     data_.p_table = nullptr;
 }
 
 // Deep copy of a record; texts that arrive without a terminator are cut.
 void ComponentInfoObj::setInfoLocked(const ComponentInfoData& record) {
     if (&record == &data_) return;
-    ComponentInfoEntry* table = nullptr;
+    std::unique_ptr<ComponentInfoEntry[]> table;
     if (record.p_table != nullptr && record.NumEntries > 0) {
-        table = new ComponentInfoEntry[record.NumEntries];
-        std::memcpy(table, record.p_table, sizeof(ComponentInfoEntry) * record.NumEntries);
+        table = std::make_unique<ComponentInfoEntry[]>(record.NumEntries);
+        std::memcpy(table.get(), record.p_table, sizeof(ComponentInfoEntry) * record.NumEntries);
     }
-    freeTable();
     std::memcpy(&data_, &record, sizeof data_);
     for (int i = 0; i < kNumTexts; ++i) textField(data_, i)[ComponentInfoData::kTextSize - 1] = '\0';
-    data_.p_table = table;
+    table_ = std::move(table);
+    data_.p_table = table_.get();
 }
 
 void ComponentInfoObj::setInfo(const ComponentInfoData* record) {
@@ -204,12 +202,15 @@ int ComponentInfoObj::deserialize(const uint8_t* buf, int length) {
     pos += 1;
     // A table that does not fit in the payload is not read: the count stays,
     // the table stays null.
+    std::unique_ptr<ComponentInfoEntry[]> table;
     if (in.NumEntries != 0 && fromCount >= kEntryWireSize * in.NumEntries + 1) {
-        in.p_table = new ComponentInfoEntry[in.NumEntries];
+        table = std::make_unique<ComponentInfoEntry[]>(in.NumEntries);
         for (int e = 0; e < in.NumEntries; ++e)
-            for (int v = 0; v < kValuesPerEntry; ++v, pos += 4) in.p_table[e].v[v] = getBEFloat(buf + pos);
+            for (int v = 0; v < kValuesPerEntry; ++v, pos += 4) table[e].v[v] = getBEFloat(buf + pos);
     }
-    std::memcpy(&data_, &in, sizeof data_);  // takes ownership of in's table
+    std::memcpy(&data_, &in, sizeof data_);
+    table_ = std::move(table);
+    data_.p_table = table_.get();
     return pos;
 }
 

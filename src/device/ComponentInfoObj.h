@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/CriticalSection.h"
 #include "velkcomm/VCObject.h"
@@ -73,6 +74,8 @@ private:
     static bool sameInfo(const ComponentInfoData& a, const ComponentInfoData& b);
     void freeTable();
 
+    // data_.p_table points into table_, which owns the object's table.
     ComponentInfoData data_;
+    std::unique_ptr<ComponentInfoEntry[]> table_;
     mutable CriticalSection lock_;
 };

@@ -17,9 +17,9 @@ static const char* const kDefaultDbgFile = "stdout";
 static constexpr uint8_t kDefaultDbgLevel = 1;
 
 // Level, port and clock on the wire; the texts add their lengths and NULs.
-static constexpr int kFixedWireSize = 1 + 2 + 16;
-static constexpr int kNumTexts = 4;
 static constexpr int kClockWireSize = 16;
+static constexpr int kFixedWireSize = 1 + 2 + kClockWireSize;
+static constexpr int kNumTexts = 4;
 
 // Clears a text field and keeps at most 254 characters of text, so the field
 // always stays terminated.
@@ -45,25 +45,15 @@ static int textLen(const char (&field)[HostCfgData::kTextSize]) {
 }
 
 HostCfgObj::HostCfgObj() {
-    std::memset(&data_, 0, sizeof data_);
     setDefaults();
 }
 
 HostCfgObj::HostCfgObj(const HostCfgData* record) {
-    std::memset(&data_, 0, sizeof data_);
     if (record != nullptr) setRecord(record);
 }
 
-// The other object's record is read under its own lock and applied under
-// ours; the two locks are never held together.
-static HostCfgData snapshot(const HostCfgData& d, CriticalSection& cs) {
-    CSLock g(cs);
-    return d;
-}
-
 HostCfgObj::HostCfgObj(const HostCfgObj& other) : KVTConfigObj() {
-    std::memset(&data_, 0, sizeof data_);
-    const HostCfgData d = snapshot(other.data_, other.lock_);
+    const HostCfgData d = other.data_.snapshot();
     setRecord(&d);
 }
 
@@ -74,53 +64,53 @@ HostCfgObj& HostCfgObj::operator=(const HostCfgObj& other) {
 HostCfgObj::~HostCfgObj() = default;
 
 int HostCfgObj::serializedSize() {
-    CSLock g(lock_);
-    return textLen(data_.DbgFile) + textLen(data_.IP) + textLen(data_.TextA) + textLen(data_.TextB) + kNumTexts +
+    CSLock g(data_.lock());
+    return textLen(data_->DbgFile) + textLen(data_->IP) + textLen(data_->TextA) + textLen(data_->TextB) + kNumTexts +
            kFixedWireSize;
 }
 
 int HostCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr) return 0;
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     if (capacity < serializedSize()) return 0;
     int pos = 0;
     int n = 0;
-    buf[pos++] = data_.DbgLevel;
+    buf[pos++] = data_->DbgLevel;
     // The texts are terminated within their fields (setters and readers
     // ensure it), so each putString fits the size computed above.
-    n = putString(buf + pos, capacity - pos, data_.DbgFile);
+    n = putString(buf + pos, capacity - pos, data_->DbgFile);
     if (n == 0) return 0;
     pos += n;
-    n = putString(buf + pos, capacity - pos, data_.IP);
+    n = putString(buf + pos, capacity - pos, data_->IP);
     if (n == 0) return 0;
     pos += n;
     if (capacity - pos < 2) return 0;
-    putBE16(buf + pos, data_.Port);
+    putBE16(buf + pos, data_->Port);
     pos += 2;
-    n = putString(buf + pos, capacity - pos, data_.TextA);
+    n = putString(buf + pos, capacity - pos, data_->TextA);
     if (n == 0) return 0;
     pos += n;
-    n = putString(buf + pos, capacity - pos, data_.TextB);
+    n = putString(buf + pos, capacity - pos, data_->TextB);
     if (n == 0) return 0;
     pos += n;
-    n = putDateTime(buf + pos, capacity - pos, &data_.Clock);
+    n = putDateTime(buf + pos, capacity - pos, &data_->Clock);
     if (n == 0) return 0;
     pos += n;
     return pos;
 }
 
 int HostCfgObj::deserialize(const uint8_t* buf, int length) {
-    CSLock g(lock_);
-    data_.DbgFile[0] = data_.IP[0] = data_.TextA[0] = data_.TextB[0] = '\0';
-    std::memset(data_.DbgFile, 0, sizeof data_.DbgFile);
-    std::memset(data_.IP, 0, sizeof data_.IP);
-    std::memset(data_.TextA, 0, sizeof data_.TextA);
-    std::memset(data_.TextB, 0, sizeof data_.TextB);
+    CSLock g(data_.lock());
+    data_->DbgFile[0] = data_->IP[0] = data_->TextA[0] = data_->TextB[0] = '\0';
+    std::memset(data_->DbgFile, 0, sizeof data_->DbgFile);
+    std::memset(data_->IP, 0, sizeof data_->IP);
+    std::memset(data_->TextA, 0, sizeof data_->TextA);
+    std::memset(data_->TextB, 0, sizeof data_->TextB);
     if (buf == nullptr || length < kNumTexts + kFixedWireSize) return 0;
 
     // Read into a copy, so that a payload that ends inside a field leaves the
     // object as it was (apart from the cleared texts).
-    HostCfgData in = data_;
+    HostCfgData in = *data_;
     int pos = 0;
     int n = 0;
     in.DbgLevel = buf[pos++];
@@ -142,16 +132,16 @@ int HostCfgObj::deserialize(const uint8_t* buf, int length) {
     n = getDateTime(buf + pos, length - pos, &in.Clock);
     if (n == 0) return 0;
     pos += n;
-    data_ = in;
+    *data_ = in;
     return pos;
 }
 
 void HostCfgObj::setDefaults() {
-    CSLock g(lock_);
-    data_.DbgLevel = kDefaultDbgLevel;
-    storeText(data_.DbgFile, kDefaultDbgFile);
-    storeText(data_.IP, "");
-    data_.Port = kDefaultPort;
+    CSLock g(data_.lock());
+    data_->DbgLevel = kDefaultDbgLevel;
+    storeText(data_->DbgFile, kDefaultDbgFile);
+    storeText(data_->IP, "");
+    data_->Port = kDefaultPort;
 }
 
 bool HostCfgObj::isValid() {
@@ -160,7 +150,7 @@ bool HostCfgObj::isValid() {
 
 HostCfgObj& HostCfgObj::copyFrom(const HostCfgObj& other) {
     if (&other == this) return *this;
-    const HostCfgData d = snapshot(other.data_, other.lock_);
+    const HostCfgData d = other.data_.snapshot();
     setRecord(&d);
     return *this;
 }
@@ -175,9 +165,9 @@ bool HostCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
     const auto* p = dynamic_cast<const HostCfgObj*>(&other);
     if (p == nullptr) return false;
-    const HostCfgData o = snapshot(p->data_, p->lock_);
-    CSLock g(lock_);
-    return data_.DbgLevel == o.DbgLevel && std::strncmp(data_.DbgFile, o.DbgFile, HostCfgData::kTextSize) == 0;
+    const HostCfgData o = p->data_.snapshot();
+    CSLock g(data_.lock());
+    return data_->DbgLevel == o.DbgLevel && std::strncmp(data_->DbgFile, o.DbgFile, HostCfgData::kTextSize) == 0;
 }
 
 void HostCfgObj::putDefaultProperties(Properties& p) {
@@ -186,20 +176,20 @@ void HostCfgObj::putDefaultProperties(Properties& p) {
 }
 
 void HostCfgObj::saveProperties(Properties& p) {
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     char text[HostCfgData::kTextSize];
-    p.setProperty(String(kKeyDbgLevel), intToText(data_.DbgLevel), true);
-    p.setProperty(kKeyDbgFile, copyOut(data_.DbgFile, text, sizeof text), true);
-    p.setProperty(kKeyIP, copyOut(data_.IP, text, sizeof text), true);
-    p.setProperty(String(kKeyPort), intToText(data_.Port), true);
+    p.setProperty(String(kKeyDbgLevel), intToText(data_->DbgLevel), true);
+    p.setProperty(kKeyDbgFile, copyOut(data_->DbgFile, text, sizeof text), true);
+    p.setProperty(kKeyIP, copyOut(data_->IP, text, sizeof text), true);
+    p.setProperty(String(kKeyPort), intToText(data_->Port), true);
 }
 
 void HostCfgObj::loadProperties(Properties& p) {
-    CSLock g(lock_);
-    data_.DbgLevel = static_cast<uint8_t>(textToInt(p.getProperty(kKeyDbgLevel, "1").c_str()));
-    storeText(data_.DbgFile, p.getProperty(kKeyDbgFile, kDefaultDbgFile).c_str());
-    storeText(data_.IP, p.getProperty(kKeyIP, "").c_str());
-    data_.Port = static_cast<uint16_t>(textToInt(p.getProperty(kKeyPort, "10050").c_str()));
+    CSLock g(data_.lock());
+    data_->DbgLevel = static_cast<uint8_t>(textToInt(p.getProperty(kKeyDbgLevel, "1").c_str()));
+    storeText(data_->DbgFile, p.getProperty(kKeyDbgFile, kDefaultDbgFile).c_str());
+    storeText(data_->IP, p.getProperty(kKeyIP, "").c_str());
+    data_->Port = static_cast<uint16_t>(textToInt(p.getProperty(kKeyPort, "10050").c_str()));
 }
 
 void HostCfgObj::setRecord(const HostCfgData* record) {
@@ -211,77 +201,77 @@ void HostCfgObj::setRecord(const HostCfgData* record) {
     in.IP[HostCfgData::kTextSize - 1] = '\0';
     in.TextA[HostCfgData::kTextSize - 1] = '\0';
     in.TextB[HostCfgData::kTextSize - 1] = '\0';
-    CSLock g(lock_);
-    data_ = in;
+    CSLock g(data_.lock());
+    *data_ = in;
 }
 
 void HostCfgObj::getRecord(HostCfgData* out) {
     if (out == nullptr) return;
-    CSLock g(lock_);
-    std::memcpy(out, &data_, sizeof data_);
+    CSLock g(data_.lock());
+    std::memcpy(out, &*data_, sizeof *data_);
 }
 
 void HostCfgObj::setDebugLevel(uint8_t level) {
-    CSLock g(lock_);
-    data_.DbgLevel = level;
+    CSLock g(data_.lock());
+    data_->DbgLevel = level;
 }
 uint8_t HostCfgObj::getDebugLevel() const {
-    CSLock g(lock_);
-    return data_.DbgLevel;
+    CSLock g(data_.lock());
+    return data_->DbgLevel;
 }
 void HostCfgObj::setPort(uint16_t port) {
-    CSLock g(lock_);
-    data_.Port = port;
+    CSLock g(data_.lock());
+    data_->Port = port;
 }
 uint16_t HostCfgObj::getPort() const {
-    CSLock g(lock_);
-    return data_.Port;
+    CSLock g(data_.lock());
+    return data_->Port;
 }
 
 void HostCfgObj::setDebugOutput(const char* text) {
     if (text == nullptr) return;
-    CSLock g(lock_);
-    storeText(data_.DbgFile, text);
+    CSLock g(data_.lock());
+    storeText(data_->DbgFile, text);
 }
 char* HostCfgObj::getDebugOutput(char* buf, int size) {
-    CSLock g(lock_);
-    return copyOut(data_.DbgFile, buf, size);
+    CSLock g(data_.lock());
+    return copyOut(data_->DbgFile, buf, size);
 }
 void HostCfgObj::setIPAddress(const char* text) {
     if (text == nullptr) return;
-    CSLock g(lock_);
-    storeText(data_.IP, text);
+    CSLock g(data_.lock());
+    storeText(data_->IP, text);
 }
 char* HostCfgObj::getIPAddress(char* buf, int size) {
-    CSLock g(lock_);
-    return copyOut(data_.IP, buf, size);
+    CSLock g(data_.lock());
+    return copyOut(data_->IP, buf, size);
 }
 void HostCfgObj::setTextA(const char* text) {
     if (text == nullptr) return;
-    CSLock g(lock_);
-    storeText(data_.TextA, text);
+    CSLock g(data_.lock());
+    storeText(data_->TextA, text);
 }
 char* HostCfgObj::getTextA(char* buf, int size) {
-    CSLock g(lock_);
-    return copyOut(data_.TextA, buf, size);
+    CSLock g(data_.lock());
+    return copyOut(data_->TextA, buf, size);
 }
 void HostCfgObj::setTextB(const char* text) {
     if (text == nullptr) return;
-    CSLock g(lock_);
-    storeText(data_.TextB, text);
+    CSLock g(data_.lock());
+    storeText(data_->TextB, text);
 }
 char* HostCfgObj::getTextB(char* buf, int size) {
-    CSLock g(lock_);
-    return copyOut(data_.TextB, buf, size);
+    CSLock g(data_.lock());
+    return copyOut(data_->TextB, buf, size);
 }
 
 void HostCfgObj::setClock(const VCT_datetime* t) {
     if (t == nullptr) return;
-    CSLock g(lock_);
-    data_.Clock = *t;
+    CSLock g(data_.lock());
+    data_->Clock = *t;
 }
 void HostCfgObj::getClock(VCT_datetime* t) {
     if (t == nullptr) return;
-    CSLock g(lock_);
-    *t = data_.Clock;
+    CSLock g(data_.lock());
+    *t = data_->Clock;
 }

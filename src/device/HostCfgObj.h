@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CriticalSection.h"
+#include "device/LockedRecord.h"
 #include "velkcomm/KVTConfigObj.h"
 #include "velkcomm/VCTypes.h"
 
@@ -71,6 +71,5 @@ public:
     void getClock(VCT_datetime* t);
 
 private:
-    HostCfgData data_;
-    mutable CriticalSection lock_;
+    LockedRecord<HostCfgData> data_;
 };

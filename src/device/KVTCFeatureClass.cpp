@@ -1,4 +1,4 @@
-// Instance listing and get-all decoding of the feature class proxy.
+// Attribute decoding of the feature class proxy.
 #include "device/KVTCFeatureClass.h"
 
 #include <cstring>

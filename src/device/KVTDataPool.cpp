@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-KVTDataPool::KVTDataPool()
-    : p_buf_(nullptr), size_(0), count_(0), slotSize_(0), slotCount_(0), head_(0), tail_(0), tag_(0) {}
+KVTDataPool::KVTDataPool() : size_(0), count_(0), slotSize_(0), slotCount_(0), head_(0), tail_(0), tag_(0) {}
 
 KVTDataPool::KVTDataPool(int bytes) : KVTDataPool() {
     allocate(bytes);
@@ -15,9 +14,7 @@ KVTDataPool::KVTDataPool(int bytes, int slotSize) : KVTDataPool() {
     setSlotSize(slotSize);
 }
 
-KVTDataPool::~KVTDataPool() {
-    delete[] p_buf_;
-}
+KVTDataPool::~KVTDataPool() = default;
 
 int KVTDataPool::serialize(uint8_t*, int) {
     return 0;
@@ -45,11 +42,11 @@ bool KVTDataPool::equals(const VCObject&) {
 }
 
 uint8_t* KVTDataPool::slotAddress(int slot) const {
-    return p_buf_ + static_cast<size_t>(slot) * static_cast<size_t>(slotSize_);
+    return p_buf_.get() + static_cast<size_t>(slot) * static_cast<size_t>(slotSize_);
 }
 
 void KVTDataPool::zeroBuffer() {
-    if (p_buf_ != nullptr && size_ > 0) std::memset(p_buf_, 0, static_cast<size_t>(size_));
+    if (p_buf_ != nullptr && size_ > 0) std::memset(p_buf_.get(), 0, static_cast<size_t>(size_));
 }
 
 bool KVTDataPool::configure(int slots, int slotSize) {
@@ -66,7 +63,7 @@ bool KVTDataPool::allocate(int bytes) {
     if (bytes < 0) return false;
     if (size_ < bytes) {
         release();
-        p_buf_ = new uint8_t[static_cast<size_t>(bytes)];
+        p_buf_ = std::make_unique<uint8_t[]>(static_cast<size_t>(bytes));
         size_ = bytes;
     }
     zeroBuffer();
@@ -77,8 +74,7 @@ bool KVTDataPool::allocate(int bytes) {
 bool KVTDataPool::release() {
     CSLock g(lock_);
     reset();
-    delete[] p_buf_;
-    p_buf_ = nullptr;
+    p_buf_.reset();
     size_ = 0;
     slotCount_ = 0;
     return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/CriticalSection.h"
 #include "velkcomm/KVTDataset.h"
@@ -59,7 +60,7 @@ private:
     uint8_t* slotAddress(int slot) const;
     void zeroBuffer();
 
-    uint8_t* p_buf_;
+    std::unique_ptr<uint8_t[]> p_buf_;
     int size_;
     int count_;
     int slotSize_;

@@ -82,6 +82,7 @@ struct PropField {
     const char* defaultText;
     void (*load)(R& r, int element, const char* text);
     String (*save)(const R& r, int element);
+    bool (*same)(const R& a, const R& b, int element);
     // The field is kept per pulse state (key "<prefix>.S<n><name>").
     bool perState = false;
     // A missing key of state k reads as the default plus k times this step.
@@ -118,6 +119,13 @@ void loadInt(typename MemberOf<decltype(M)>::Record& r, int element, const char*
     fieldOf<M>(r, element) = static_cast<typename MemberOf<decltype(M)>::Type>(v);
 }
 
+// Fields compare by value (a float that is not a number equals nothing).
+template <auto M>
+bool sameField(const typename MemberOf<decltype(M)>::Record& a, const typename MemberOf<decltype(M)>::Record& b,
+               int element) {
+    return fieldOf<M>(a, element) == fieldOf<M>(b, element);
+}
+
 template <auto M>
 String saveInt(const typename MemberOf<decltype(M)>::Record& r, int element) {
     return intToText(static_cast<int>(fieldOf<M>(r, element)));
@@ -137,12 +145,12 @@ String saveReal(const typename MemberOf<decltype(M)>::Record& r, int element) {
 template <auto M, int Min = 0, int Max = kNoLimit>
 constexpr PropField<typename MemberOf<decltype(M)>::Record> intField(const char* name, const char* defaultText,
                                                                      Group group = Group::kNone) {
-    return {name, defaultText, &loadInt<M, Min, Max>, &saveInt<M>, false, 0, group};
+    return {name, defaultText, &loadInt<M, Min, Max>, &saveInt<M>, &sameField<M>, false, 0, group};
 }
 
 template <auto M>
 constexpr PropField<typename MemberOf<decltype(M)>::Record> realField(const char* name, const char* defaultText) {
-    return {name, defaultText, &loadReal<M>, &saveReal<M>};
+    return {name, defaultText, &loadReal<M>, &saveReal<M>, &sameField<M>};
 }
 
 // The harmonic selection is kept as a short list of bit numbers ("1{0}").
@@ -201,7 +209,7 @@ constexpr PropField<R> perState(PropField<R> field) {
 
 constexpr PropField<F> kFundFields[] = {
     intField<&F::Freq>(".Freq", "0"),
-    {".HarmSel", "1{0}", &loadHarmSel, &saveHarmSel},
+    {".HarmSel", "1{0}", &loadHarmSel, &saveHarmSel, &sameField<&F::HarmSel>},
     intField<&F::IMF2>(".IMF2", "0"),
     intField<&F::IMSel, 0, kMaxIMSel>(".IMSel", "0"),
     intField<&F::DetFilter>(".DetFilter", "1"),
@@ -284,6 +292,45 @@ void loadFields(Properties& p, const PropField<R> (&fields)[N], const std::strin
     }
 }
 
+template <class R, size_t N>
+bool sameFields(const PropField<R> (&fields)[N], const R& a, const R& b, int element) {
+    for (const auto& field : fields) {
+        if (field.perState) {
+            for (int m = 0; m < StdCfgObj::kMaxStates; ++m)
+                if (!field.same(a, b, m)) return false;
+        } else if (!field.same(a, b, element)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls visit(fields, prefix, part, element) for each record of a group in
+// use: the fundamentals and segments up to their counts in r, all four
+// states. part(d) picks the record from any StdCfgData d.
+template <class Visit>
+void forGroup(Group group, const StdCfgData& r, Visit&& visit) {
+    switch (group) {
+        case Group::kNone:
+            break;
+        case Group::kFundamentals:
+            for (int i = 0; i < r.count && i < StdCfgObj::kMaxFundamentals; ++i)
+                visit(
+                    kFundFields, numbered(kKeyFund, i + 1), [i](auto& d) -> auto& { return d.funds[i]; }, 0);
+            break;
+        case Group::kSegments:
+            for (int i = 0; i < r.segmentCount && i < StdCfgObj::kMaxSegments; ++i)
+                visit(
+                    kSegmentFields, numbered(kKeySegment, i + 1), [i](auto& d) -> auto& { return d.segments[i]; }, 0);
+            break;
+        case Group::kStates:
+            for (int k = 0; k < StdCfgObj::kMaxStates; ++k)
+                visit(
+                    kStateFields, numbered(kKeyStates, k + 1), [](auto& d) -> auto& { return d; }, k);
+            break;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -293,20 +340,11 @@ StdCfgObj::StdCfgObj() {
 }
 
 StdCfgObj::StdCfgObj(const StdCfgData& record) {
-    std::memset(&data_, 0, sizeof data_);
     setFromRecord(record);
 }
 
-// The other object's record is read under its own lock and applied under
-// ours; the two locks are never held together.
-static StdCfgData snapshot(const StdCfgData& d, CriticalSection& cs) {
-    CSLock g(cs);
-    return d;
-}
-
 StdCfgObj::StdCfgObj(const StdCfgObj& other) : KVTConfigObj() {
-    std::memset(&data_, 0, sizeof data_);
-    setFromRecord(snapshot(other.data_, other.lock_));
+    setFromRecord(other.data_.snapshot());
 }
 
 StdCfgObj& StdCfgObj::operator=(const StdCfgObj& other) {
@@ -321,17 +359,17 @@ void StdCfgObj::fundDefaults(StdCfgFund& f) {
 }
 
 void StdCfgObj::setDefaults() {
-    CSLock guard(lock_);
-    std::memset(&data_, 0, sizeof data_);
-    applyDefaults(kScalarFields, data_);
-    for (auto& f : data_.funds) fundDefaults(f);
-    for (auto& seg : data_.segments) applyDefaults(kSegmentFields, seg);
-    for (int k = 0; k < kMaxStates; ++k) applyDefaults(kStateFields, data_, k);
+    CSLock guard(data_.lock());
+    std::memset(&*data_, 0, sizeof *data_);
+    applyDefaults(kScalarFields, *data_);
+    for (auto& f : data_->funds) fundDefaults(f);
+    for (auto& seg : data_->segments) applyDefaults(kSegmentFields, seg);
+    for (int k = 0; k < kMaxStates; ++k) applyDefaults(kStateFields, *data_, k);
 }
 
 bool StdCfgObj::isValid() {
-    CSLock g(lock_);
-    return data_.count > 0;
+    CSLock g(data_.lock());
+    return data_->count > 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -340,29 +378,29 @@ bool StdCfgObj::isValid() {
 void StdCfgObj::setFromRecordLocked(const StdCfgData& r) {
     // r may be this object's own record (or share it): work from a copy.
     StdCfgData src = r;
-    std::memset(&data_, 0, sizeof data_);
-    data_ = src;
-    std::memset(data_.funds, 0, sizeof data_.funds);
-    std::memset(data_.segments, 0, sizeof data_.segments);
-    data_.count = 0;
-    data_.segmentCount = 0;
+    std::memset(&*data_, 0, sizeof *data_);
+    *data_ = src;
+    std::memset(data_->funds, 0, sizeof data_->funds);
+    std::memset(data_->segments, 0, sizeof data_->segments);
+    data_->count = 0;
+    data_->segmentCount = 0;
     setFundamentals(src.funds, src.count);
-    if (data_.AvgWindow > kMaxAvgWindow) data_.AvgWindow = kMaxAvgWindow;
+    if (data_->AvgWindow > kMaxAvgWindow) data_->AvgWindow = kMaxAvgWindow;
     setSegments(src.segments, src.segmentCount);
     // The state count indexes four state slots; keep it within them.
-    if (data_.NumStates > kMaxStates) data_.NumStates = kMaxStates;
+    if (data_->NumStates > kMaxStates) data_->NumStates = kMaxStates;
 }
 
 void StdCfgObj::setFromRecord(const StdCfgData& r) {
-    CSLock guard(lock_);
+    CSLock guard(data_.lock());
     setFromRecordLocked(r);
 }
 
 void StdCfgObj::getRecord(StdCfgData& r) {
-    CSLock guard(lock_);
+    CSLock guard(data_.lock());
     StdCfgData out;
     std::memset(&out, 0, sizeof out);
-    out = data_;
+    out = *data_;
     std::memset(out.funds, 0, sizeof out.funds);
     std::memset(out.segments, 0, sizeof out.segments);
     out.count = static_cast<uint8_t>(getFundamentals(out.funds, kMaxFundamentals));
@@ -372,10 +410,7 @@ void StdCfgObj::getRecord(StdCfgData& r) {
 }
 
 StdCfgObj& StdCfgObj::copyFrom(const StdCfgObj& other) {
-    if (&other == this) return *this;
-    const StdCfgData d = snapshot(other.data_, other.lock_);
-    CSLock guard(lock_);
-    setFromRecordLocked(d);
+    if (&other != this) setFromRecord(other.data_.snapshot());
     return *this;
 }
 
@@ -389,37 +424,16 @@ bool StdCfgObj::equals(const VCObject& other) {
     if (&other == this) return true;
     const auto* p = dynamic_cast<const StdCfgObj*>(&other);
     if (p == nullptr) return false;
-    const StdCfgData b = snapshot(p->data_, p->lock_);
-    CSLock guard(lock_);
-    const StdCfgData& a = data_;
-    if (a.AvgWindow != b.AvgWindow || a.AvgChangePerc != b.AvgChangePerc || a.PulseSyncDelay != b.PulseSyncDelay ||
-        a.count != b.count || a.DataUpdateRate != b.DataUpdateRate || a.DeembedOpts != b.DeembedOpts ||
-        a.segmentCount != b.segmentCount || a.trkDataViaRS232En != b.trkDataViaRS232En ||
-        a.ToneGroupNum != b.ToneGroupNum)
-        return false;
-    const int nf = a.count < kMaxFundamentals ? a.count : kMaxFundamentals;
-    for (int i = 0; i < nf; ++i) {
-        const StdCfgFund& x = a.funds[i];
-        const StdCfgFund& y = b.funds[i];
-        if (x.Freq != y.Freq || x.HarmSel != y.HarmSel || x.IMF2 != y.IMF2 || x.IMSel != y.IMSel ||
-            x.DetFilter != y.DetFilter || x.vNoiseLevel != y.vNoiseLevel || x.iNoiseLevel != y.iNoiseLevel ||
-            x.viTrackSel != y.viTrackSel || x.MeasMode != y.MeasMode || x.TrackingMode != y.TrackingMode)
-            return false;
-        for (int k = 0; k < kMaxStates; ++k)
-            if (x.StateFreq[k] != y.StateFreq[k]) return false;
-    }
-    const int ns = a.segmentCount < kMaxSegments ? a.segmentCount : kMaxSegments;
-    for (int i = 0; i < ns; ++i) {
-        const DeembedSegment& x = a.segments[i];
-        const DeembedSegment& y = b.segments[i];
-        if (x.Loss != y.Loss || x.Resv != y.Resv || x.Len != y.Len || x.Z0 != y.Z0 || x.Vp != y.Vp) return false;
-    }
-    if (a.NumStates != b.NumStates || a.PulsePeriod != b.PulsePeriod) return false;
-    for (int k = 0; k < kMaxStates; ++k) {
-        if (a.TrkStateDelay[k] != b.TrkStateDelay[k] || a.TrkStateDur[k] != b.TrkStateDur[k] ||
-            a.TrkStateNumFrames[k] != b.TrkStateNumFrames[k] || a.DetStateDelay[k] != b.DetStateDelay[k] ||
-            a.DetStateDur[k] != b.DetStateDur[k])
-            return false;
+    const StdCfgData b = p->data_.snapshot();
+    CSLock guard(data_.lock());
+    const StdCfgData& a = *data_;
+    for (const auto& field : kScalarFields) {
+        if (!field.same(a, b, 0)) return false;
+        bool same = true;
+        forGroup(field.group, a, [&](const auto& fields, const std::string&, auto part, int element) {
+            same = same && sameFields(fields, part(a), part(b), element);
+        });
+        if (!same) return false;
     }
     return true;
 }
@@ -428,185 +442,185 @@ bool StdCfgObj::equals(const VCObject& other) {
 // Fundamentals
 
 void StdCfgObj::setNumFundamentals(uint8_t n) {
-    CSLock guard(lock_);
-    data_.count = n > kMaxFundamentals ? kMaxFundamentals : n;
+    CSLock guard(data_.lock());
+    data_->count = n > kMaxFundamentals ? kMaxFundamentals : n;
 }
 
 uint8_t StdCfgObj::getNumFundamentals() const {
-    CSLock g(lock_);
-    return data_.count;
+    CSLock g(data_.lock());
+    return data_->count;
 }
 
 bool StdCfgObj::addFundamental(const StdCfgFund& f) {
-    CSLock guard(lock_);
-    if (data_.count >= kMaxFundamentals) return false;
-    data_.funds[data_.count] = f;
-    ++data_.count;
+    CSLock guard(data_.lock());
+    if (data_->count >= kMaxFundamentals) return false;
+    data_->funds[data_->count] = f;
+    ++data_->count;
     return true;
 }
 
 bool StdCfgObj::setFundamental(const StdCfgFund& f, int index) {
-    CSLock guard(lock_);
-    if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return false;
-    data_.funds[index] = f;
+    CSLock guard(data_.lock());
+    if (index < 0 || index >= data_->count || index >= kMaxFundamentals) return false;
+    data_->funds[index] = f;
     return true;
 }
 
 bool StdCfgObj::getFundamental(StdCfgFund& f, int index) {
-    CSLock guard(lock_);
-    if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return false;
-    f = data_.funds[index];
+    CSLock guard(data_.lock());
+    if (index < 0 || index >= data_->count || index >= kMaxFundamentals) return false;
+    f = data_->funds[index];
     return true;
 }
 
 int StdCfgObj::setFundamentals(const StdCfgFund* list, int count) {
     if (list == nullptr) return 0;
-    CSLock guard(lock_);
+    CSLock guard(data_.lock());
     const int n = clampInt(count, 0, kMaxFundamentals);
     // list may point into this object's own table.
     StdCfgFund tmp[kMaxFundamentals];
     std::memcpy(tmp, list, sizeof(StdCfgFund) * static_cast<size_t>(n));
-    std::memcpy(data_.funds, tmp, sizeof(StdCfgFund) * static_cast<size_t>(n));
-    data_.count = static_cast<uint8_t>(n);
+    std::memcpy(data_->funds, tmp, sizeof(StdCfgFund) * static_cast<size_t>(n));
+    data_->count = static_cast<uint8_t>(n);
     return n;
 }
 
 int StdCfgObj::getFundamentals(StdCfgFund* out, int max) {
     if (out == nullptr) return 0;
-    CSLock guard(lock_);
-    int n = data_.count < kMaxFundamentals ? data_.count : kMaxFundamentals;
+    CSLock guard(data_.lock());
+    int n = data_->count < kMaxFundamentals ? data_->count : kMaxFundamentals;
     if (max < n) n = max < 0 ? 0 : max;
-    std::memmove(out, data_.funds, sizeof(StdCfgFund) * static_cast<size_t>(n));
+    std::memmove(out, data_->funds, sizeof(StdCfgFund) * static_cast<size_t>(n));
     return n;
 }
 
 void StdCfgObj::clearFundamentals() {
-    CSLock guard(lock_);
-    data_.count = 0;
-    for (auto& f : data_.funds) fundDefaults(f);
+    CSLock guard(data_.lock());
+    data_->count = 0;
+    for (auto& f : data_->funds) fundDefaults(f);
 }
 
 int StdCfgObj::findFundamental(uint32_t frequency) {
     if (frequency == 0) return -1;
-    CSLock guard(lock_);
-    for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i)
-        if (data_.funds[i].Freq == frequency) return i;
+    CSLock guard(data_.lock());
+    for (int i = 0; i < data_->count && i < kMaxFundamentals; ++i)
+        if (data_->funds[i].Freq == frequency) return i;
     return -1;
 }
 
 uint32_t StdCfgObj::getFrequency(int index) {
-    CSLock guard(lock_);
-    if (index < 0 || index >= data_.count || index >= kMaxFundamentals) return 0;
-    return data_.funds[index].Freq;
+    CSLock guard(data_.lock());
+    if (index < 0 || index >= data_->count || index >= kMaxFundamentals) return 0;
+    return data_->funds[index].Freq;
 }
 
 // ---------------------------------------------------------------------------
 // Scalars
 
 void StdCfgObj::setPulseSyncDelay(int32_t v) {
-    CSLock g(lock_);
-    data_.PulseSyncDelay = v;
+    CSLock g(data_.lock());
+    data_->PulseSyncDelay = v;
 }
 int32_t StdCfgObj::getPulseSyncDelay() const {
-    CSLock g(lock_);
-    return data_.PulseSyncDelay;
+    CSLock g(data_.lock());
+    return data_->PulseSyncDelay;
 }
 void StdCfgObj::setDataUpdateRate(int32_t v) {
-    CSLock g(lock_);
-    data_.DataUpdateRate = v;
+    CSLock g(data_.lock());
+    data_->DataUpdateRate = v;
 }
 int32_t StdCfgObj::getDataUpdateRate() const {
-    CSLock g(lock_);
-    return data_.DataUpdateRate;
+    CSLock g(data_.lock());
+    return data_->DataUpdateRate;
 }
 
 void StdCfgObj::setAvgWindow(uint8_t n) {
-    CSLock g(lock_);
-    data_.AvgWindow = n > kMaxAvgWindow ? kMaxAvgWindow : n;
+    CSLock g(data_.lock());
+    data_->AvgWindow = n > kMaxAvgWindow ? kMaxAvgWindow : n;
 }
 uint8_t StdCfgObj::getAvgWindow() const {
-    CSLock g(lock_);
-    return data_.AvgWindow;
+    CSLock g(data_.lock());
+    return data_->AvgWindow;
 }
 int StdCfgObj::getAvgWindowLength() const {
-    CSLock g(lock_);
-    const int n = data_.AvgWindow;
+    CSLock g(data_.lock());
+    const int n = data_->AvgWindow;
     return n == 0 ? 0 : (1 << (n > kMaxAvgWindow ? kMaxAvgWindow : n));
 }
 
 void StdCfgObj::setAvgChangePerc(uint16_t v) {
-    CSLock g(lock_);
-    data_.AvgChangePerc = v;
+    CSLock g(data_.lock());
+    data_->AvgChangePerc = v;
 }
 uint16_t StdCfgObj::getAvgChangePerc() const {
-    CSLock g(lock_);
-    return data_.AvgChangePerc;
+    CSLock g(data_.lock());
+    return data_->AvgChangePerc;
 }
 void StdCfgObj::setDeembedOpts(uint8_t v) {
-    CSLock g(lock_);
-    data_.DeembedOpts = v;
+    CSLock g(data_.lock());
+    data_->DeembedOpts = v;
 }
 uint8_t StdCfgObj::getDeembedOpts() const {
-    CSLock g(lock_);
-    return data_.DeembedOpts;
+    CSLock g(data_.lock());
+    return data_->DeembedOpts;
 }
 
 void StdCfgObj::setDeembedFlag0(bool on) {
-    CSLock g(lock_);
-    data_.DeembedOpts = static_cast<uint8_t>(on ? (data_.DeembedOpts | 0x01) : (data_.DeembedOpts & ~0x01));
+    CSLock g(data_.lock());
+    data_->DeembedOpts = static_cast<uint8_t>(on ? (data_->DeembedOpts | 0x01) : (data_->DeembedOpts & ~0x01));
 }
 bool StdCfgObj::isDeembedFlag0() const {
-    CSLock g(lock_);
-    return (data_.DeembedOpts & 0x01) != 0;
+    CSLock g(data_.lock());
+    return (data_->DeembedOpts & 0x01) != 0;
 }
 void StdCfgObj::setDeembedFlag7(bool on) {
-    CSLock g(lock_);
-    data_.DeembedOpts = static_cast<uint8_t>(on ? (data_.DeembedOpts | 0x80) : (data_.DeembedOpts & ~0x80));
+    CSLock g(data_.lock());
+    data_->DeembedOpts = static_cast<uint8_t>(on ? (data_->DeembedOpts | 0x80) : (data_->DeembedOpts & ~0x80));
 }
 bool StdCfgObj::isDeembedFlag7() const {
-    CSLock g(lock_);
-    return (data_.DeembedOpts & 0x80) != 0;
+    CSLock g(data_.lock());
+    return (data_->DeembedOpts & 0x80) != 0;
 }
 
 void StdCfgObj::setNumSegments(uint8_t n) {
-    CSLock g(lock_);
-    data_.segmentCount = n > kMaxSegments ? kMaxSegments : n;
+    CSLock g(data_.lock());
+    data_->segmentCount = n > kMaxSegments ? kMaxSegments : n;
 }
 uint8_t StdCfgObj::getNumSegments() const {
-    CSLock g(lock_);
-    return data_.segmentCount;
+    CSLock g(data_.lock());
+    return data_->segmentCount;
 }
 void StdCfgObj::setNumStates(uint8_t n) {
-    CSLock g(lock_);
-    data_.NumStates = n > kMaxStates ? kMaxStates : n;
+    CSLock g(data_.lock());
+    data_->NumStates = n > kMaxStates ? kMaxStates : n;
 }
 uint8_t StdCfgObj::getNumStates() const {
-    CSLock g(lock_);
-    return data_.NumStates;
+    CSLock g(data_.lock());
+    return data_->NumStates;
 }
 void StdCfgObj::setPulsePeriod(int32_t v) {
-    CSLock g(lock_);
-    data_.PulsePeriod = v;
+    CSLock g(data_.lock());
+    data_->PulsePeriod = v;
 }
 int32_t StdCfgObj::getPulsePeriod() const {
-    CSLock g(lock_);
-    return data_.PulsePeriod;
+    CSLock g(data_.lock());
+    return data_->PulsePeriod;
 }
 void StdCfgObj::setTrkDataViaRS232En(int32_t v) {
-    CSLock g(lock_);
-    data_.trkDataViaRS232En = v;
+    CSLock g(data_.lock());
+    data_->trkDataViaRS232En = v;
 }
 int32_t StdCfgObj::getTrkDataViaRS232En() const {
-    CSLock g(lock_);
-    return data_.trkDataViaRS232En;
+    CSLock g(data_.lock());
+    return data_->trkDataViaRS232En;
 }
 void StdCfgObj::setToneGroupNum(int32_t v) {
-    CSLock g(lock_);
-    data_.ToneGroupNum = v;
+    CSLock g(data_.lock());
+    data_->ToneGroupNum = v;
 }
 int32_t StdCfgObj::getToneGroupNum() const {
-    CSLock g(lock_);
-    return data_.ToneGroupNum;
+    CSLock g(data_.lock());
+    return data_->ToneGroupNum;
 }
 
 // ---------------------------------------------------------------------------
@@ -614,35 +628,35 @@ int32_t StdCfgObj::getToneGroupNum() const {
 
 bool StdCfgObj::setSegment(const DeembedSegment& s, int index) {
     if (index < 0 || index >= kMaxSegments) return false;
-    CSLock g(lock_);
-    data_.segments[index] = s;
+    CSLock g(data_.lock());
+    data_->segments[index] = s;
     return true;
 }
 
 bool StdCfgObj::getSegment(DeembedSegment& s, int index) {
     if (index < 0 || index >= kMaxSegments) return false;
-    CSLock g(lock_);
-    s = data_.segments[index];
+    CSLock g(data_.lock());
+    s = data_->segments[index];
     return true;
 }
 
 int StdCfgObj::setSegments(const DeembedSegment* list, int count) {
     if (list == nullptr) return 0;
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     const int n = clampInt(count, 0, kMaxSegments);
     DeembedSegment tmp[kMaxSegments];
     std::memcpy(tmp, list, sizeof(DeembedSegment) * static_cast<size_t>(n));
-    std::memcpy(data_.segments, tmp, sizeof(DeembedSegment) * static_cast<size_t>(n));
-    data_.segmentCount = static_cast<uint8_t>(n);
+    std::memcpy(data_->segments, tmp, sizeof(DeembedSegment) * static_cast<size_t>(n));
+    data_->segmentCount = static_cast<uint8_t>(n);
     return n;
 }
 
 int StdCfgObj::getSegments(DeembedSegment* out, int max) {
     if (out == nullptr) return 0;
-    CSLock g(lock_);
-    int n = data_.segmentCount < kMaxSegments ? data_.segmentCount : kMaxSegments;
+    CSLock g(data_.lock());
+    int n = data_->segmentCount < kMaxSegments ? data_->segmentCount : kMaxSegments;
     if (max < n) n = max < 0 ? 0 : max;
-    std::memmove(out, data_.segments, sizeof(DeembedSegment) * static_cast<size_t>(n));
+    std::memmove(out, data_->segments, sizeof(DeembedSegment) * static_cast<size_t>(n));
     return n;
 }
 
@@ -652,14 +666,14 @@ int StdCfgObj::getSegments(DeembedSegment* out, int max) {
 #define KVT2_STATE_ACCESSORS(Name)                          \
     bool StdCfgObj::set##Name(int state, int32_t value) {   \
         if (state < 0 || state >= kMaxStates) return false; \
-        CSLock g(lock_);                                    \
-        data_.Name[state] = value;                          \
+        CSLock g(data_.lock());                             \
+        data_->Name[state] = value;                         \
         return true;                                        \
     }                                                       \
     int32_t StdCfgObj::get##Name(int state) const {         \
         if (state < 0 || state >= kMaxStates) return 0;     \
-        CSLock g(lock_);                                    \
-        return data_.Name[state];                           \
+        CSLock g(data_.lock());                             \
+        return data_->Name[state];                          \
     }
 
 KVT2_STATE_ACCESSORS(TrkStateDelay)
@@ -707,24 +721,24 @@ void StdCfgObj::getFund(const uint8_t* p, StdCfgFund& f) {
 
 int StdCfgObj::serializeFundamentals(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kFundamentalsWireSize) return 0;
-    CSLock g(lock_);
-    for (int i = 0; i < kMaxFundamentals; ++i) putFund(buf + i * kFundWireSize, data_.funds[i]);
+    CSLock g(data_.lock());
+    for (int i = 0; i < kMaxFundamentals; ++i) putFund(buf + i * kFundWireSize, data_->funds[i]);
     return kFundamentalsWireSize;
 }
 
 int StdCfgObj::deserializeFundamentals(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kFundamentalsWireSize) return 0;
-    CSLock g(lock_);
-    for (int i = 0; i < kMaxFundamentals; ++i) getFund(buf + i * kFundWireSize, data_.funds[i]);
+    CSLock g(data_.lock());
+    for (int i = 0; i < kMaxFundamentals; ++i) getFund(buf + i * kFundWireSize, data_->funds[i]);
     return kFundamentalsWireSize;
 }
 
 int StdCfgObj::serializeSegments(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kSegmentsWireSize) return 0;
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     for (int i = 0; i < kMaxSegments; ++i) {
         uint8_t* p = buf + i * kSegmentWireSize;
-        const DeembedSegment& s = data_.segments[i];
+        const DeembedSegment& s = data_->segments[i];
         putBEFloat(p, s.Loss);
         putBEFloat(p + 4, s.Resv);
         putBEFloat(p + 8, s.Len);
@@ -736,10 +750,10 @@ int StdCfgObj::serializeSegments(uint8_t* buf, int capacity) {
 
 int StdCfgObj::deserializeSegments(const uint8_t* buf, int length) {
     if (buf == nullptr || length < kSegmentsWireSize) return 0;
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     for (int i = 0; i < kMaxSegments; ++i) {
         const uint8_t* p = buf + i * kSegmentWireSize;
-        DeembedSegment& s = data_.segments[i];
+        DeembedSegment& s = data_->segments[i];
         s.Loss = getBEFloat(p);
         s.Resv = getBEFloat(p + 4);
         s.Len = getBEFloat(p + 8);
@@ -755,29 +769,29 @@ int StdCfgObj::serializedSize() {
 
 int StdCfgObj::serialize(uint8_t* buf, int capacity) {
     if (buf == nullptr || capacity < kWireSize) return 0;
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     std::memset(buf, 0, kWireSize);
-    buf[kWireNumFunds] = data_.count;
+    buf[kWireNumFunds] = data_->count;
     serializeFundamentals(buf + kWireFunds, kFundamentalsWireSize);
-    putBE32(buf + kWirePulseSyncDelay, static_cast<uint32_t>(data_.PulseSyncDelay));
-    putBE32(buf + kWireDataUpdateRate, static_cast<uint32_t>(data_.DataUpdateRate));
-    buf[kWireAvgWindow] = data_.AvgWindow;
-    putBE16(buf + kWireAvgChangePerc, data_.AvgChangePerc);
-    buf[kWireDeembedOpts] = data_.DeembedOpts;
-    buf[kWireNumSegments] = data_.segmentCount;
+    putBE32(buf + kWirePulseSyncDelay, static_cast<uint32_t>(data_->PulseSyncDelay));
+    putBE32(buf + kWireDataUpdateRate, static_cast<uint32_t>(data_->DataUpdateRate));
+    buf[kWireAvgWindow] = data_->AvgWindow;
+    putBE16(buf + kWireAvgChangePerc, data_->AvgChangePerc);
+    buf[kWireDeembedOpts] = data_->DeembedOpts;
+    buf[kWireNumSegments] = data_->segmentCount;
     serializeSegments(buf + kWireSegments, kSegmentsWireSize);
-    buf[kWireNumStates] = data_.NumStates;
-    putBE32(buf + kWirePulsePeriod, static_cast<uint32_t>(data_.PulsePeriod));
+    buf[kWireNumStates] = data_->NumStates;
+    putBE32(buf + kWirePulsePeriod, static_cast<uint32_t>(data_->PulsePeriod));
     for (int k = 0; k < kMaxStates; ++k) {
         uint8_t* p = buf + kWireStates + k * kWireStateSize;
-        putBE32(p, static_cast<uint32_t>(data_.TrkStateDelay[k]));
-        putBE32(p + 4, static_cast<uint32_t>(data_.TrkStateDur[k]));
-        putBE32(p + 8, static_cast<uint32_t>(data_.TrkStateNumFrames[k]));
-        putBE32(p + 12, static_cast<uint32_t>(data_.DetStateDelay[k]));
-        putBE32(p + 16, static_cast<uint32_t>(data_.DetStateDur[k]));
+        putBE32(p, static_cast<uint32_t>(data_->TrkStateDelay[k]));
+        putBE32(p + 4, static_cast<uint32_t>(data_->TrkStateDur[k]));
+        putBE32(p + 8, static_cast<uint32_t>(data_->TrkStateNumFrames[k]));
+        putBE32(p + 12, static_cast<uint32_t>(data_->DetStateDelay[k]));
+        putBE32(p + 16, static_cast<uint32_t>(data_->DetStateDur[k]));
     }
-    putBE32(buf + kWireRS232, static_cast<uint32_t>(data_.trkDataViaRS232En));
-    putBE32(buf + kWireToneGroup, static_cast<uint32_t>(data_.ToneGroupNum));
+    putBE32(buf + kWireRS232, static_cast<uint32_t>(data_->trkDataViaRS232En));
+    putBE32(buf + kWireToneGroup, static_cast<uint32_t>(data_->ToneGroupNum));
     return kWireSize;
 }
 
@@ -786,28 +800,28 @@ int StdCfgObj::deserialize(const uint8_t* buf, int length) {
         Diagnostics::line("buffer len %d < than %d", length, kWireSize);
         return 0;
     }
-    CSLock g(lock_);
-    data_.count = buf[kWireNumFunds] > kMaxFundamentals ? kMaxFundamentals : buf[kWireNumFunds];
+    CSLock g(data_.lock());
+    data_->count = buf[kWireNumFunds] > kMaxFundamentals ? kMaxFundamentals : buf[kWireNumFunds];
     deserializeFundamentals(buf + kWireFunds, kFundamentalsWireSize);
-    data_.PulseSyncDelay = static_cast<int32_t>(getBE32(buf + kWirePulseSyncDelay));
-    data_.DataUpdateRate = static_cast<int32_t>(getBE32(buf + kWireDataUpdateRate));
-    data_.AvgWindow = buf[kWireAvgWindow] > kMaxAvgWindow ? kMaxAvgWindow : buf[kWireAvgWindow];
-    data_.AvgChangePerc = getBE16(buf + kWireAvgChangePerc);
-    data_.DeembedOpts = buf[kWireDeembedOpts];
-    data_.segmentCount = buf[kWireNumSegments] > kMaxSegments ? kMaxSegments : buf[kWireNumSegments];
+    data_->PulseSyncDelay = static_cast<int32_t>(getBE32(buf + kWirePulseSyncDelay));
+    data_->DataUpdateRate = static_cast<int32_t>(getBE32(buf + kWireDataUpdateRate));
+    data_->AvgWindow = buf[kWireAvgWindow] > kMaxAvgWindow ? kMaxAvgWindow : buf[kWireAvgWindow];
+    data_->AvgChangePerc = getBE16(buf + kWireAvgChangePerc);
+    data_->DeembedOpts = buf[kWireDeembedOpts];
+    data_->segmentCount = buf[kWireNumSegments] > kMaxSegments ? kMaxSegments : buf[kWireNumSegments];
     deserializeSegments(buf + kWireSegments, kSegmentsWireSize);
-    data_.NumStates = buf[kWireNumStates] > kMaxStates ? kMaxStates : buf[kWireNumStates];
-    data_.PulsePeriod = static_cast<int32_t>(getBE32(buf + kWirePulsePeriod));
+    data_->NumStates = buf[kWireNumStates] > kMaxStates ? kMaxStates : buf[kWireNumStates];
+    data_->PulsePeriod = static_cast<int32_t>(getBE32(buf + kWirePulsePeriod));
     for (int k = 0; k < kMaxStates; ++k) {
         const uint8_t* p = buf + kWireStates + k * kWireStateSize;
-        data_.TrkStateDelay[k] = static_cast<int32_t>(getBE32(p));
-        data_.TrkStateDur[k] = static_cast<int32_t>(getBE32(p + 4));
-        data_.TrkStateNumFrames[k] = static_cast<int32_t>(getBE32(p + 8));
-        data_.DetStateDelay[k] = static_cast<int32_t>(getBE32(p + 12));
-        data_.DetStateDur[k] = static_cast<int32_t>(getBE32(p + 16));
+        data_->TrkStateDelay[k] = static_cast<int32_t>(getBE32(p));
+        data_->TrkStateDur[k] = static_cast<int32_t>(getBE32(p + 4));
+        data_->TrkStateNumFrames[k] = static_cast<int32_t>(getBE32(p + 8));
+        data_->DetStateDelay[k] = static_cast<int32_t>(getBE32(p + 12));
+        data_->DetStateDur[k] = static_cast<int32_t>(getBE32(p + 16));
     }
-    data_.trkDataViaRS232En = static_cast<int32_t>(getBE32(buf + kWireRS232));
-    data_.ToneGroupNum = static_cast<int32_t>(getBE32(buf + kWireToneGroup));
+    data_->trkDataViaRS232En = static_cast<int32_t>(getBE32(buf + kWireRS232));
+    data_->ToneGroupNum = static_cast<int32_t>(getBE32(buf + kWireToneGroup));
     return kWireReadSize;
 }
 
@@ -815,11 +829,11 @@ int StdCfgObj::deserialize(const uint8_t* buf, int length) {
 // Derived values and checks
 
 int StdCfgObj::getNumMeasurements() {
-    CSLock g(lock_);
-    const int states = data_.NumStates == 0 ? 1 : data_.NumStates;
+    CSLock g(data_.lock());
+    const int states = data_->NumStates == 0 ? 1 : data_->NumStates;
     int total = 0;
-    for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i) {
-        const StdCfgFund& f = data_.funds[i];
+    for (int i = 0; i < data_->count && i < kMaxFundamentals; ++i) {
+        const StdCfgFund& f = data_->funds[i];
         int harmonics = 0;
         for (int b = kFirstHarmBit; b <= kLastHarmBit; ++b)
             if (f.HarmSel & (1u << b)) ++harmonics;
@@ -829,29 +843,29 @@ int StdCfgObj::getNumMeasurements() {
 }
 
 int64_t StdCfgObj::getProductFrequency(int fund, int harmonic, int imdK, int state) {
-    CSLock g(lock_);
-    if (fund < 0 || fund >= data_.count || fund >= kMaxFundamentals) return 0;
+    CSLock g(data_.lock());
+    if (fund < 0 || fund >= data_->count || fund >= kMaxFundamentals) return 0;
     if (state < 0 || state >= kMaxStates) return 0;
-    const StdCfgFund& f = data_.funds[fund];
+    const StdCfgFund& f = data_->funds[fund];
     int64_t freq = f.StateFreq[state];
     if (harmonic >= kFirstHarmBit && harmonic <= kLastHarmBit) {
         freq *= harmonic + 1;
     } else if (imdK != 0 && f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals) {
-        freq += static_cast<int64_t>(imdK) * data_.funds[f.IMF2 - 1].StateFreq[state];
+        freq += static_cast<int64_t>(imdK) * data_->funds[f.IMF2 - 1].StateFreq[state];
     }
     return freq;
 }
 
 bool StdCfgObj::checkFrequencies() {
-    CSLock g(lock_);
-    for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i) {
-        const StdCfgFund& f = data_.funds[i];
+    CSLock g(data_.lock());
+    for (int i = 0; i < data_->count && i < kMaxFundamentals; ++i) {
+        const StdCfgFund& f = data_->funds[i];
         const int64_t base = f.Freq;
         if (!inRange(base, kMinFrequency, kMaxFrequency)) return false;
         for (int b = kFirstHarmBit; b <= kLastHarmBit; ++b)
             if ((f.HarmSel & (1u << b)) && !inRange(base * (b + 1), kMinFrequency, kMaxFrequency)) return false;
         if (f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals && f.IMSel >= 1 && f.IMSel <= kMaxIMSel) {
-            const int64_t f2 = data_.funds[f.IMF2 - 1].Freq;
+            const int64_t f2 = data_->funds[f.IMF2 - 1].Freq;
             const int m = f.IMSel;
             for (int k = -m; k <= m; ++k) {
                 if (k == 0) continue;
@@ -864,7 +878,7 @@ bool StdCfgObj::checkFrequencies() {
 
 int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int maxImdProducts, int maxMeasurements,
                            int* products, int* imdProducts, int* measurements) {
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     int nProducts = 0;
     int nImd = 0;
     int nMeas = 0;
@@ -878,9 +892,9 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
         report();
         return 1;
     }
-    for (int i = 0; i < data_.count && i < kMaxFundamentals && result == 0; ++i) {
-        const StdCfgFund& f = data_.funds[i];
-        const int weight = f.MeasMode == kMeasModeAllStates ? data_.NumStates : 1;
+    for (int i = 0; i < data_->count && i < kMaxFundamentals && result == 0; ++i) {
+        const StdCfgFund& f = data_->funds[i];
+        const int weight = f.MeasMode == kMeasModeAllStates ? data_->NumStates : 1;
         const int64_t base = f.Freq;
 
         ++nProducts;
@@ -894,7 +908,7 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
         }
         if (f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals && f.IMSel >= 1 && f.IMSel <= kMaxIMSel) {
             const int m = f.IMSel;
-            const int64_t f2 = data_.funds[f.IMF2 - 1].Freq;
+            const int64_t f2 = data_->funds[f.IMF2 - 1].Freq;
             nMeas += 2 * m * weight;
             for (int k = -m; k <= m && result == 0; ++k) {
                 if (k == 0) continue;
@@ -915,7 +929,7 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
 // Properties
 
 void StdCfgObj::putDefaultProperties(Properties& p) {
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     for (const auto& field : kScalarFields) p.putProperty(field.name, field.defaultText);
     // The per-state timing under the keys loadProperties reads, with the
     // values of setDefaults, so that loading the defaults gives the defaults.
@@ -926,45 +940,22 @@ void StdCfgObj::putDefaultProperties(Properties& p) {
 }
 
 void StdCfgObj::saveProperties(Properties& p) {
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     for (const auto& field : kScalarFields) {
-        p.setProperty(String(field.name), field.save(data_, 0), true);
-        switch (field.group) {
-            case Group::kNone:
-                break;
-            case Group::kFundamentals:
-                for (int i = 0; i < data_.count && i < kMaxFundamentals; ++i)
-                    saveFields(p, kFundFields, numbered(kKeyFund, i + 1), data_.funds[i], 0);
-                break;
-            case Group::kSegments:
-                for (int i = 0; i < data_.segmentCount && i < kMaxSegments; ++i)
-                    saveFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_.segments[i], 0);
-                break;
-            case Group::kStates:
-                for (int k = 0; k < kMaxStates; ++k) saveFields(p, kStateFields, numbered(kKeyStates, k + 1), data_, k);
-                break;
-        }
+        p.setProperty(String(field.name), field.save(*data_, 0), true);
+        forGroup(field.group, *data_, [&](const auto& fields, const std::string& prefix, auto part, int element) {
+            saveFields(p, fields, prefix, part(*data_), element);
+        });
     }
 }
 
 void StdCfgObj::loadProperties(Properties& p) {
-    CSLock g(lock_);
+    CSLock g(data_.lock());
     for (const auto& field : kScalarFields) {
-        field.load(data_, 0, p.getProperty(field.name, field.defaultText).c_str());
-        switch (field.group) {
-            case Group::kNone:
-                break;
-            case Group::kFundamentals:
-                for (int i = 0; i < data_.count; ++i)
-                    loadFields(p, kFundFields, numbered(kKeyFund, i + 1), data_.funds[i], 0);
-                break;
-            case Group::kSegments:
-                for (int i = 0; i < data_.segmentCount; ++i)
-                    loadFields(p, kSegmentFields, numbered(kKeySegment, i + 1), data_.segments[i], 0);
-                break;
-            case Group::kStates:
-                for (int k = 0; k < kMaxStates; ++k) loadFields(p, kStateFields, numbered(kKeyStates, k + 1), data_, k);
-                break;
-        }
+        field.load(*data_, 0, p.getProperty(field.name, field.defaultText).c_str());
+        // The count just loaded decides how many records follow.
+        forGroup(field.group, *data_, [&](const auto& fields, const std::string& prefix, auto part, int element) {
+            loadFields(p, fields, prefix, part(*data_), element);
+        });
     }
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/CriticalSection.h"
+#include "device/LockedRecord.h"
 #include "velkcomm/KVTConfigObj.h"
 
 class Properties;
@@ -178,6 +178,5 @@ private:
     static int putFund(uint8_t* p, const StdCfgFund& f);
     static void getFund(const uint8_t* p, StdCfgFund& f);
 
-    StdCfgData data_;
-    mutable CriticalSection lock_;
+    LockedRecord<StdCfgData> data_;
 };
