@@ -6,7 +6,8 @@
 static constexpr uint8_t kAttnInstance = 1;
 
 CCAttnConfig::CCAttnConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCAttnCfgClass(kAttnInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(std::make_unique<KVTCAttnCfgClass>(kAttnInstance)) {
     setConfigProxy(p_class_.get());
 }
 

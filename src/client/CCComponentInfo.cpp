@@ -5,7 +5,7 @@
 
 CCComponentInfo::CCComponentInfo(KVTClient* deviceClient, int component, CriticalSection* lock)
     : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCComponentInfoClass(static_cast<uint8_t>(component))) {
+      p_class_(std::make_unique<KVTCComponentInfoClass>(static_cast<uint8_t>(component))) {
     setProxy(p_class_.get());
 }
 

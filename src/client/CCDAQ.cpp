@@ -6,7 +6,7 @@
 CCDAQ::CCDAQ(KVTClient* deviceClient, VCCDAQClass* proxy, int replyCap, CriticalSection* lock)
     : VCClassClient(deviceClient, nullptr, kCmdBufSize, replyCap, lock), p_ownProxy_(), p_daqProxy_(proxy) {
     if (p_daqProxy_ == nullptr) {
-        p_ownProxy_.reset(new VCCDAQClass());
+        p_ownProxy_ = std::make_unique<VCCDAQClass>();
         p_daqProxy_ = p_ownProxy_.get();
     }
     setProxy(p_daqProxy_);

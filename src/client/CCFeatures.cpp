@@ -5,7 +5,7 @@
 
 CCFeatures::CCFeatures(KVTClient* deviceClient, CriticalSection* lock)
     : VCClassClient(deviceClient, nullptr, kCmdBufSize, kReplyBufSize, lock),
-      p_class_(new KVTCFeatureClass()),
+      p_class_(std::make_unique<KVTCFeatureClass>()),
       count_(0) {
     setProxy(p_class_.get());
 }
@@ -41,7 +41,7 @@ int CCFeatures::read() {
         int got = request([this](VCPacket& cmd) { return p_class_->buildGetAll(cmd); },
                           [this](const VCPacket& reply) { return p_class_->decodeGetAll(reply); });
         if (got != e_vcerrSuccess) continue;  // the index stays empty
-        p_table_[p + 1].reset(new FeatureData(p_class_->featureObj().data_));
+        p_table_[p + 1] = std::make_unique<FeatureData>(p_class_->featureObj().data_);
         ++count_;
     }
     return status;

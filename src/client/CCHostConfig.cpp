@@ -8,7 +8,8 @@
 static constexpr uint8_t kHostInstance = 1;
 
 CCHostConfig::CCHostConfig(KVTClient* deviceClient, CriticalSection* lock)
-    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock), p_class_(new KVTCHostCfgClass(kHostInstance)) {
+    : CCConfig(deviceClient, kCmdBufSize, kReplyBufSize, lock),
+      p_class_(std::make_unique<KVTCHostCfgClass>(kHostInstance)) {
     setConfigProxy(p_class_.get());
 }
 

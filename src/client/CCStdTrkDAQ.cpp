@@ -16,7 +16,7 @@ CCStdTrkDAQ::CCStdTrkDAQ(KVTClient* deviceClient, CriticalSection* lock)
 CCStdTrkDAQ::CCStdTrkDAQ(KVTClient* deviceClient, CriticalSection* lock, uint8_t classId, int replyCap)
     : CCDAQ(deviceClient, nullptr, replyCap, lock), p_class_() {
     // The generic proxy of the base is replaced by this class's own.
-    p_class_.reset(new KVTCStdDAQClass(classId, kDaqInstance));
+    p_class_ = std::make_unique<KVTCStdDAQClass>(classId, kDaqInstance);
     setDaqProxy(p_class_.get());
 }
 

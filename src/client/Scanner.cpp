@@ -49,9 +49,9 @@ int Scanner::readConfig(int mode, StdCfgObj& cfg) {
     // was, and the scanner thread's client is never used from two threads.
     std::unique_ptr<CCStdTrkConfig> reader;
     if (mode == kModeCal)
-        reader.reset(new CCStdCalConfig(p_deviceClient_, p_exchangeLock_));
+        reader = std::make_unique<CCStdCalConfig>(p_deviceClient_, p_exchangeLock_);
     else
-        reader.reset(new CCStdTrkConfig(p_deviceClient_, p_exchangeLock_));
+        reader = std::make_unique<CCStdTrkConfig>(p_deviceClient_, p_exchangeLock_);
     reader->config().setDefaults();
     int status = reader->read();
     if (status == 1) cfg.copyFrom(reader->config());
