@@ -25,9 +25,9 @@ public:
     // one; this is the longest it waits before looking anyway.
     static constexpr int kDataWaitMs = 100;
     // While datasets still wait in a client's pool the worker fetches the
-    // next one as soon as the application has read the published set, and
-    // after this long at the latest: queued datasets are not drained past a
-    // reader, and a set stands at least this long before the next replaces it.
+    // next one as soon as the application has read the published set, or
+    // after this long at the latest; a set the application is part-way
+    // through is never replaced.
     static constexpr int kPollSleepMs = 1;
 
     VelkKVT2APIThread();
@@ -50,11 +50,11 @@ public:
     // kvt2dll_stopScan (value 1): polling stops for all handles together.
     void setStopped(bool value);
     bool isStopped();
-    // Cuts the current wait for data short while polling.
+    // Cuts the current wait for data short while polling (ms is not used).
     void wakeWorker(int ms);
     // kvt2dll_setStdConfig: the handle takes part in polling from now on.
     void markActive(int handle, int value);
-    // The longest sleep between cycles while no data arrive (kDataWaitMs).
+    // The longest wait between cycles while no data arrive (kDataWaitMs).
     void setDataWaitMs(int ms) { dataWaitMs_.store(ms); }
     // The longest wait while datasets wait in a pool (kPollSleepMs).
     void setFetchedWaitMs(int ms) { fetchedWaitMs_.store(ms); }

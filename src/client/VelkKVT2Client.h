@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "VelkKVT2API.h"
+#include "client/ConfigLimits.h"
 #include "velkcomm/CommRsc.h"
 
 class AvgExObj;
@@ -16,17 +17,13 @@ class CCAvgExConfig;
 class CCComponentInfo;
 class CCFeatures;
 class CCHostConfig;
+class ClientTransport;
 class CriticalSection;
 class Event;
-class KVTCInt;
 class KVTClient;
 class KVTDataPool;
 class ManualEvent;
 class PollScanner;
-class SerialPort;
-class SerialPortCommRsc;
-class Socket;
-class SocketCommRsc;
 class StdCfgObj;
 class StdDataset;
 struct StdDatasetHeader;
@@ -44,11 +41,6 @@ public:
     static constexpr int kMinCmdTimeoutMs = 100000;
     // connect() mode that selects the serial port; any other value is TCP.
     static constexpr int kModeSerial = 1;
-
-    // Limits of the configuration checks while the instrument reports none.
-    static constexpr uint32_t kDefaultMinFreq = 300000;
-    static constexpr uint32_t kDefaultMaxFreq = 253000000;
-    static constexpr int kDefaultMaxComponents = 12;
 
     // getStdData() fills at most this many entries.
     static constexpr int kMaxEntries = 48;
@@ -120,9 +112,9 @@ public:
     // 2 (maximum frequency) and 4 (number of frequencies); fewer than six
     // features give the defaults.
     void applyLimits(int featureCount, const float* featureValues);
-    uint32_t minFreq() const { return minFreq_; }
-    uint32_t maxFreq() const { return maxFreq_; }
-    int maxComponents() const { return maxComponents_; }
+    uint32_t minFreq() const { return limits_.minFreq; }
+    uint32_t maxFreq() const { return limits_.maxFreq; }
+    int maxComponents() const { return limits_.maxComponents; }
 
     int cmdTimeout() const { return cmdTimeout_; }
     int connMode() const { return connMode_; }
@@ -160,6 +152,8 @@ private:
     void setUp();
     void teardown();
     void closeTransport();
+    // The transport's device client; null while not connected.
+    KVTClient* device() const;
     void readLimits();
     // Copies the current scanner reference out under its lock.
     std::shared_ptr<PollScanner> scanner() const;
@@ -174,13 +168,9 @@ private:
         int numStates = 1;
     };
 
-    // Transport and device client.
-    std::unique_ptr<KVTClient> p_deviceClient_;
-    std::unique_ptr<KVTCInt> p_interface_;
-    std::unique_ptr<Socket> p_socket_;
-    std::unique_ptr<SocketCommRsc> p_socketRsc_;
-    std::unique_ptr<SerialPortCommRsc> p_serialRsc_;
-    std::unique_ptr<SerialPort> p_serialPort_;
+    // Socket or serial port, communication resource, interface and device
+    // client; replaced and dropped under both the API and the state lock.
+    std::unique_ptr<ClientTransport> p_transport_;
 
     char hostAddress_[256];
     int port_;
@@ -217,7 +207,5 @@ private:
     std::unique_ptr<StdDataset> p_workDataset_;
     EntryPlan plan_;
 
-    uint32_t minFreq_;
-    uint32_t maxFreq_;
-    int maxComponents_;
+    ConfigLimits limits_;
 };

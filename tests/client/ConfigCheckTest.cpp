@@ -1,7 +1,8 @@
-// The checks the instrument client makes before anything reaches the
-// instrument: standard configuration, attenuation and averaging records, the
-// limits derived from the instrument's features, and the refusals of a client
-// that has no connection. No instrument is needed here.
+// The checks made before anything reaches the instrument: standard
+// configuration, attenuation and averaging records and the limits derived
+// from the instrument's features (pure functions, no client), then how a
+// client without a connection applies them and refuses the rest. No
+// instrument is needed here.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "client/ConfigCheck.h"
+#include "client/ConfigLimits.h"
 #include "client/VelkKVT2Client.h"
 #include "device/StdDataset.h"
 #include "platform/SystemError.h"
@@ -80,11 +83,20 @@ StdCfg imdCfg() {
 
 class ConfigCheckTest : public ::testing::Test {
 protected:
-    VelkKVT2Client client_{"127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0};
+    ConfigLimits limits_;
+    bool serial_ = false;
 
     int check(const StdCfg& c, uint32_t* minDuration = nullptr) {
-        return client_.checkStdConfig(&c.h, c.f, c.s, minDuration);
+        return ConfigCheck::stdConfig(&c.h, c.f, c.s, limits_, serial_, minDuration);
     }
+};
+
+// The same checks through a client that has no connection.
+class ClientConfigCheckTest : public ::testing::Test {
+protected:
+    VelkKVT2Client client_{"127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0};
+
+    int check(const StdCfg& c) { return client_.checkStdConfig(&c.h, c.f, c.s, nullptr); }
 };
 
 struct Row {
@@ -477,8 +489,21 @@ TEST_F(ConfigCheckTest, ComponentLimitFollowsTheInstrument) {
     EXPECT_EQ(1, check(c));
 
     const float sixComponents[6] = {300000.0f, 253000000.0f, 1.0f, 6.0f, 0.0f, 0.0f};
+    limits_ = ConfigLimits::fromFeatures(6, sixComponents);
+    EXPECT_EQ(133, check(c));
+}
+
+TEST_F(ClientConfigCheckTest, TheClientChecksAgainstTheInstrumentsLimits) {
+    StdCfg c = validCfg();
+    c.h.NumFunds = 3;
+    for (auto& f : c.f)
+        for (int k = 0; k < 3; ++k) f.HarmSel[k] = 1;  // 12 components
+    EXPECT_EQ(1, check(c));
+    const float sixComponents[6] = {300000.0f, 253000000.0f, 1.0f, 6.0f, 0.0f, 0.0f};
     client_.applyLimits(6, sixComponents);
     EXPECT_EQ(133, check(c));
+    client_.defaultLimits();
+    EXPECT_EQ(1, check(c));
 }
 
 TEST_F(ConfigCheckTest, MinimumStateDurationFollowsTheSlowestFilter) {
@@ -503,6 +528,16 @@ TEST_F(ConfigCheckTest, MinimumStateDurationFollowsTheSlowestFilter) {
 }
 
 TEST_F(ConfigCheckTest, SerialLinkNeedsASlowerUpdateRate) {
+    StdCfg c = validCfg();
+    c.h.DataUpdateRate = 2;
+    EXPECT_EQ(1, check(c));
+    serial_ = true;
+    EXPECT_EQ(135, check(c));
+    c.h.DataUpdateRate = 20;
+    EXPECT_EQ(1, check(c));
+}
+
+TEST_F(ClientConfigCheckTest, SerialLinkNeedsASlowerUpdateRate) {
     // A serial connect that cannot open its port still selects the serial mode.
     EXPECT_NE(1, client_.connect(VelkKVT2Client::kModeSerial));
     EXPECT_EQ(VelkKVT2Client::kModeSerial, client_.connMode());
@@ -513,7 +548,7 @@ TEST_F(ConfigCheckTest, SerialLinkNeedsASlowerUpdateRate) {
     EXPECT_EQ(1, check(c));
 }
 
-TEST_F(ConfigCheckTest, CheckFailuresComeBeforeTheConnectionState) {
+TEST_F(ClientConfigCheckTest, CheckFailuresComeBeforeTheConnectionState) {
     StdCfg bad = validCfg();
     bad.h.NumFunds = 0;
     int req = -7;
@@ -542,7 +577,7 @@ TEST(AttenuationCheckTest, AllowedValuesOnly) {
         {"IsAuto checked first", {9, 7, 5, 3}, 42},
         {"Voltage before Current", {1, 7, 5, 10}, 44},
     };
-    for (const auto& r : rows) EXPECT_EQ(r.expected, VelkKVT2Client::checkAttenuation(&r.a)) << r.what;
+    for (const auto& r : rows) EXPECT_EQ(r.expected, ConfigCheck::attenuation(&r.a)) << r.what;
 }
 
 TEST(AveragingTest, WindowIsLimitedOnlyWhenAveragingIsOn) {
@@ -559,12 +594,12 @@ TEST(AveragingTest, WindowIsLimitedOnlyWhenAveragingIsOn) {
         std::memset(&c, 0, sizeof(c));
         c.IsEnabled = r.enabled;
         c.WinSize = r.win;
+        EXPECT_EQ(r.expected, ConfigCheck::avgConfig(&c)) << int(r.enabled) << "/" << r.win;
         EXPECT_EQ(r.expected, client.setAvgConfig(&c)) << int(r.enabled) << "/" << r.win;
     }
 }
 
 TEST(LimitsTest, FeaturesClampedToTheLibraryRange) {
-    VelkKVT2Client client("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     struct {
         const char* what;
         int count;
@@ -580,12 +615,13 @@ TEST(LimitsTest, FeaturesClampedToTheLibraryRange) {
         {"fewer than six features", 5, {1000000, 100000000, 1, 3, 0, 0}, 300000, 253000000, 12},
     };
     for (const auto& r : rows) {
-        client.defaultLimits();
-        client.applyLimits(r.count, r.v);
-        EXPECT_EQ(r.minF, client.minFreq()) << r.what;
-        EXPECT_EQ(r.maxF, client.maxFreq()) << r.what;
-        EXPECT_EQ(r.comps, client.maxComponents()) << r.what;
+        const ConfigLimits limits = ConfigLimits::fromFeatures(r.count, r.v);
+        EXPECT_EQ(r.minF, limits.minFreq) << r.what;
+        EXPECT_EQ(r.maxF, limits.maxFreq) << r.what;
+        EXPECT_EQ(r.comps, limits.maxComponents) << r.what;
     }
+    const ConfigLimits none = ConfigLimits::fromFeatures(6, nullptr);
+    EXPECT_EQ(ConfigLimits::kDefaultMaxComponents, none.maxComponents) << "no feature values";
 }
 
 TEST(ClientConstructionTest, CommandTimeoutNeverBelow100s) {
