@@ -267,44 +267,31 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
 }
 
 bool PollScanner::pollStd() {
-    p_trkConfig_->write();
-    p_trkConfig_->invokeMethod1();
-    sendAvgConfig();
-    p_trkConfig_->write();
-
-    int n = p_trkConfig_->config().getNumMeasurements();
-    if (n < 1) n = 1;
-    const int slotSize = StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * n;
-    p_inPool_->setSlotSize(slotSize);
-
-    p_supervisor_->start(kModeStd);
-    mode_.store(kModeStd);
-    if (p_outPool_) p_outPool_->reset();
-
-    const int waitMs = waitFor(interval_.load());
-    p_daqControl_->setActiveInst(kActiveInstPolling);
-
-    pollLoop(*p_trkDaq_, n, waitMs);
-
-    if (isRunning()) p_supervisor_->stop();
-    return true;
+    return pollRun(*p_trkConfig_, *p_trkDaq_, kModeStd, waitFor(interval_.load()));
 }
 
 bool PollScanner::pollCal() {
-    p_calConfig_->write();
-    p_calConfig_->invokeMethod1();
+    return pollRun(*p_calConfig_, *p_calDaq_, kModeCal, kCalWaitMs);
+}
+
+bool PollScanner::pollRun(CCStdTrkConfig& config, CCStdTrkDAQ& daq, int mode, int waitMs) {
+    // The statuses of the five set-up requests (two writes, the method,
+    // averaging, the start) are not looked at, on purpose: a refused one
+    // shows in the fetches that follow, as the instrument has always been
+    // driven.
+    config.write();
+    config.invokeMethod1();
     sendAvgConfig();
-    p_calConfig_->write();
+    config.write();
 
-    int n = p_calConfig_->config().getNumMeasurements();
+    int n = config.config().getNumMeasurements();
     if (n < 1) n = 1;
-
-    p_supervisor_->start(kModeCal);
-    mode_.store(kModeCal);
+    p_supervisor_->start(mode);
+    mode_.store(mode);
     if (p_outPool_) p_outPool_->reset();
     p_daqControl_->setActiveInst(kActiveInstPolling);
 
-    pollLoop(*p_calDaq_, n, kCalWaitMs);
+    pollLoop(daq, n, waitMs);
 
     if (isRunning()) p_supervisor_->stop();
     return true;

@@ -57,6 +57,9 @@ protected:
     void endPoll() override;
     bool pollStd() override;
     bool pollCal() override;
+    // One poll run in a mode (standard or calibration): set-up, fetches
+    // until a stop, then acquisition stopped.
+    bool pollRun(CCStdTrkConfig& config, CCStdTrkDAQ& daq, int mode, int waitMs);
     // Called on the thread after a cycle found the run going on and before
     // it waits for the next one: a stop may land right here.
     virtual void beforeCycleWait() {}
