@@ -9,6 +9,7 @@
 
 #include "VelkKVT2API.h"
 #include "client/ConfigLimits.h"
+#include "device/HostCfgObj.h"
 #include "velkcomm/CommRsc.h"
 
 class AvgExObj;
@@ -34,7 +35,7 @@ class VCPacket;
 class VelkKVT2Client {
 public:
     // Values the exported interface creates every client with.
-    static constexpr int kTcpPort = 10050;
+    static constexpr int kTcpPort = HostCfgObj::kDefaultPort;
     // Receive buffer of either transport: a whole reply fits.
     static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
     // The reply time-out of command() never goes below this.

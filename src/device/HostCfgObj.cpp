@@ -172,7 +172,7 @@ bool HostCfgObj::equals(const VCObject& other) {
 
 void HostCfgObj::putDefaultProperties(Properties& p) {
     p.putProperty(kKeyIP, "");
-    p.putProperty(kKeyPort, "10050");
+    p.putProperty(kKeyPort, intToText(kDefaultPort).c_str());
 }
 
 void HostCfgObj::saveProperties(Properties& p) {
@@ -189,7 +189,7 @@ void HostCfgObj::loadProperties(Properties& p) {
     data_->DbgLevel = static_cast<uint8_t>(textToInt(p.getProperty(kKeyDbgLevel, "1").c_str()));
     storeText(data_->DbgFile, p.getProperty(kKeyDbgFile, kDefaultDbgFile).c_str());
     storeText(data_->IP, p.getProperty(kKeyIP, "").c_str());
-    data_->Port = static_cast<uint16_t>(textToInt(p.getProperty(kKeyPort, "10050").c_str()));
+    data_->Port = static_cast<uint16_t>(textToInt(p.getProperty(kKeyPort, intToText(kDefaultPort).c_str()).c_str()));
 }
 
 void HostCfgObj::setRecord(const HostCfgData* record) {
