@@ -60,12 +60,8 @@ VelkKVT2Client::VelkKVT2Client(const char* host, int port, int comPort, int fifo
       cmdTimeout_(commandTimeout > kMinCmdTimeoutMs ? commandTimeout : kMinCmdTimeoutMs),
       p_clientIdentity_(std::make_unique<VCIdentityObj>()),
       p_hostIdentity_(std::make_unique<VCIdentityObj>()),
-      p_apiLock_(std::make_unique<CriticalSection>()),
-      p_exchangeLock_(std::make_unique<CriticalSection>()),
-      p_stateLock_(std::make_unique<CriticalSection>()),
       setUpDone_(0),
       p_dataPool_(std::make_unique<KVTDataPool>()),
-      p_dataEvent_(std::make_unique<ManualEvent>()),
       p_dataNotify_(nullptr),
       p_avgObj_(std::make_unique<AvgExObj>()),
       p_stdCfgObj_(std::make_unique<StdCfgObj>()),
@@ -101,7 +97,7 @@ VelkKVT2Client::~VelkKVT2Client() {
 int VelkKVT2Client::connect(int mode) {
     connMode_ = mode;
     int result = e_vcerrNotConnected;
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     if (device()) return e_vcerrNotConnected;
     try {
         if (mode == kModeSerial) {
@@ -124,7 +120,7 @@ int VelkKVT2Client::connect(int mode) {
 
 void VelkKVT2Client::openTransport(const char* name, int port, int fifoCapacity, bool serial) {
     isSerial_ = serial;
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     if (p_transport_) {
         // The class clients and the scanner use the device client: they go first.
         teardown();
@@ -135,12 +131,12 @@ void VelkKVT2Client::openTransport(const char* name, int port, int fifoCapacity,
     {
         // Published before the wait and the opening, so that a disconnect
         // meanwhile can close the interface.
-        CSLock state(*p_stateLock_);
+        CSLock state(stateLock_);
         p_transport_ = std::move(transport);
     }
     try {
         if (!serial) sleepMs(kSettleAfterConnectMs);
-        p_transport_->open(p_clientIdentity_->record(), *p_stateLock_);
+        p_transport_->open(p_clientIdentity_->record(), stateLock_);
     } catch (...) {
         closeTransport();
         throw;
@@ -152,12 +148,11 @@ void VelkKVT2Client::setUp() {
     try {
         p_hostIdentity_->setDefaults();
 
-        auto scanner =
-            std::make_shared<PollScanner>(device(), p_exchangeLock_.get(), p_dataPool_.get(), p_dataEvent_.get());
+        auto scanner = std::make_shared<PollScanner>(device(), &exchangeLock_, p_dataPool_.get(), &dataEvent_);
         {
             // Read under the lock, so a notification set meanwhile reaches
             // either this scanner here or through setDataNotify().
-            CSLock state(*p_stateLock_);
+            CSLock state(stateLock_);
             scanner->setDeliveryNotify(p_dataNotify_.load());
             p_scanner_ = scanner;
         }
@@ -172,10 +167,10 @@ void VelkKVT2Client::setUp() {
         if (status != e_vcerrSuccess) throw NAKExc(static_cast<uint8_t>(status));
         p_hostIdentity_->setRecord(host);
 
-        p_attnClient_ = std::make_unique<CCAttnConfig>(device(), p_exchangeLock_.get());
-        p_hostCfgClient_ = std::make_unique<CCHostConfig>(device(), p_exchangeLock_.get());
-        p_featuresClient_ = std::make_unique<CCFeatures>(device(), p_exchangeLock_.get());
-        p_avgClient_ = std::make_unique<CCAvgExConfig>(device(), p_exchangeLock_.get());
+        p_attnClient_ = std::make_unique<CCAttnConfig>(device(), &exchangeLock_);
+        p_hostCfgClient_ = std::make_unique<CCHostConfig>(device(), &exchangeLock_);
+        p_featuresClient_ = std::make_unique<CCFeatures>(device(), &exchangeLock_);
+        p_avgClient_ = std::make_unique<CCAvgExConfig>(device(), &exchangeLock_);
 
         // The instrument clock follows the computer's; a refusal is no reason
         // to give up the connection.
@@ -183,7 +178,7 @@ void VelkKVT2Client::setUp() {
             VCT_datetime now;
             std::memset(&now, 0, sizeof(now));
             localDateTimeNow(&now);
-            CCHostConfig clock(device(), p_apiLock_.get());
+            CCHostConfig clock(device(), &apiLock_);
             clock.setClock(&now);
             p_featuresClient_->read();
         } catch (...) {}
@@ -194,7 +189,7 @@ void VelkKVT2Client::setUp() {
         // The component clients share the exchange lock: they are used while
         // the scanner polls.
         for (int i = 0; i < kComponents; ++i)
-            p_compInfoClients_[i] = std::make_unique<CCComponentInfo>(device(), i + 1, p_exchangeLock_.get());
+            p_compInfoClients_[i] = std::make_unique<CCComponentInfo>(device(), i + 1, &exchangeLock_);
         setUpDone_.store(1);
     } catch (...) {
         p_attnClient_.reset();
@@ -208,11 +203,11 @@ void VelkKVT2Client::setUp() {
 
 void VelkKVT2Client::readLimits() {
     try {
-        CCComponentInfo component(device(), kLimitComponent, p_apiLock_.get());
+        CCComponentInfo component(device(), kLimitComponent, &apiLock_);
         component.read();
     } catch (...) {}
     try {
-        p_featuresClient_ = std::make_unique<CCFeatures>(device(), p_apiLock_.get());
+        p_featuresClient_ = std::make_unique<CCFeatures>(device(), &apiLock_);
         p_featuresClient_->read();
         float values[ConfigLimits::kFeaturesForLimits];
         for (int k = 1; k <= ConfigLimits::kFeaturesForLimits; ++k) values[k - 1] = p_featuresClient_->value(k);
@@ -235,10 +230,10 @@ int VelkKVT2Client::disconnect() {
     // the API lock for up to its whole time-out: closing the interface first
     // makes it fail at once, so the disconnect does not wait behind it.
     {
-        CSLock state(*p_stateLock_);
+        CSLock state(stateLock_);
         if (p_transport_) p_transport_->closeInterface();
     }
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     if (!device()) return e_vcerrNotConnected;
     teardown();
     closeTransport();
@@ -246,11 +241,11 @@ int VelkKVT2Client::disconnect() {
 }
 
 void VelkKVT2Client::teardown() {
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     if (device()) p_transport_->closeInterface();
     std::shared_ptr<PollScanner> scanner;
     {
-        CSLock state(*p_stateLock_);
+        CSLock state(stateLock_);
         scanner = std::move(p_scanner_);
         p_scanner_.reset();
     }
@@ -268,10 +263,10 @@ void VelkKVT2Client::teardown() {
 }
 
 void VelkKVT2Client::closeTransport() {
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     std::unique_ptr<ClientTransport> transport;
     {
-        CSLock state(*p_stateLock_);
+        CSLock state(stateLock_);
         if (p_transport_) p_transport_->closeInterface();
         transport = std::move(p_transport_);
     }
@@ -285,7 +280,7 @@ KVTClient* VelkKVT2Client::device() const {
 }
 
 std::shared_ptr<PollScanner> VelkKVT2Client::scanner() const {
-    CSLock state(*p_stateLock_);
+    CSLock state(stateLock_);
     return p_scanner_;
 }
 
@@ -295,8 +290,8 @@ bool VelkKVT2Client::isPolling() const {
 }
 
 int VelkKVT2Client::command(VCPacket& request, VCPacket& reply) {
-    CSLock api(*p_apiLock_);
-    CSLock exchange(*p_exchangeLock_);
+    CSLock api(apiLock_);
+    CSLock exchange(exchangeLock_);
     if (!device()) return e_vcerrNotConnected;
     try {
         int nak = 0;
@@ -319,7 +314,7 @@ int VelkKVT2Client::refuseNull() {
 template <class Ready, class Body>
 int VelkKVT2Client::guarded(const void* record, int failureStatus, Ready&& ready, Body&& body) {
     if (record == nullptr) return refuseNull();
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     if (!device() || !ready()) return e_vcerrNotConnected;
     try {
         return body();
@@ -404,7 +399,7 @@ int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
 // ------------------------------------------------------------------ scanning
 
 int VelkKVT2Client::startScan(int updateRate) {
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     std::shared_ptr<PollScanner> s = scanner();
     if (!s) return e_vcerrNotConnected;
     p_dataPool_->reset();
@@ -414,7 +409,7 @@ int VelkKVT2Client::startScan(int updateRate) {
 }
 
 int VelkKVT2Client::stopScan(int timeoutMs) {
-    CSLock api(*p_apiLock_);
+    CSLock api(apiLock_);
     std::shared_ptr<PollScanner> s = scanner();
     if (!s) return e_vcerrNotConnected;
     p_dataPool_->reset();
@@ -429,7 +424,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, St
 
     // The state lock keeps the scanner and the entry plan in place; nothing
     // here waits for the instrument.
-    CSLock state(*p_stateLock_);
+    CSLock state(stateLock_);
     PollScanner* s = p_scanner_.get();
     if (s && !s->isPolling() && !s->isRunning()) Diagnostics::line("PollScanner not alive");
     if (!device() || !s) return e_vcerrNotConnected;
@@ -569,7 +564,7 @@ void VelkKVT2Client::loadStdDefaults() {
 void VelkKVT2Client::updatePlan() {
     StdCfgData rec;
     p_stdCfgObj_->getRecord(rec);
-    CSLock state(*p_stateLock_);
+    CSLock state(stateLock_);
     plan_.numFunds = rec.count;
     for (int i = 0; i < KVT2_NUM_FUNDAMENTALS; ++i) plan_.measMode[i] = rec.funds[i].MeasMode;
     plan_.numStates = rec.NumStates;
@@ -640,9 +635,9 @@ int VelkKVT2Client::setStdConfig(KVT2_StdConfig* h, const KVT2_Fundamental* f, c
 
 bool VelkKVT2Client::waitForData(int timeoutMs) {
     // Reset first: a dataset delivered after the check sets the event again.
-    p_dataEvent_->reset();
+    dataEvent_.reset();
     if (p_dataPool_->getCount() > 0) return true;
-    p_dataEvent_->wait(timeoutMs);
+    dataEvent_.wait(timeoutMs);
     return p_dataPool_->getCount() > 0;
 }
 
@@ -650,7 +645,7 @@ void VelkKVT2Client::setDataNotify(Event* e) {
     // The worker hands its event over on every cycle: only a change costs
     // the state lock.
     if (p_dataNotify_.exchange(e) == e) return;
-    CSLock state(*p_stateLock_);
+    CSLock state(stateLock_);
     if (p_scanner_) p_scanner_->setDeliveryNotify(p_dataNotify_.load());
 }
 

@@ -10,6 +10,8 @@
 #include "VelkKVT2API.h"
 #include "client/ConfigLimits.h"
 #include "device/HostCfgObj.h"
+#include "platform/CriticalSection.h"
+#include "platform/ManualEvent.h"
 #include "velkcomm/CommRsc.h"
 
 class AvgExObj;
@@ -19,11 +21,9 @@ class CCComponentInfo;
 class CCFeatures;
 class CCHostConfig;
 class ClientTransport;
-class CriticalSection;
 class Event;
 class KVTClient;
 class KVTDataPool;
-class ManualEvent;
 class PollScanner;
 class StdCfgObj;
 class StdDataset;
@@ -184,12 +184,12 @@ private:
     std::unique_ptr<VCIdentityObj> p_clientIdentity_;
     std::unique_ptr<VCIdentityObj> p_hostIdentity_;
 
-    std::unique_ptr<CriticalSection> p_apiLock_;
-    std::unique_ptr<CriticalSection> p_exchangeLock_;
+    mutable CriticalSection apiLock_;
+    mutable CriticalSection exchangeLock_;
     // Guards the references to the scanner, the interface and the device
     // client and the entry plan, never an exchange: the data fetch of the API
     // worker and the early close of disconnect() never wait behind a request.
-    std::unique_ptr<CriticalSection> p_stateLock_;
+    mutable CriticalSection stateLock_;
 
     std::unique_ptr<CCAttnConfig> p_attnClient_;
     std::unique_ptr<CCHostConfig> p_hostCfgClient_;
@@ -200,7 +200,7 @@ private:
     std::atomic<int> setUpDone_;
 
     std::unique_ptr<KVTDataPool> p_dataPool_;
-    std::unique_ptr<ManualEvent> p_dataEvent_;
+    ManualEvent dataEvent_;
     // Handed to every scanner this client creates; see setDataNotify().
     std::atomic<Event*> p_dataNotify_;
     std::unique_ptr<AvgExObj> p_avgObj_;
