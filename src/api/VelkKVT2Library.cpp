@@ -161,15 +161,18 @@ int VelkKVT2Library::connectTCPIP(int handle, const char* address, int commandTi
             }
         }
         registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
-        SystemError::setLast(kConnectFailedError);
+        // The client is gone before the error is recorded: its teardown
+        // (joining threads, closing handles) may change the thread's last
+        // error on the way.
         client.reset();
+        SystemError::setLast(kConnectFailedError);
         return e_vcerrNotConnected;
     } catch (...) {
         registry_.setSlot(handle, VelkKVT2ClientMap::kFreeSlot);
-        SystemError::setLast(kConnectExceptionError);
         try {
             client.reset();
         } catch (...) {}
+        SystemError::setLast(kConnectExceptionError);
         return e_vcerrNotConnected;
     }
 }
