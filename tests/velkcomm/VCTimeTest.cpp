@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -76,10 +77,16 @@ TEST_F(VCTimeTest, NullArgumentsFail) {
 }
 
 TEST_F(VCTimeTest, LocalNowAgreesWithTheClock) {
-    const time_t before = time(nullptr);
+    // The window is read from the same precise clock the library reads:
+    // time() may lag it by a tick and end the window a second early.
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const long long before = seconds();
     VCT_datetime now = {};
     ASSERT_TRUE(localDateTimeNow(&now));
-    const time_t after = time(nullptr);
+    const long long after = seconds();
 
     // Rebuild calendar seconds from the record and check they lie in the window.
     VCT_timestamp ts = {static_cast<uint32_t>(now.year * 10000 + now.month * 100 + now.day),
