@@ -9,6 +9,7 @@ import json
 import os
 import platform
 import re
+import statistics
 import subprocess
 
 
@@ -105,17 +106,33 @@ def main():
         if len(parts) == 2 and parts[1].lstrip("-").isdigit():
             instr[parts[0]] = int(parts[1])
 
-    e2e_log = read(os.path.join(a.results, "e2e.log"))
-    r = {}
-    for m in re.finditer(r"^RESULT (\S+) (\S+)$", e2e_log, re.M):
-        try:
-            r[m.group(1)] = float(m.group(2))
-        except ValueError:
-            pass
+    # One log per run of the end-to-end benchmark: e2e-1.log, e2e-2.log ...
+    def run_number(name):
+        m = re.fullmatch(r"e2e-(\d+)\.log", name)
+        return int(m.group(1)) if m else None
+
+    names = sorted((n for n in os.listdir(a.results) if run_number(n) is not None), key=run_number)
+    e2e_logs = [read(os.path.join(a.results, n)) for n in names]
+    runs = {}  # key -> its value in each run that printed it
+    for log in e2e_logs:
+        for m in re.finditer(r"^RESULT (\S+) (\S+)$", log, re.M):
+            try:
+                v = float(m.group(2))
+            except ValueError:
+                continue
+            if v == v:
+                runs.setdefault(m.group(1), []).append(v)
+    r = {k: statistics.median(v) for k, v in runs.items()}
 
     def g(key):
-        v = r.get(key)
-        return None if v is None or v != v else v
+        return r.get(key)
+
+    def spread(key, fmt):
+        # The values of the runs, when there was more than one.
+        v = runs.get(key, [])
+        if len(v) < 2:
+            return ""
+        return "; runs " + ", ".join(format(x, fmt) for x in v)
 
     def switches(prefix):
         # Context switches per second of the library's threads, when measured.
@@ -152,7 +169,7 @@ def main():
     L.append("")
     L.append("## Machine and run")
     L.append("")
-    L.append(f"- Run: {now}, `scripts/bench {a.seconds}`")
+    L.append(f"- Run: {now}, `scripts/bench {a.seconds}`, {len(e2e_logs)} run(s) of the end-to-end benchmark")
     L.append(f"- CPU: {cpu_model or platform.processor()}, {os.cpu_count()} logical CPUs"
              + (f", virtual machine ({hyper})" if hyper else "")
              + (f", {mem} GB memory" if mem else ""))
@@ -173,23 +190,30 @@ def main():
     L.append("|---|---|---|")
     ratio = g("a.ratio")
     L.append("| (a) library CPU per dataset, full batches: at most 2.5x the minimal client's | "
-             + (f"{ratio:.2f}x ({g('a.lib_us_per_dataset'):.2f} µs vs {g('a.base_us_per_dataset'):.2f} µs)"
+             + (f"{ratio:.2f}x ({g('a.lib_us_per_dataset'):.2f} µs vs {g('a.base_us_per_dataset'):.2f} µs"
+                f"{spread('a.ratio', '.2f')})"
                 if ratio is not None else "-")
              + f" | {verdict(None if ratio is None else ratio <= 2.5)} |")
     p99 = g("b.rate2.p99_ms")
     med = g("b.rate2.median_ms")
     L.append("| (b) latency at update rate 2: median at most 1 ms, p99 at most 2 ms | "
-             + (f"median {med:.2f} ms, p99 {p99:.2f} ms" if p99 is not None else "-")
-             + f" | {verdict(None if p99 is None else (med <= 1 and p99 <= 2))} |")
+             + (f"median {med:.2f} ms, p99 {p99:.2f} ms"
+                + (f" (runs: median {', '.join(format(x, '.2f') for x in runs['b.rate2.median_ms'])}; "
+                   f"p99 {', '.join(format(x, '.2f') for x in runs['b.rate2.p99_ms'])})"
+                   if len(runs.get('b.rate2.p99_ms', [])) > 1 and len(runs.get('b.rate2.median_ms', [])) > 1 else "")
+                if p99 is not None and med is not None else "-")
+             + f" | {verdict(None if p99 is None or med is None else (med <= 1 and p99 <= 2))} |")
     c = g("c.percent_of_core")
     cr = g("c.ratio")
     L.append("| (c) streaming at update rate 2: library CPU at most 2x the minimal client's at the same pace | "
-             + (f"{cr:.2f}x ({c:.2f} % vs {g('c.base_percent_of_core'):.2f} % of one core)" if cr is not None else "-")
+             + (f"{cr:.2f}x ({c:.2f} % vs {g('c.base_percent_of_core'):.2f} % of one core{spread('c.ratio', '.2f')})"
+                if cr is not None else "-")
              + f" | {verdict(None if cr is None else cr <= 2)} |")
     d = g("d.percent_of_core")
     dr = g("d.ratio")
     L.append("| (d) scanning at update rate 100, no data: library CPU at most 2x the minimal client's empty polls | "
-             + (f"{dr:.2f}x ({d:.3f} % vs {g('d.base_percent_of_core'):.3f} % of one core)" if dr is not None else "-")
+             + (f"{dr:.2f}x ({d:.3f} % vs {g('d.base_percent_of_core'):.3f} % of one core{spread('d.ratio', '.2f')})"
+                if dr is not None else "-")
              + f" | {verdict(None if dr is None else dr <= 2)} |")
     for name in GB_GOAL:
         b = micro.get(name)
@@ -236,6 +260,10 @@ def main():
     L.append("the application loop and the benchmark itself are not counted. Their context switches")
     L.append("(voluntary and not, from `/proc/self/task/<id>/status`) are counted the same way: on")
     L.append("this virtual machine each costs more than the work most of them do.")
+    if len(e2e_logs) > 1:
+        L.append(f"The benchmark ran {len(e2e_logs)} times; every figure here is the median of its runs")
+        L.append("(each side of a ratio and the ratio on their own, so a ratio need not be the quotient")
+        L.append("of the two medians beside it), and the goals above list each run's value.")
     L.append("")
 
     L.append("### (a) CPU per dataset, every poll answered with a full batch")
@@ -334,10 +362,13 @@ def main():
     L.append("## Raw output")
     L.append("")
     L.append("```")
-    for line in e2e_log.splitlines():
-        if line.startswith("issueCmd  hostNak") or line.startswith("RESULT "):
-            continue
-        L.append(line)
+    for n, log in enumerate(e2e_logs, 1):
+        if len(e2e_logs) > 1:
+            L.append(f"--- run {n}")
+        for line in log.splitlines():
+            if line.startswith("issueCmd  hostNak") or line.startswith("RESULT "):
+                continue
+            L.append(line)
     L.append("```")
     L.append("")
 
