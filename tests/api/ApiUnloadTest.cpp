@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "SimInstrument.h"
+#include "TestAddress.h"
 #include "VelkKVT2API.h"
 
 namespace {
@@ -85,16 +86,17 @@ bool scanOn(Exports& x, int handle, const char* address) {
 }  // namespace
 
 TEST(ApiUnload, DlcloseWhileScanningStopsEverythingAndReloadWorks) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.0.90", 10050);
+    sim.start(addr.c_str(), addr.port());
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int before = countThreads();
         ASSERT_GT(before, 0);
         Exports x;
         ASSERT_TRUE(x.load()) << dlerror();
-        ASSERT_TRUE(scanOn(x, 0, "127.0.0.90"));
-        ASSERT_TRUE(scanOn(x, 1, "127.0.0.90"));
+        ASSERT_TRUE(scanOn(x, 0, addr.c_str()));
+        ASSERT_TRUE(scanOn(x, 1, addr.c_str()));
         EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 2; }));
         // The worker, and per connection its scanner and listener.
         EXPECT_GE(countThreads(), before + 5);
@@ -112,8 +114,9 @@ TEST(ApiUnload, DlcloseWhileScanningStopsEverythingAndReloadWorks) {
 // Unloading an idle library (loaded only, or with a connection that does not
 // scan) also leaves no thread behind.
 TEST(ApiUnload, DlcloseWhileIdleLeavesNoThread) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.0.92", 10050);
+    sim.start(addr.c_str(), addr.port());
     for (bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "connected, not scanning" : "loaded only");
         const int before = countThreads();
@@ -126,7 +129,7 @@ TEST(ApiUnload, DlcloseWhileIdleLeavesNoThread) {
         // Any call reaches the library's entry; an unknown handle is refused.
         EXPECT_NE(x.initStdConfig(3, &hdr, funds, states), kOk);
         if (connected) {
-            ASSERT_EQ(x.connectTCPIP(2, "127.0.0.92", 0), kOk);
+            ASSERT_EQ(x.connectTCPIP(2, addr.c_str(), 0), kOk);
             EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 1; }));
             EXPECT_GT(countThreads(), before);
         }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "SimInstrument.h"
+#include "TestAddress.h"
 
 namespace {
 
@@ -136,14 +137,15 @@ TEST(CInterface, CProgramSeesRevisionFrameAndTexts) {
 }
 
 TEST(CInterface, ProcessExitWithAnOpenScanningConnection) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.0.91", 10050);
+    sim.start(addr.c_str(), addr.port());
     std::string dir;
     std::string exe = buildProgram(dir);
     ASSERT_FALSE(exe.empty());
     std::string out;
     // The program returns from main while connected and scanning.
-    EXPECT_EQ(run(exe + " 127.0.0.91", out), 0) << out;
+    EXPECT_EQ(run(exe + " " + addr.host(), out), 0) << out;
     EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << out;
     const std::string last = "api--> Stopped gracefully.\n";
     ASSERT_GE(out.size(), last.size()) << out;
@@ -156,8 +158,9 @@ TEST(CInterface, ProcessExitWithAnOpenScanningConnection) {
 // VELKKVT2_DIAGNOSTICS moves the library's lines away from a C program's
 // standard output: to standard error, to a file, or nowhere.
 TEST(CInterface, DiagnosticLinesFollowTheVariable) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.0.92", 10050);
+    sim.start(addr.c_str(), addr.port());
     std::string dir;
     std::string exe = buildProgram(dir);
     ASSERT_FALSE(exe.empty());
@@ -174,8 +177,9 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     for (const Case& c : cases) {
         std::string out;
         // the program's own stderr is merged into `out` by run()
-        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " 127.0.0.92", out), 0) << c.what << "\n"
-                                                                                                       << out;
+        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " " + addr.host(), out), 0)
+            << c.what << "\n"
+            << out;
         EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
         EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos) << c.what << "\n" << out;
         EXPECT_EQ(c.inOutput, out.find("starting TCPIP Communication\n") != std::string::npos) << c.what << "\n" << out;

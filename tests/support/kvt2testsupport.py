@@ -1,0 +1,149 @@
+"""Test support shared by the Python tests and the scripts the tests start.
+
+The twin of TestAddress.h: a loopback address that no other test process
+(C++, Python or shell) holds at the same time, taken by binding a socket to
+it on LOCK_PORT; and a bounded wait until a condition holds.
+
+    with TestAddress() as addr:          # e.g. 127.71.3.18
+        start_simulator(addr.host, addr.port)
+
+From a shell script, `python3 kvt2testsupport.py hold` prints an address and
+holds it until its standard input closes:
+
+    coproc HOLD { python3 tests/support/kvt2testsupport.py hold; }
+    read -r addr <&"${HOLD[0]}"
+"""
+
+from __future__ import annotations
+
+import os
+import random
+import socket
+import sys
+import tempfile
+import time
+from pathlib import Path
+from typing import Callable
+
+INSTRUMENT_PORT = 10050
+LOCK_PORT = 10049
+# An address of the documentation range 192.0.2.0/24, never routed.
+DOCUMENTATION_ADDRESS = "192.0.2.1"
+GENEROUS_LIMIT_S = 10.0
+
+_FIRST_SECOND = 64
+_SECONDS = 64
+_TRIES = 4096
+
+
+def _address_at(index: int) -> str:
+    per_second = 254 * 254
+    index %= _SECONDS * per_second
+    return "127.%d.%d.%d" % (_FIRST_SECOND + index // per_second, 1 + index % per_second // 254, 1 + index % 254)
+
+
+def _bind(host: str, port: int, reuse: bool) -> socket.socket | None:
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    if reuse:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind((host, port))
+    except OSError:
+        s.close()
+        return None
+    return s
+
+
+def _note_path(host: str) -> Path:
+    d = Path(tempfile.gettempdir()) / "kvt2-test-addresses"
+    d.mkdir(parents=True, exist_ok=True)
+    return d / host
+
+
+class TestAddress:
+    """A loopback address held by this process until close()."""
+
+    __test__ = False  # not a test case for collectors
+
+    def __init__(self, holder: str | None = None) -> None:
+        holder = holder or os.path.basename(sys.argv[0]) or "python"
+        start = random.SystemRandom().randrange(1 << 30)
+        for i in range(_TRIES):
+            host = _address_at(start + i)
+            lock = _bind(host, LOCK_PORT, reuse=False)
+            if lock is None:
+                continue
+            probe = _bind(host, INSTRUMENT_PORT, reuse=True)
+            if probe is None:
+                lock.close()
+                continue
+            probe.close()
+            self.host = host
+            self.port = INSTRUMENT_PORT
+            self._lock: socket.socket | None = lock
+            _note_path(host).write_text("%d %s\n" % (os.getpid(), holder))
+            return
+        raise RuntimeError("no free test address: %d addresses of 127.%d.0.0/10 tried" % (_TRIES, _FIRST_SECOND))
+
+    @property
+    def endpoint(self) -> str:
+        return "%s:%d" % (self.host, self.port)
+
+    def close(self) -> None:
+        if self._lock is not None:
+            try:
+                _note_path(self.host).unlink()
+            except OSError:
+                pass
+            self._lock.close()
+            self._lock = None
+
+    def __enter__(self) -> "TestAddress":
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        self.close()
+
+
+def holder_of(host: str) -> str:
+    """Who holds host: "pid 4711 (Suite.Case)" or "no test process of this project"."""
+    try:
+        pid_text, _, name = _note_path(host).read_text().strip().partition(" ")
+        pid = int(pid_text)
+        os.kill(pid, 0)
+        return "pid %d (%s)" % (pid, name)
+    except (OSError, ValueError):
+        return "no test process of this project"
+
+
+def in_use_message(host: str, port: int) -> str:
+    return "%s:%d is in use, held by %s" % (host, port, holder_of(host))
+
+
+def wait_until(cond: Callable[[], object], limit_s: float = GENEROUS_LIMIT_S) -> bool:
+    """Polls cond until it is true (True) or limit_s passes (False after one last look)."""
+    end = time.monotonic() + limit_s
+    while time.monotonic() < end:
+        if cond():
+            return True
+        time.sleep(0.005)
+    return bool(cond())
+
+
+def _hold() -> int:
+    addr = TestAddress(holder=os.environ.get("KVT2_TEST_NAME", "shell script"))
+    print(addr.host, flush=True)
+    # Held until whoever started us closes our standard input (or ends).
+    sys.stdin.read()
+    addr.close()
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1:] == ["hold"]:
+        sys.exit(_hold())
+    print("usage: kvt2testsupport.py hold", file=sys.stderr)
+    sys.exit(2)
