@@ -13,6 +13,7 @@
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
 #include "platform/SysUtil.h"
+#include "velkcomm/VCStatus.h"
 #include "velkcomm/VCTime.h"
 
 // The acquisition control addresses the active instance 2 while the data are
@@ -69,9 +70,9 @@ int PollScanner::prepare() {
         p_daqControl_->setDaqMethod(kDaqMethodPoll);
         p_daqControl_->setActiveInst(kActiveInstPolling);
         p_daqControl_->setActiveInst(kActiveInstIdle);
-        return 1;
+        return e_vcerrSuccess;
     } catch (...) {
-        return 0;
+        return e_vcerrUnknown;
     }
 }
 
@@ -128,12 +129,12 @@ bool PollScanner::startPolling(int mode, int intervalMs) {
 int PollScanner::stopPolling(int timeoutMs) {
     {
         CSLock guard(runLock_);
-        if (!isPolling()) return 1;
+        if (!isPolling()) return e_vcerrSuccess;
         restart_.store(0);
         abort_.store(1);
         abortEvent_.set();
     }
-    return doneEvent_.wait(timeoutMs) == Waitable::kWaitSignalled ? 1 : 0;
+    return doneEvent_.wait(timeoutMs) == Waitable::kWaitSignalled ? e_vcerrSuccess : e_vcerrUnknown;
 }
 
 int PollScanner::stopAcquisition() {
@@ -154,9 +155,9 @@ bool PollScanner::findEntry(int fund, int harmonic, int imdOrder, int state, Std
 int PollScanner::getHeader(StdDatasetHeader* out) {
     CSLock guard(latestLock_);
     latest_.getHeader(&latestHeader_);
-    if (latestHeader_.Count == 0) return -1;
+    if (latestHeader_.Count == 0) return e_vcerrNoData;
     if (out) *out = latestHeader_;
-    return 0;
+    return e_vcerrSuccess;
 }
 
 void PollScanner::endPoll() {
@@ -232,7 +233,7 @@ void PollScanner::pollLoop(CCStdTrkDAQ& daq, int entriesPerDataset, int waitMs) 
         p_inPool_->reset();
         int count = 0;
         int status = daq.exeGetDatasets(p_inPool_.get(), &work_, count, maxDatasets);
-        if (status == 1 && count > 0) {
+        if (status == e_vcerrSuccess && count > 0) {
             bool delivered = false;
             while (abort_.load() == 0 && isRunning() && p_inPool_->get(work_)) {
                 // Local time of the instrument's acquisition time.

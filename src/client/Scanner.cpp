@@ -15,6 +15,7 @@
 #include "platform/Event.h"
 #include "platform/ManualEvent.h"
 #include "velkcomm/KVTDataset.h"
+#include "velkcomm/VCStatus.h"
 
 static const char* const kThreadName = "Scanner";
 
@@ -54,7 +55,7 @@ int Scanner::readConfig(int mode, StdCfgObj& cfg) {
         reader = std::make_unique<CCStdTrkConfig>(p_deviceClient_, p_exchangeLock_);
     reader->config().setDefaults();
     int status = reader->read();
-    if (status == 1) cfg.copyFrom(reader->config());
+    if (status == e_vcerrSuccess) cfg.copyFrom(reader->config());
     return status;
 }
 
@@ -104,13 +105,13 @@ void Scanner::notifyDelivery() {
 }
 
 int Scanner::sendAvgConfig() {
-    if (!avgAvailable_ || !p_avgConfig_) return 0;
+    if (!avgAvailable_ || !p_avgConfig_) return e_vcerrUnknown;
     try {
         int status = p_avgConfig_->write();
         int applied = p_avgConfig_->invokeMethod1();
-        return status != 1 ? status : applied;
+        return status != e_vcerrSuccess ? status : applied;
     } catch (...) {
-        return 0;
+        return e_vcerrUnknown;
     }
 }
 

@@ -56,15 +56,19 @@ public:
     virtual void setAveraging(const AvgExObj& avg);
     virtual void getAveraging(AvgExObj& avg);
 
+    // Like every scanner operation that returns an int: a status, 1 when
+    // it worked, 0 (e_vcerrUnknown) when it failed.
     virtual int prepare() = 0;
     virtual void requestStop() = 0;
     virtual bool startPolling(int mode, int intervalMs) = 0;
+    // 1 once the run has ended, 0 when it did not end within timeoutMs.
     virtual int stopPolling(int timeoutMs) = 0;
     virtual bool isPolling() = 0;
     // A copy of the entry of the latest dataset with the given key; harmonic
     // counts from 0 for the fundamental itself. False when there is none.
     virtual bool findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) = 0;
-    // 0 and a copy of the latest dataset's header, or -1 when it has no entries.
+    // 1 and a copy of the latest dataset's header, or 23 (no data) when it
+    // has no entries (out is then not written).
     virtual int getHeader(StdDatasetHeader* out) = 0;
 
     // Puts ds into outPool when it has entries; sets outEvent once outPool
@@ -76,7 +80,8 @@ public:
     // that one reader can wait for the datasets of several connections at
     // once. Null removes it; e must outlive the scanner or be removed first.
     void setDeliveryNotify(Event* e) { p_deliveryNotify_.store(e); }
-    // Writes the averaging object to the instrument and applies it (method 1).
+    // Writes the averaging object to the instrument and applies it (method 1):
+    // the first status that is not 1, or 0 without an averaging client.
     virtual int sendAvgConfig();
     virtual void reloadAvgConfig();
 

@@ -8,7 +8,6 @@
 
 #include "device/KVTClient.h"
 #include "platform/CriticalSection.h"
-#include "velkcomm/NAKExc.h"
 #include "velkcomm/VCPacket.h"
 #include "velkcomm/VCStatus.h"
 
@@ -65,8 +64,4 @@ int VCClassClient::issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs) {
         }
     }
     return result;
-}
-
-void VCClassClient::raiseUnlessSuccess(int status) {
-    if (status != e_vcerrSuccess) throw NAKExc(static_cast<uint8_t>(status));
 }

@@ -38,10 +38,6 @@ public:
     // instrument does not answer; a NAK or a success ends it at once.
     virtual int issueCmd(VCPacket& cmd, VCPacket& reply, int timeoutMs);
 
-    // Throws NAKExc(status) unless status is 1: the operations behind the
-    // exports report a refused or unanswered request this way.
-    static void raiseUnlessSuccess(int status);
-
     KVTClient* deviceClient() const { return p_deviceClient_; }
     CriticalSection* lock() const { return p_lock_; }
 

@@ -346,8 +346,7 @@ int VelkKVT2Client::setSystemTime(const VCT_datetime* t) {
         t, e_vcerrUnknown, [this] { return p_hostCfgClient_ != nullptr; },
         [&] {
             VCT_datetime value = *t;
-            VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->setClock(&value));
-            return static_cast<int>(e_vcerrSuccess);
+            return p_hostCfgClient_->setClock(&value);
         });
 }
 
@@ -359,9 +358,9 @@ int VelkKVT2Client::getSystemTime(VCT_datetime* t) {
         [&] {
             VCT_datetime value;
             std::memset(&value, 0, sizeof(value));
-            VCClassClient::raiseUnlessSuccess(p_hostCfgClient_->getClock(&value));
-            *t = value;
-            return static_cast<int>(e_vcerrSuccess);
+            const int status = p_hostCfgClient_->getClock(&value);
+            if (status == e_vcerrSuccess) *t = value;
+            return status;
         });
 }
 
@@ -377,7 +376,8 @@ int VelkKVT2Client::getSystemInfo(KVT2_SystemInfo* info) {
         info, e_vcerrUnknown, [&] { return p_compInfoClients_[component] != nullptr; },
         [&] {
             CCComponentInfo& client = *p_compInfoClients_[component];
-            VCClassClient::raiseUnlessSuccess(client.read());
+            const int read = client.read();
+            if (read != e_vcerrSuccess) return read;
             ComponentInfoObj& obj = client.info();
             // The record puts the second identification text first.
             obj.getText(2, info->secondText, sizeof(info->secondText));
@@ -436,7 +436,8 @@ int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, St
     for (int rep = 0; rep < numMeasurements; ++rep) {
         if (!p_dataPool_->get(*p_workDataset_)) continue;
         StdDatasetHeader local;
-        if (s->getHeader(&local) == -1) return e_vcerrNoData;
+        const int headerStatus = s->getHeader(&local);
+        if (headerStatus != e_vcerrSuccess) return headerStatus;
         *header = local;
         const int expected = local.Count;
         if (expected < numMeasurements) break;
@@ -512,8 +513,7 @@ int VelkKVT2Client::setAttenuation(const KVT_attn* a) {
         [&] {
             KVT_attn value = *a;
             p_attnClient_->attn().setRecord(&value);
-            VCClassClient::raiseUnlessSuccess(p_attnClient_->write());
-            return static_cast<int>(e_vcerrSuccess);
+            return p_attnClient_->write();
         });
 }
 
@@ -521,7 +521,8 @@ int VelkKVT2Client::getAttenuation(KVT_attn* a) {
     return guarded(
         a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
         [&] {
-            VCClassClient::raiseUnlessSuccess(p_attnClient_->read());
+            const int status = p_attnClient_->read();
+            if (status != e_vcerrSuccess) return status;
             KVT_attn value;
             p_attnClient_->attn().getRecord(&value);
             *a = value;
@@ -546,7 +547,8 @@ int VelkKVT2Client::getAvgConfig(KVT2_AvgConfig* c) {
     return guarded(
         c, e_vcerrNotConnected, [this] { return p_avgClient_ != nullptr; },
         [&] {
-            VCClassClient::raiseUnlessSuccess(p_avgClient_->read());
+            const int status = p_avgClient_->read();
+            if (status != e_vcerrSuccess) return status;
             AvgExObj& avg = p_avgClient_->avg();
             c->IsEnabled = avg.isEnabled() ? 1 : 0;
             c->WinSize = static_cast<uint32_t>(avg.getWinSize());
@@ -593,7 +595,8 @@ int VelkKVT2Client::getStdConfig(KVT2_StdConfig* h, KVT2_Fundamental* f, KVT2_St
         allRecords(h, f, s), e_vcerrNotConnected, [&] { return (sc = scanner()) != nullptr; },
         [&] {
             StdCfgObj local;
-            VCClassClient::raiseUnlessSuccess(sc->readConfig(Scanner::kModeStd, local));
+            const int status = sc->readConfig(Scanner::kModeStd, local);
+            if (status != e_vcerrSuccess) return status;
             StdCfgData rec;
             local.getRecord(rec);
             // Only the fundamentals in use: the others keep what they hold.

@@ -145,8 +145,9 @@ private:
     static int refuseNull();
     // The frame of the operations that talk to the instrument: a null record
     // is refused, the API lock is held, a missing device client or class
-    // client (ready() false) gives 2, a refusal (NAKExc) gives its code and
-    // any other exception failureStatus. body() gives the status otherwise.
+    // client (ready() false) gives 2. body() returns the status of the first
+    // request that did not succeed, unchanged, or 1. An exception from below
+    // ends here: a NAKExc gives its code, any other failureStatus.
     template <class Ready, class Body>
     int guarded(const void* record, int failureStatus, Ready&& ready, Body&& body);
 

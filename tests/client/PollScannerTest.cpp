@@ -16,6 +16,7 @@
 #include "device/StdDataset.h"
 #include "platform/CriticalSection.h"
 #include "platform/ManualEvent.h"
+#include "velkcomm/VCStatus.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(PollScannerIdleTest, StopWithoutARunReturnsAtOnce) {
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
     EXPECT_FALSE(scanner.isPolling());
     StdDatasetHeader h;
-    EXPECT_EQ(-1, scanner.getHeader(&h));
+    EXPECT_EQ(e_vcerrNoData, scanner.getHeader(&h));
     StdMeasurement m;
     EXPECT_FALSE(scanner.findEntry(1, 0, 0, 1, &m));
     VCT_conn conn;
@@ -163,7 +164,7 @@ TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
     EXPECT_EQ(13560000u, sent.getFrequency(0));
 
     StdDatasetHeader h;
-    ASSERT_EQ(0, scanner_->getHeader(&h));
+    ASSERT_EQ(e_vcerrSuccess, scanner_->getHeader(&h));
     EXPECT_EQ(2, h.Count);
     EXPECT_GT(h.Timestamp.date, 20200000u);
     StdMeasurement fund, harm;
