@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "device/KVTCInt.h"
-#include "platform/IOExc.h"
 #include "platform/Waitable.h"
 #include "velkcomm/VCStatus.h"
 
@@ -55,6 +54,8 @@ int KVTAsyncClient::exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int&
         p_expected_ = nullptr;  // a reply that comes later finds nobody waiting
     }
     if (waited == Waitable::kWaitSignalled && length >= 1) return checkReply(length, reply, nak);
-    if (waited == Waitable::kWaitTimeout) throw TimeoutIOExc("Communication timeout.");
+    // Like every device client's exchange: no reply in time is status 0, so
+    // the class clients retry it as they retry any unanswered request.
+    if (waited == Waitable::kWaitTimeout) return e_vcerrUnknown;
     return e_vcerrFatal;
 }

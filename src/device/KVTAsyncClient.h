@@ -15,8 +15,8 @@ public:
     KVTAsyncClient(KVTCInt* p_int, const VCT_identity& identity);
 
     // Sends cmd and waits up to timeoutMs for the reply to be delivered.
-    // Raises TimeoutIOExc ("Communication timeout.") when none comes; 18 when
-    // the wait was ended without a reply (abortWait).
+    // 0 (nak 0) when none comes in time, 18 when the wait was ended without
+    // a reply (abortWait); it throws nothing, like KVTClient::exchange.
     int exchange(VCPacket& cmd, VCPacket& reply, int timeoutMs, int& nak) override;
     // Hands an incoming reply of n body bytes to the waiting exchange, if any.
     virtual void deliverReply(int n, const VCPacket& packet);

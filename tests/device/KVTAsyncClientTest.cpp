@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "ScriptedPeer.h"
 #include "device/KVTAsyncClient.h"
-#include "platform/IOExc.h"
 #include "velkcomm/VCCSupervisorClass.h"
 #include "velkcomm/VCStatus.h"
 
@@ -87,16 +87,14 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
         reader.join();
         EXPECT_EQ(nak, 21);
     }
-    // 3: nothing comes: a communication time-out.
+    // 3: nothing comes: status 0 after the whole time-out, nothing thrown.
     {
         Request r;
         int nak = -1;
-        try {
-            client.exchange(r.cmd, r.reply, 100, nak);
-            ADD_FAILURE() << "no time-out";
-        } catch (const TimeoutIOExc& e) {
-            EXPECT_STREQ(e.getMessage(), "Communication timeout.");
-        }
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.exchange(r.cmd, r.reply, 100, nak), e_vcerrUnknown);
+        EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
+        EXPECT_EQ(nak, 0);
     }
     // 4: the wait is ended without a reply.
     {
