@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/DescriptorSource.h"
+#include "platform/IOExc.h"
 
 class DescriptorBorrow {
 public:
@@ -22,6 +23,13 @@ public:
     intptr_t descriptor() const { return d_; }
     DescriptorSource* source() const { return p_src_; }
     bool valid() const { return d_ != DescriptorSource::kNoDescriptor; }
+    // Throws IOStreamClosedExc when the source had no descriptor to lend:
+    // what every read, write and setting on a closed stream or port raises.
+    void requireOpen() const {
+        if (!valid()) {
+            throw IOStreamClosedExc();
+        }
+    }
     // False once the source was closed after the borrow.
     bool stillOpen() const { return valid() && p_src_->stillHolds(d_); }
 

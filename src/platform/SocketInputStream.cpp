@@ -10,9 +10,7 @@ int SocketInputStream::read(uint8_t* buf, int offset, int length) {
         return 0;
     }
     DescriptorBorrow socket(getSource());
-    if (!socket.valid()) {
-        throw IOStreamClosedExc();
-    }
+    socket.requireOpen();
     if (length <= 0) {
         return 0;
     }

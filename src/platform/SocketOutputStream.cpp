@@ -10,9 +10,7 @@ void SocketOutputStream::write(const uint8_t* buf, int offset, int length) {
         return;
     }
     DescriptorBorrow socket(getSource());
-    if (!socket.valid()) {
-        throw IOStreamClosedExc();
-    }
+    socket.requireOpen();
     int sent = 0;
     while (sent < length) {
         int error = 0;

@@ -15,9 +15,7 @@
 
 int PseudoTerminalInputStream::available() {
     DescriptorBorrow master(getSource());
-    if (!master.valid()) {
-        throw IOStreamClosedExc();
-    }
+    master.requireOpen();
     int queued = 0;
     if (::ioctl(master.fd(), FIONREAD, &queued) != 0) {
         return 0;
@@ -30,9 +28,7 @@ int PseudoTerminalInputStream::read(uint8_t* buf, int offset, int length) {
         return 0;
     }
     DescriptorBorrow master(getSource());
-    if (!master.valid()) {
-        throw IOStreamClosedExc();
-    }
+    master.requireOpen();
     if (length <= 0) {
         return 0;
     }
@@ -62,9 +58,7 @@ void PseudoTerminalOutputStream::write(const uint8_t* buf, int offset, int lengt
         return;
     }
     DescriptorBorrow master(getSource());
-    if (!master.valid()) {
-        throw IOStreamClosedExc();
-    }
+    master.requireOpen();
     int written = 0;
     while (written < length) {
         const ssize_t n = ::write(master.fd(), buf + offset + written, static_cast<size_t>(length - written));

@@ -118,9 +118,7 @@ int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int hands
 
 int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     termios tio{};
     if (::tcgetattr(device.fd(), &tio) != 0) {
         throw SerialPortIOExc("::tcgetattr()", errno);
@@ -215,9 +213,7 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
 
 bool SerialPort::purge(bool input, bool output) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (!input && !output) {
         return false;
     }
@@ -230,9 +226,7 @@ bool SerialPort::purge(bool input, bool output) {
 
 void SerialPort::setBlocking(bool blocking) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     // The device stays non-blocking; reads wait in poll() instead. What is
     // set here is how the terminal completes a read: at once with the bytes
     // received (both modes, since the streams do the waiting).

@@ -15,9 +15,7 @@
 
 int SerialPortInputStream::available() {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     int queued = 0;
     if (::ioctl(device.fd(), FIONREAD, &queued) != 0) {
         throw SerialPortIOExc("::ioctl(FIONREAD)", errno);
@@ -27,9 +25,7 @@ int SerialPortInputStream::available() {
 
 int SerialPortInputStream::readQueued(uint8_t* buf, int length) {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (buf == nullptr || length <= 0) {
         return 0;
     }
@@ -64,9 +60,7 @@ int SerialPortInputStream::readQueued(uint8_t* buf, int length) {
 
 int SerialPortInputStream::read(uint8_t* buf, int offset, int length) {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (buf == nullptr || length <= 0) {
         return 0;
     }

@@ -17,9 +17,7 @@ void SerialPortOutputStream::write(const uint8_t* buf, int offset, int length) {
         return;
     }
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     int written = 0;

@@ -97,9 +97,7 @@ int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int hands
 
 int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(asHandle(device), &dcb)) {
@@ -160,9 +158,7 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
 
 bool SerialPort::purge(bool input, bool output) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (!input && !output) {
         return false;
     }
@@ -175,9 +171,7 @@ bool SerialPort::purge(bool input, bool output) {
 
 void SerialPort::setBlocking(bool blocking) {
     DescriptorBorrow device(&source_);
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     COMMTIMEOUTS timeouts{};
     if (!::GetCommTimeouts(asHandle(device), &timeouts)) {
         throw SerialPortIOExc("::GetCommTimeouts()", static_cast<int>(::GetLastError()));

@@ -43,17 +43,13 @@ void settle(HANDLE h, OVERLAPPED* o) {
 
 int SerialPortInputStream::available() {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     return checkDeviceErrors(asHandle(device), 0);
 }
 
 int SerialPortInputStream::readQueued(uint8_t* buf, int length) {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (buf == nullptr || length <= 0) {
         return 0;
     }
@@ -105,9 +101,7 @@ int SerialPortInputStream::readQueued(uint8_t* buf, int length) {
 
 int SerialPortInputStream::read(uint8_t* buf, int offset, int length) {
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (buf == nullptr || length <= 0) {
         return 0;
     }

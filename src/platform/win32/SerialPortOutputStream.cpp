@@ -11,9 +11,7 @@ void SerialPortOutputStream::write(const uint8_t* buf, int offset, int length) {
         return;
     }
     DescriptorBorrow device(getSource());
-    if (!device.valid()) {
-        throw IOStreamClosedExc();
-    }
+    device.requireOpen();
     if (length <= 0) {
         return;
     }
