@@ -18,5 +18,11 @@ public:
     bool isLoaded() const { return module_ != nullptr; }
 
 private:
+    // The system's loader, one call each (posix/ and win32/): null when the
+    // file does not load or the symbol is absent.
+    static void* openModule(const char* fileName);
+    static void closeModule(void* module);
+    static void* findSymbol(void* module, const char* name);
+
     void* module_;
 };

@@ -3,36 +3,14 @@
 
 #include <dlfcn.h>
 
-#include "platform/Exc.h"
-
-namespace {
-constexpr const char* kInvalidModuleName = "Invalid DLL module name!";
+void* DLLMod::openModule(const char* fileName) {
+    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
 }
 
-void DLLMod::load(const char* fileName) {
-    if (module_ != nullptr) {
-        return;
-    }
-    if (fileName == nullptr) {
-        throw DLLModExc(kInvalidModuleName);
-    }
-    void* h = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr) {
-        throw DLLModExc(fileName, fileName);
-    }
-    module_ = h;
+void DLLMod::closeModule(void* module) {
+    dlclose(module);
 }
 
-void DLLMod::unload() {
-    if (module_ != nullptr) {
-        dlclose(module_);
-        module_ = nullptr;
-    }
-}
-
-void* DLLMod::getSymbol(const char* name) {
-    if (module_ == nullptr || name == nullptr) {
-        return nullptr;
-    }
-    return dlsym(module_, name);
+void* DLLMod::findSymbol(void* module, const char* name) {
+    return dlsym(module, name);
 }
