@@ -14,8 +14,14 @@ void yieldThread();
 uint32_t getCurrentThreadId();
 uint32_t getCurrentProcessId();
 
-// Priority levels: -2 lowest, -1 below normal, 0 normal, 1 above normal,
-// 2 highest; any other value means normal. Returns the system call's success.
+// Priority levels; any other value means normal.
+constexpr int kPriorityLowest = -2;
+constexpr int kPriorityBelowNormal = -1;
+constexpr int kPriorityNormal = 0;
+constexpr int kPriorityAboveNormal = 1;
+constexpr int kPriorityHighest = 2;
+
+// Returns the system call's success.
 bool setCurrentThreadPriority(int level);
 // The calling thread's level, 0 when it cannot be read.
 int getCurrentThreadPriority();

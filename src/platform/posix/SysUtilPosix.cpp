@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int kPriorityLowest = -2;
-constexpr int kPriorityBelowNormal = -1;
-constexpr int kPriorityNormal = 0;
-constexpr int kPriorityAboveNormal = 1;
-constexpr int kPriorityHighest = 2;
 constexpr size_t kSystemThreadNameMax = 15;  // plus the terminating NUL
 
 // The calling thread's level, kept because ordinary (SCHED_OTHER) threads

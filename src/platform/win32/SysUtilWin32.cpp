@@ -11,11 +11,6 @@
 
 namespace {
 
-constexpr int kPriorityLowest = -2;
-constexpr int kPriorityBelowNormal = -1;
-constexpr int kPriorityNormal = 0;
-constexpr int kPriorityAboveNormal = 1;
-constexpr int kPriorityHighest = 2;
 constexpr int kThreadNameMax = 255;
 
 // SetThreadDescription exists from Windows 10 1607 on; looked up at run time
