@@ -31,15 +31,19 @@ ByteFIFO::~ByteFIFO() {
     delete[] p_buf_;
 }
 
+void ByteFIFO::dropBufferLocked() {
+    delete[] p_buf_;
+    p_buf_ = nullptr;
+    capacity_ = 0;
+    writeIndex_ = readIndex_ = count_ = 0;
+    restartUnitsLocked();
+    roomMadeLocked();
+}
+
 bool ByteFIFO::allocate(int capacity) {
     try {
         CSLock guard(lock_);
-        delete[] p_buf_;
-        p_buf_ = nullptr;
-        capacity_ = 0;
-        writeIndex_ = readIndex_ = count_ = 0;
-        restartUnitsLocked();
-        roomMadeLocked();
+        dropBufferLocked();
         if (capacity > 0) {
             p_buf_ = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
             if (p_buf_ != nullptr) {
@@ -56,12 +60,7 @@ bool ByteFIFO::release() {
     try {
         CSLock guard(lock_);
         bool had = p_buf_ != nullptr;
-        delete[] p_buf_;
-        p_buf_ = nullptr;
-        capacity_ = 0;
-        writeIndex_ = readIndex_ = count_ = 0;
-        restartUnitsLocked();
-        roomMadeLocked();
+        dropBufferLocked();
         return had;
     } catch (...) {
         return false;

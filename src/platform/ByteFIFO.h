@@ -74,6 +74,9 @@ public:
     virtual uint8_t get();
 
 private:
+    // Frees the buffer: no capacity, nothing held, a writer waiting for room
+    // released. Called with the lock held.
+    void dropBufferLocked();
     // Stores under the lock; wake receives the event to signal afterwards.
     int storeLocked(const uint8_t* data, int length, ManualEvent*& wake);
     // Follows the units through n bytes just stored and sets openTail_.
