@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/DescriptorBorrow.h"
+
 namespace {
 
 std::mutex& mapLock() {
@@ -82,4 +84,14 @@ void SerialPort::attachStreams() {
 
 void SerialPort::close() {
     closeQuietly(source_, input_, output_);
+}
+
+bool SerialPort::purge(bool input, bool output) {
+    DescriptorBorrow device(&source_);
+    device.requireOpen();
+    if (!input && !output) {
+        return false;
+    }
+    purgeQueues(device, input, output);
+    return cancelEvent_.set();
 }

@@ -16,6 +16,8 @@
 #include "platform/SerialPortOutputStream.h"
 #include "platform/SerialStreamSource.h"
 
+class DescriptorBorrow;
+
 class SerialPort : public IOStream {
 public:
     static constexpr int kMinQueueSize = 16;
@@ -68,6 +70,8 @@ private:
     // name is refused); the caller refuses a path that did not fit.
     static void systemDevicePath(const char* name, char* out, int outSize);
     int applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake);
+    // The system call of purge() on a descriptor that is lent and open.
+    static void purgeQueues(const DescriptorBorrow& device, bool input, bool output);
 
     SerialStreamSource source_;
     SerialPortInputStream input_;

@@ -211,17 +211,11 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
     return kOpened;
 }
 
-bool SerialPort::purge(bool input, bool output) {
-    DescriptorBorrow device(&source_);
-    device.requireOpen();
-    if (!input && !output) {
-        return false;
-    }
+void SerialPort::purgeQueues(const DescriptorBorrow& device, bool input, bool output) {
     const int queue = (input && output) ? TCIOFLUSH : (input ? TCIFLUSH : TCOFLUSH);
     if (::tcflush(device.fd(), queue) != 0) {
         throw SerialPortIOExc("::tcflush()", errno);
     }
-    return cancelEvent_.set();
 }
 
 void SerialPort::setBlocking(bool blocking) {

@@ -156,17 +156,11 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
     return kOpened;
 }
 
-bool SerialPort::purge(bool input, bool output) {
-    DescriptorBorrow device(&source_);
-    device.requireOpen();
-    if (!input && !output) {
-        return false;
-    }
+void SerialPort::purgeQueues(const DescriptorBorrow& device, bool input, bool output) {
     const DWORD flags = (input ? kPurgeInput : 0) | (output ? kPurgeOutput : 0);
     if (!::PurgeComm(asHandle(device), flags)) {
         throw SerialPortIOExc("::PurgeComm()", static_cast<int>(::GetLastError()));
     }
-    return cancelEvent_.set();
 }
 
 void SerialPort::setBlocking(bool blocking) {
