@@ -18,6 +18,20 @@ constexpr DWORD kProviderRS232 = PST_RS232;                    // 1
 constexpr DWORD kPurgeInput = PURGE_RXABORT | PURGE_RXCLEAR;   // 0x0A
 constexpr DWORD kPurgeOutput = PURGE_TXABORT | PURGE_TXCLEAR;  // 0x05
 
+// The line's flow control by handshake: 0 none, 1 hardware, 2 (and any other
+// value) XON/XOFF.
+struct FlowControl {
+    DWORD ctsDsr;   // fOutxCtsFlow and fOutxDsrFlow
+    DWORD dtr;      // fDtrControl
+    DWORD xonXoff;  // fOutX and fInX
+    DWORD rts;      // fRtsControl
+};
+constexpr FlowControl kFlowControl[] = {
+    {0, DTR_CONTROL_ENABLE, 0, RTS_CONTROL_ENABLE},
+    {1, DTR_CONTROL_HANDSHAKE, 0, RTS_CONTROL_HANDSHAKE},
+    {0, DTR_CONTROL_DISABLE, 1, RTS_CONTROL_DISABLE},
+};
+
 const int kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                           19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
@@ -124,32 +138,13 @@ int SerialPort::applyLineSettings(int baud, int dataBits, int parity, int stopBi
     dcb.Parity = static_cast<BYTE>(parity);
     dcb.fParity = parity != 0 ? 1 : 0;
     dcb.StopBits = static_cast<BYTE>(stopBits == 1 ? ONE5STOPBITS : (stopBits == 2 ? TWOSTOPBITS : ONESTOPBIT));
-    switch (handshake) {
-        case 0:
-            dcb.fOutxCtsFlow = 0;
-            dcb.fOutxDsrFlow = 0;
-            dcb.fDtrControl = DTR_CONTROL_ENABLE;
-            dcb.fOutX = 0;
-            dcb.fInX = 0;
-            dcb.fRtsControl = RTS_CONTROL_ENABLE;
-            break;
-        case 1:
-            dcb.fOutxCtsFlow = 1;
-            dcb.fOutxDsrFlow = 1;
-            dcb.fDtrControl = DTR_CONTROL_HANDSHAKE;
-            dcb.fOutX = 0;
-            dcb.fInX = 0;
-            dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-            break;
-        default:
-            dcb.fOutxCtsFlow = 0;
-            dcb.fOutxDsrFlow = 0;
-            dcb.fDtrControl = DTR_CONTROL_DISABLE;
-            dcb.fOutX = 1;
-            dcb.fInX = 1;
-            dcb.fRtsControl = RTS_CONTROL_DISABLE;
-            break;
-    }
+    const FlowControl& flow = kFlowControl[handshake == 0 || handshake == 1 ? handshake : 2];
+    dcb.fOutxCtsFlow = flow.ctsDsr;
+    dcb.fOutxDsrFlow = flow.ctsDsr;
+    dcb.fDtrControl = flow.dtr;
+    dcb.fOutX = flow.xonXoff;
+    dcb.fInX = flow.xonXoff;
+    dcb.fRtsControl = flow.rts;
     if (!::SetCommState(asHandle(device), &dcb)) {
         throw SerialPortIOExc("::SetCommState()", static_cast<int>(::GetLastError()));
     }
