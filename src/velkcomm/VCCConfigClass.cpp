@@ -1,24 +1,17 @@
 // Class attributes, instance methods and object transfer of configuration classes.
 #include "velkcomm/VCCConfigClass.h"
 
-#include <cstring>
-
 #include "platform/CriticalSection.h"
-#include "velkcomm/VCLibraryStatic.h"
+#include "velkcomm/VCClassAttrCache.h"
 
 namespace {
 
 constexpr uint8_t kAttr1 = 1;
 constexpr uint8_t kAttr2 = 2;
 
-// Class attributes shared by every configuration proxy of the process. Several
-// connections decode into it, so every access goes through its lock.
-VCT_configClassAttr g_cache;
-
-struct ConfigCacheTag {};
-
-CriticalSection& cacheLock() {
-    return vcLibraryStatic<CriticalSection, ConfigCacheTag>();
+// Class attributes shared by every configuration proxy of the process.
+VCClassAttrCache<VCT_configClassAttr>& cache() {
+    return VCClassAttrCache<VCT_configClassAttr>::instance();
 }
 
 }  // namespace
@@ -42,8 +35,8 @@ int VCCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void*
     if (attrId == kAttr2 || instanceLevel) return e_vcerrNotAllowed;
     int status;
     {
-        CSLock lock(cacheLock());
-        status = putU8(cmd, &g_cache.attr1, value, valueLen);
+        CSLock lock(cache().lock());
+        status = putU8(cmd, &cache().record().attr1, value, valueLen);
     }
     if (status != e_vcerrSuccess) return status;
     return buildCommand(cmd, kSvcSetAttribute, attrId, 1, false);
@@ -71,12 +64,12 @@ int VCCConfigClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, vo
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
     if (reply.instance() != 0) return e_vcerrUnknownAttribute;
-    CSLock lock(cacheLock());
+    CSLock lock(cache().lock());
     switch (attrId) {
         case kAttr1:
-            return getU8(reply, &g_cache.attr1, out, outLen);
+            return getU8(reply, &cache().record().attr1, out, outLen);
         case kAttr2:
-            return getU16(reply, &g_cache.attr2, out, outLen);
+            return getU16(reply, &cache().record().attr2, out, outLen);
         default:
             return e_vcerrUnknownAttribute;
     }
@@ -95,13 +88,9 @@ int VCCConfigClass::decodeInvokeMethod(const VCPacket& reply, uint8_t, void*, in
 }
 
 void VCCConfigClass::setClassAttributes(const void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(&g_cache, record, sizeof g_cache);
+    cache().copyIn(record);
 }
 
 void VCCConfigClass::getClassAttributes(void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(record, &g_cache, sizeof g_cache);
+    cache().copyOut(record);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/CriticalSection.h"
-#include "velkcomm/VCLibraryStatic.h"
+#include "velkcomm/VCClassAttrCache.h"
 #include "velkcomm/VCWire.h"
 
 namespace {
@@ -21,14 +21,9 @@ constexpr uint8_t kMethod8 = 8;
 constexpr int kMethod3ParamSize = 3;  // a 16-bit number, then one byte
 constexpr int kMethod6or7ParamSize = 2;
 
-// Class attributes shared by every acquisition proxy of the process. Several
-// connections decode into it, so every access goes through its lock.
-VCT_daqClassAttr g_cache;
-
-struct DAQCacheTag {};
-
-CriticalSection& cacheLock() {
-    return vcLibraryStatic<CriticalSection, DAQCacheTag>();
+// Class attributes shared by every acquisition proxy of the process.
+VCClassAttrCache<VCT_daqClassAttr>& cache() {
+    return VCClassAttrCache<VCT_daqClassAttr>::instance();
 }
 
 }  // namespace
@@ -56,18 +51,18 @@ int VCCDAQClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* va
     int status;
     int width;
     {
-        CSLock lock(cacheLock());
+        CSLock lock(cache().lock());
         switch (attrId) {
             case 1:
-                status = putU8(cmd, &g_cache.activeInstance, value, valueLen);
+                status = putU8(cmd, &cache().record().activeInstance, value, valueLen);
                 width = 1;
                 break;
             case 3:
-                status = putU8(cmd, &g_cache.acqMethod, value, valueLen);
+                status = putU8(cmd, &cache().record().acqMethod, value, valueLen);
                 width = 1;
                 break;
             case 4:
-                status = putU32(cmd, &g_cache.attr4, value, valueLen);
+                status = putU32(cmd, &cache().record().attr4, value, valueLen);
                 width = 4;
                 break;
             default:  // 2 and 5 are read-only
@@ -125,18 +120,18 @@ int VCCDAQClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId, void*
         if (attrId > kAttrInstanceLast) return e_vcerrNotAllowed;
         return getU16(reply, nullptr, out, outLen);
     }
-    CSLock lock(cacheLock());
+    CSLock lock(cache().lock());
     switch (attrId) {
         case 1:
-            return getU8(reply, &g_cache.activeInstance, out, outLen);
+            return getU8(reply, &cache().record().activeInstance, out, outLen);
         case 2:
-            return getU16(reply, &g_cache.attr2, out, outLen);
+            return getU16(reply, &cache().record().attr2, out, outLen);
         case 3:
-            return getU8(reply, &g_cache.acqMethod, out, outLen);
+            return getU8(reply, &cache().record().acqMethod, out, outLen);
         case 4:
-            return getU32(reply, &g_cache.attr4, out, outLen);
+            return getU32(reply, &cache().record().attr4, out, outLen);
         case 5:
-            return getU32(reply, &g_cache.attr5, out, outLen);
+            return getU32(reply, &cache().record().attr5, out, outLen);
         default:
             return e_vcerrUnknownAttribute;
     }
@@ -172,15 +167,11 @@ int VCCDAQClass::decodeInvokeMethod(const VCPacket& reply, uint8_t methodId, voi
 }
 
 void VCCDAQClass::setClassAttributes(const void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(&g_cache, record, sizeof g_cache);
+    cache().copyIn(record);
 }
 
 void VCCDAQClass::getClassAttributes(void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(record, &g_cache, sizeof g_cache);
+    cache().copyOut(record);
 }
 
 int VCCDAQClass::decodeMethod3(const VCPacket&, void*, int) {

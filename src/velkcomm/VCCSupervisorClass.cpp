@@ -1,10 +1,8 @@
 // The supervisor's class attributes and its start and stop methods.
 #include "velkcomm/VCCSupervisorClass.h"
 
-#include <cstring>
-
 #include "platform/CriticalSection.h"
-#include "velkcomm/VCLibraryStatic.h"
+#include "velkcomm/VCClassAttrCache.h"
 
 namespace {
 
@@ -12,14 +10,9 @@ constexpr uint8_t kAttrLast = 9;
 constexpr uint8_t kMethodFirstRefused = 1;
 constexpr uint8_t kMethodLastRefused = 5;
 
-// Class attributes shared by every supervisor proxy of the process. Several
-// connections decode into it, so every access goes through its lock.
-VCT_supervisorAttr g_cache;
-
-struct SupervisorCacheTag {};
-
-CriticalSection& cacheLock() {
-    return vcLibraryStatic<CriticalSection, SupervisorCacheTag>();
+// Class attributes shared by every supervisor proxy of the process.
+VCClassAttrCache<VCT_supervisorAttr>& cache() {
+    return VCClassAttrCache<VCT_supervisorAttr>::instance();
 }
 
 }  // namespace
@@ -42,8 +35,8 @@ int VCCSupervisorClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const v
     if (attrId != 1) return e_vcerrNotAllowed;
     int status;
     {
-        CSLock lock(cacheLock());
-        status = putU8(cmd, &g_cache.attr1, value, valueLen);
+        CSLock lock(cache().lock());
+        status = putU8(cmd, &cache().record().attr1, value, valueLen);
     }
     if (status != e_vcerrSuccess) return status;
     return buildCommand(cmd, kSvcSetAttribute, attrId, 1, false);
@@ -71,18 +64,18 @@ int VCCSupervisorClass::decodeGetAttribute(const VCPacket& reply, uint8_t attrId
     if (accepted != e_vcerrSuccess) return accepted;
     if (reply.service() != kSvcGetAttribute) return e_vcerrUnknownService;
     if (reply.instance() != 0) return e_vcerrUnknownAttribute;
-    CSLock lock(cacheLock());
+    CSLock lock(cache().lock());
     switch (attrId) {
         case 1:
-            return getU8(reply, &g_cache.attr1, out, outLen);
+            return getU8(reply, &cache().record().attr1, out, outLen);
         case 2:
-            return getU8(reply, &g_cache.attr2, out, outLen);
+            return getU8(reply, &cache().record().attr2, out, outLen);
         case 3:
-            return getU32(reply, &g_cache.attr3, out, outLen);
+            return getU32(reply, &cache().record().attr3, out, outLen);
         case 4:
-            return getU32(reply, &g_cache.attr4, out, outLen);
+            return getU32(reply, &cache().record().attr4, out, outLen);
         case 5:
-            return getU32(reply, &g_cache.attr5, out, outLen);
+            return getU32(reply, &cache().record().attr5, out, outLen);
         case 6:
         case 7:
         case 8:
@@ -102,13 +95,9 @@ int VCCSupervisorClass::decodeInvokeMethod(const VCPacket& reply, uint8_t, void*
 }
 
 void VCCSupervisorClass::setClassAttributes(const void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(&g_cache, record, sizeof g_cache);
+    cache().copyIn(record);
 }
 
 void VCCSupervisorClass::getClassAttributes(void* record) {
-    if (record == nullptr) return;
-    CSLock lock(cacheLock());
-    std::memcpy(record, &g_cache, sizeof g_cache);
+    cache().copyOut(record);
 }
