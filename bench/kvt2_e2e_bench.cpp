@@ -180,23 +180,36 @@ Role roleOf(const std::string& name) {
     return Role::Other;
 }
 
+// CPU time of one kind of library thread in a window, its context switches
+// and how many of them were not waits (preemptions and yields).
+struct RoleCpu {
+    double ns = 0;
+    double switches = 0;
+    double forced = 0;
+};
+
 // CPU used by the library's threads between two samples, by role.
 struct LibraryCpu {
-    double apiNs = 0;
-    double scannerNs = 0;
-    double listenerNs = 0;
+    RoleCpu api;
+    RoleCpu scanner;
+    RoleCpu listener;
     double otherNs = 0;  // simulator, application and benchmark threads
     double wallNs = 0;
-    // Context switches of the library's threads in the window, and how many
-    // of them were not waits (preemptions and yields).
-    double apiSwitches = 0;
-    double scannerSwitches = 0;
-    double listenerSwitches = 0;
-    double apiForced = 0;
-    double scannerForced = 0;
-    double listenerForced = 0;
+    // The role's counters; null for Role::Other.
+    RoleCpu* of(Role role) {
+        switch (role) {
+            case Role::Api:
+                return &api;
+            case Role::Scanner:
+                return &scanner;
+            case Role::Listener:
+                return &listener;
+            default:
+                return nullptr;
+        }
+    }
     double perSecond(double n) const { return wallNs > 0 ? n / (wallNs / 1e9) : 0.0; }
-    double libraryNs() const { return apiNs + scannerNs + listenerNs; }
+    double libraryNs() const { return api.ns + scanner.ns + listener.ns; }
     double percentOfCore() const { return wallNs > 0 ? 100.0 * libraryNs() / wallNs : 0.0; }
 };
 
@@ -217,25 +230,12 @@ public:
             const Switches s0 = it != start_.end() ? it->second.switches : Switches{};
             double sw = static_cast<double>(t.switches.total() - s0.total());
             double fo = static_cast<double>(t.switches.forced - s0.forced);
-            switch (roleOf(t.name)) {
-                case Role::Api:
-                    r.apiNs += d;
-                    r.apiSwitches += sw;
-                    r.apiForced += fo;
-                    break;
-                case Role::Scanner:
-                    r.scannerNs += d;
-                    r.scannerSwitches += sw;
-                    r.scannerForced += fo;
-                    break;
-                case Role::Listener:
-                    r.listenerNs += d;
-                    r.listenerSwitches += sw;
-                    r.listenerForced += fo;
-                    break;
-                case Role::Other:
-                    r.otherNs += d;
-                    break;
+            if (RoleCpu* role = r.of(roleOf(t.name))) {
+                role->ns += d;
+                role->switches += sw;
+                role->forced += fo;
+            } else {
+                r.otherNs += d;
             }
         }
         return r;
@@ -251,17 +251,17 @@ void printCpu(const char* label, const LibraryCpu& c) {
     std::printf(
         "  %-34s api %8.3f ms  Scanner %8.3f ms  ClientSockTh %8.3f ms  (others %8.3f ms) over %.2f s"
         " = %.3f %% of one core\n",
-        label, c.apiNs / 1e6, c.scannerNs / 1e6, c.listenerNs / 1e6, c.otherNs / 1e6, c.wallNs / 1e9,
+        label, c.api.ns / 1e6, c.scanner.ns / 1e6, c.listener.ns / 1e6, c.otherNs / 1e6, c.wallNs / 1e9,
         c.percentOfCore());
     std::printf("  %-34s api %8.1f /s   Scanner %8.1f /s   ClientSockTh %8.1f /s\n", "context switches",
-                c.perSecond(c.apiSwitches), c.perSecond(c.scannerSwitches), c.perSecond(c.listenerSwitches));
+                c.perSecond(c.api.switches), c.perSecond(c.scanner.switches), c.perSecond(c.listener.switches));
 }
 
 // The context switches of a window as RESULT lines: <prefix>.<thread>_switches_per_s.
 void resultSwitches(const std::string& prefix, const LibraryCpu& c) {
-    result((prefix + ".api_switches_per_s").c_str(), c.perSecond(c.apiSwitches));
-    result((prefix + ".scanner_switches_per_s").c_str(), c.perSecond(c.scannerSwitches));
-    result((prefix + ".listener_switches_per_s").c_str(), c.perSecond(c.listenerSwitches));
+    result((prefix + ".api_switches_per_s").c_str(), c.perSecond(c.api.switches));
+    result((prefix + ".scanner_switches_per_s").c_str(), c.perSecond(c.scanner.switches));
+    result((prefix + ".listener_switches_per_s").c_str(), c.perSecond(c.listener.switches));
 }
 
 // What the minimal client did in its window.
@@ -287,17 +287,17 @@ void reportWakeups(const std::string& prefix, const LibraryCpu& c, double reques
         std::printf(
             "  %-34s api %5.2f (%4.2f)  Scanner %5.2f (%4.2f)  ClientSockTh %5.2f (%4.2f)"
             "  minimal client %5.2f (%4.2f)\n",
-            "switches per request (forced)", c.apiSwitches / requests, c.apiForced / requests,
-            c.scannerSwitches / requests, c.scannerForced / requests, c.listenerSwitches / requests,
-            c.listenerForced / requests, baseAll, baseForced);
+            "switches per request (forced)", c.api.switches / requests, c.api.forced / requests,
+            c.scanner.switches / requests, c.scanner.forced / requests, c.listener.switches / requests,
+            c.listener.forced / requests, baseAll, baseForced);
     }
     auto put = [&](const char* who, double all, double forced) {
         result((prefix + "." + who + "_switches_per_request").c_str(), all);
         result((prefix + "." + who + "_forced_per_request").c_str(), forced);
     };
-    put("api", c.apiSwitches / requests, c.apiForced / requests);
-    put("scanner", c.scannerSwitches / requests, c.scannerForced / requests);
-    put("listener", c.listenerSwitches / requests, c.listenerForced / requests);
+    put("api", c.api.switches / requests, c.api.forced / requests);
+    put("scanner", c.scanner.switches / requests, c.scanner.forced / requests);
+    put("listener", c.listener.switches / requests, c.listener.forced / requests);
     put("base", baseAll, baseForced);
     result((prefix + ".lib_requests_per_s").c_str(), c.perSecond(requests));
     result((prefix + ".base_requests_per_s").c_str(), bp / (base.wallNs / 1e9));
@@ -314,9 +314,9 @@ void reportCpuRatio(const std::string& prefix, const LibraryCpu& c, double reque
         std::printf("  ratio library / minimal client: %.2f (goal at most 2)\n", ratio);
     }
     result((prefix + ".percent_of_core").c_str(), c.percentOfCore());
-    result((prefix + ".api_percent").c_str(), 100.0 * c.apiNs / c.wallNs);
-    result((prefix + ".scanner_percent").c_str(), 100.0 * c.scannerNs / c.wallNs);
-    result((prefix + ".listener_percent").c_str(), 100.0 * c.listenerNs / c.wallNs);
+    result((prefix + ".api_percent").c_str(), 100.0 * c.api.ns / c.wallNs);
+    result((prefix + ".scanner_percent").c_str(), 100.0 * c.scanner.ns / c.wallNs);
+    result((prefix + ".listener_percent").c_str(), 100.0 * c.listener.ns / c.wallNs);
     result((prefix + ".base_percent_of_core").c_str(), base.percentOfCore());
     result((prefix + ".base_datasets").c_str(), static_cast<double>(base.datasets));
     result((prefix + ".ratio").c_str(), ratio);
@@ -754,9 +754,9 @@ void benchA() {
     result("a.lib_sent_per_request", libBatch);
     result("a.lib_us_per_dataset", libPerKept / 1000.0);
     result("a.lib_us_per_sent_dataset", lib.nsPerDataset() / 1000.0);
-    result("a.lib_api_us_per_dataset", libKept > 0 ? cpu.apiNs / 1000.0 / libKept : NAN);
-    result("a.lib_scanner_us_per_dataset", libKept > 0 ? cpu.scannerNs / 1000.0 / libKept : NAN);
-    result("a.lib_listener_us_per_dataset", libKept > 0 ? cpu.listenerNs / 1000.0 / libKept : NAN);
+    result("a.lib_api_us_per_dataset", libKept > 0 ? cpu.api.ns / 1000.0 / libKept : NAN);
+    result("a.lib_scanner_us_per_dataset", libKept > 0 ? cpu.scanner.ns / 1000.0 / libKept : NAN);
+    result("a.lib_listener_us_per_dataset", libKept > 0 ? cpu.listener.ns / 1000.0 / libKept : NAN);
     result("a.base_datasets", static_cast<double>(base.datasets));
     result("a.base_requests", static_cast<double>(base.polls));
     result("a.base_us_per_dataset", base.nsPerDataset() / 1000.0);
