@@ -28,11 +28,6 @@ void KVTCAttnCfgClass::storeField(uint8_t attrId, uint8_t value) {
     }
 }
 
-int KVTCAttnCfgClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
-    if (instanceLevel && isOwnAttribute(attrId)) return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
-    return VCCConfigClass::buildGetAttribute(cmd, attrId, instanceLevel);
-}
-
 int KVTCAttnCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
                                         bool instanceLevel) {
     if (!(instanceLevel && isOwnAttribute(attrId)))

@@ -19,7 +19,6 @@ public:
     KVTCAttnCfgClass();
     explicit KVTCAttnCfgClass(uint8_t instance);
 
-    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
 
     AttnCfgObj& attnObj() { return attn_; }

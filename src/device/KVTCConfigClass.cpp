@@ -18,6 +18,11 @@ KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object) : VCCConf
 KVTCConfigClass::KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance)
     : VCCConfigClass(classId, object, instance) {}
 
+int KVTCConfigClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
+    if (instanceLevel && isOwnAttribute(attrId)) return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
+    return VCCConfigClass::buildGetAttribute(cmd, attrId, instanceLevel);
+}
+
 int KVTCConfigClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
                                        bool instanceLevel) {
     CSLock guard(configLock());

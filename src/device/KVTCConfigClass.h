@@ -13,6 +13,9 @@ public:
     KVTCConfigClass(uint8_t classId, VCConfigObj* object);
     KVTCConfigClass(uint8_t classId, VCConfigObj* object, uint8_t instance);
 
+    // One of the subclass's attributes on its instance is asked for directly;
+    // anything else goes to the configuration base.
+    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     // The configuration base's own attributes, each under the process-wide lock.
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
     // A class attribute is decoded by the configuration base; the answer for

@@ -37,11 +37,6 @@ void KVTCHostCfgClass::storeText(uint8_t attrId, const char* text) {
     }
 }
 
-int KVTCHostCfgClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
-    if (instanceLevel && isOwnAttribute(attrId)) return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
-    return VCCConfigClass::buildGetAttribute(cmd, attrId, instanceLevel);
-}
-
 int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
                                         bool instanceLevel) {
     if (!(instanceLevel && isOwnAttribute(attrId)))

@@ -24,7 +24,6 @@ public:
     KVTCHostCfgClass();
     explicit KVTCHostCfgClass(uint8_t instance);
 
-    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
 
     HostCfgObj& hostObj() { return host_; }

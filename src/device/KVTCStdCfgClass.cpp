@@ -15,11 +15,6 @@ KVTCStdCfgClass::KVTCStdCfgClass(uint8_t classId, uint8_t instance) : KVTCConfig
     setObject(&cfg_);
 }
 
-int KVTCStdCfgClass::buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) {
-    if (instanceLevel && isOwnAttribute(attrId)) return buildCommand(cmd, kSvcGetAttribute, attrId, 0, true);
-    return VCCConfigClass::buildGetAttribute(cmd, attrId, instanceLevel);
-}
-
 int KVTCStdCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen,
                                        bool instanceLevel) {
     if (!(instanceLevel && isOwnAttribute(attrId)))

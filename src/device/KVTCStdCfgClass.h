@@ -27,7 +27,6 @@ public:
     explicit KVTCStdCfgClass(uint8_t classId);
     KVTCStdCfgClass(uint8_t classId, uint8_t instance);
 
-    int buildGetAttribute(VCPacket& cmd, uint8_t attrId, bool instanceLevel) override;
     int buildSetAttribute(VCPacket& cmd, uint8_t attrId, const void* value, int valueLen, bool instanceLevel) override;
 
     StdCfgObj& stdCfgObj() { return cfg_; }
