@@ -86,6 +86,16 @@ void SerialPort::close() {
     closeQuietly(source_, input_, output_);
 }
 
+int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int handshake) {
+    if (isOpen()) {
+        return kAlreadyOpen;
+    }
+    if (devicePath_[0] == '\0') {
+        return kCannotOpen;
+    }
+    return openDevice(baud, dataBits, parity, stopBits, handshake);
+}
+
 bool SerialPort::purge(bool input, bool output) {
     DescriptorBorrow device(&source_);
     device.requireOpen();

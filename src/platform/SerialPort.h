@@ -69,6 +69,9 @@ private:
     // The system's device path for a name nothing was mapped to ("" when the
     // name is refused); the caller refuses a path that did not fit.
     static void systemDevicePath(const char* name, char* out, int outSize);
+    // open() on a port that is closed and has a device path: the system's
+    // own opening and line settings, with open()'s results.
+    int openDevice(int baud, int dataBits, int parity, int stopBits, int handshake);
     int applyLineSettings(int baud, int dataBits, int parity, int stopBits, int handshake);
     // The system call of purge() on a descriptor that is lent and open.
     static void purgeQueues(const DescriptorBorrow& device, bool input, bool output);

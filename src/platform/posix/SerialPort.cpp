@@ -70,14 +70,8 @@ void SerialPort::systemDevicePath(const char* name, char* out, int outSize) {
     }
 }
 
-int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int handshake) {
-    if (isOpen()) {
-        return kAlreadyOpen;
-    }
+int SerialPort::openDevice(int baud, int dataBits, int parity, int stopBits, int handshake) {
     try {
-        if (devicePath_[0] == '\0') {
-            return kCannotOpen;
-        }
         // Non-blocking: waits happen in poll() so another thread can end them.
         const int fd = ::open(devicePath_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {

@@ -63,14 +63,8 @@ void SerialPort::systemDevicePath(const char* name, char* out, int outSize) {
     }
 }
 
-int SerialPort::open(int baud, int dataBits, int parity, int stopBits, int handshake) {
-    if (isOpen()) {
-        return kAlreadyOpen;
-    }
+int SerialPort::openDevice(int baud, int dataBits, int parity, int stopBits, int handshake) {
     try {
-        if (devicePath_[0] == '\0') {
-            return kCannotOpen;
-        }
         HANDLE h = ::CreateFileA(devicePath_, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OVERLAPPED, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
