@@ -6,10 +6,7 @@ Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
 import unittest
 
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
-
-ADDR = "127.0.6.3"
-SLOW_ADDR = "127.0.6.10"
+from kvt2harness import ScriptTestCase, Simulator, run_script
 
 DROP = r"""
 import os, signal, sys, time, velkkvt2
@@ -48,14 +45,14 @@ with velkkvt2.Instrument(sys.argv[1]) as kvt:
 """
 
 
-@requires_simulator
 class ConnectionLostTest(ScriptTestCase):
     def test_scan_raises_when_the_instrument_goes_away(self):
-        with Simulator(ADDR) as sim:
-            result = run_script(DROP, ADDR, str(sim.pid), timeout=30)
+        with Simulator() as sim:
+            result = run_script(DROP, sim.host, str(sim.pid), timeout=30)
+        addr = sim.host
         self.assertScriptOutput(f"""
             measurements before the drop 3
-            ConnectionLost | connection to {ADDR} lost | {ADDR}
+            ConnectionLost | connection to {addr} lost | {addr}
             a KVT2Error True
             noticed within 5 s True
             closed True
@@ -64,8 +61,8 @@ class ConnectionLostTest(ScriptTestCase):
     def test_a_slow_instrument_is_not_taken_for_lost(self):
         # a dataset every 1.5 s: the scan probes after 1 s of quiet, finds
         # the instrument there and goes on waiting
-        with Simulator(SLOW_ADDR, "--rate", "1500"):
-            result = run_script(SLOW, SLOW_ADDR, timeout=40)
+        with Simulator("--rate", "1500") as sim:
+            result = run_script(SLOW, sim.host, timeout=40)
         self.assertScriptOutput("""
             measurements 3 over more than 2 s True
             """, result)

@@ -6,9 +6,7 @@ Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
 import unittest
 
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
-
-ADDR = "127.0.6.4"
+from kvt2harness import ScriptTestCase, Simulator, run_script
 
 HANDLES = r"""
 import sys, velkkvt2
@@ -33,11 +31,10 @@ print("explicit handle", velkkvt2.Instrument(addr, handle=2).connect().handle)
 """
 
 
-@requires_simulator
 class HandlesTest(ScriptTestCase):
     def test_each_instrument_takes_a_free_handle(self):
-        with Simulator(ADDR):
-            result = run_script(HANDLES, ADDR)
+        with Simulator() as sim:
+            result = run_script(HANDLES, sim.host)
         self.assertScriptOutput("""
             handles 0 1
             after closing the first: KVT2 Sensor Head
