@@ -8,10 +8,12 @@ Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 from __future__ import annotations
 
 import os
+import queue
 import socket
 import subprocess
 import sys
 import textwrap
+import threading
 import unittest
 from pathlib import Path
 from typing import Any, Dict, List, Optional
@@ -140,6 +142,22 @@ def start_script(source: str, *args: str) -> "subprocess.Popen[str]":
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(source), *args],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                             env=child_env)
+
+
+def first_line(process: "subprocess.Popen[str]", limit_s: float = 30.0) -> str:
+    """The first line a started script prints ("" when none comes within
+    ``limit_s`` seconds or it ends without one)."""
+    lines: "queue.Queue[str]" = queue.Queue()
+
+    def read() -> None:
+        assert process.stdout is not None
+        lines.put(process.stdout.readline())
+
+    threading.Thread(target=read, daemon=True).start()
+    try:
+        return lines.get(timeout=limit_s)
+    except queue.Empty:
+        return ""
 
 
 class ScriptTestCase(unittest.TestCase):

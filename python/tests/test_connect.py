@@ -36,7 +36,8 @@ except velkkvt2.HandshakeTimeout as exc:
     print(type(exc).__name__, "|", exc)
     print("TimeoutError", isinstance(exc, TimeoutError), "NotAnInstrument",
           isinstance(exc, velkkvt2.NotAnInstrument))
-    print("after 0.8 s", took >= 0.8, "long before the library's 3 s", took < 2.0)
+    # the library pauses 1 s before its handshake, then waits 3 s for it
+    print("after 1 s + 0.8 s", took >= 1.8, "long before the library's 4 s", took < 3.0)
 # the handle comes back once the library has given up on its connect
 deadline = time.monotonic() + 20
 while True:
@@ -88,7 +89,7 @@ class ConnectFailuresTest(ScriptTestCase):
         self.assertScriptOutput(f"""
             HandshakeTimeout | {silent.host}:10050 took the connection but gave no KVT2 handshake within 800 ms (not a KVT2, or it does not answer)
             TimeoutError True NotAnInstrument True
-            after 0.8 s True long before the library's 3 s True
+            after 1 s + 0.8 s True long before the library's 4 s True
             handle 0 free again
             """, result)
 

@@ -56,7 +56,7 @@ except OSError as exc:
 
 PACKAGE_FILES = ["__init__.py", "_library.py", "_names.py", "_reach.py", "_records.py",
                  "_version.py", "configuration.py", "errors.py", "instrument.py",
-                 "measurement.py", "py.typed", "rf.py"]
+                 "measurement.py", "py.typed", "rf.py", "status.py"]
 
 
 def _source_files() -> List[str]:

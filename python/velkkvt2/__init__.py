@@ -36,7 +36,8 @@ from __future__ import annotations
 
 from . import _records
 from ._library import (DIAGNOSTICS_VARIABLE, LIBRARY_VARIABLE, candidates, found, library,
-                       library_names, message, set_diagnostics)
+                       message, set_diagnostics)
+from ._names import library_names
 from ._records import KVT2_STATUS_BASE, KVT2_SUCCESS
 from ._version import __version__
 from .configuration import (DEFAULT_FREQUENCY_HZ, Attenuation, Averaging, Fundamental,
@@ -46,6 +47,7 @@ from .errors import (ConfigurationChanged, ConnectFailed, ConnectionLost, Connec
                      LibraryMismatch, NotAnInstrument, ScanActive)
 from .instrument import NO_DATA, NOT_CONNECTED, NUM_HANDLES, Instrument, finalize
 from .measurement import CSV_FIELDS, Dataset, Measurement
+from .status import Status
 from .rf import (DEFAULT_Z0_OHM, DERIVED_FIELDS, ProductSummary, Reflection, reflection,
                  summarize)
 
@@ -58,7 +60,7 @@ __all__ = [
     "library_names", "finalize", "KVT2_STATUS_BASE", "KVT2_SUCCESS", "NO_DATA",
     "NOT_CONNECTED", "NUM_HANDLES", "CSV_FIELDS", "DIAGNOSTICS_VARIABLE", "LIBRARY_VARIABLE",
     "DERIVED_FIELDS", "DEFAULT_Z0_OHM", "DEFAULT_FREQUENCY_HZ", "Reflection",
-    "ProductSummary", "reflection", "summarize", "__version__",
+    "ProductSummary", "reflection", "summarize", "Status", "__version__",
 ]
 
 _records.check_sizes()

@@ -28,9 +28,9 @@ def probe(host: str, timeout_s: float, timeout_ms: int) -> None:
         found = socket.getaddrinfo(host, INSTRUMENT_PORT, socket.AF_INET, socket.SOCK_STREAM)
     except (socket.gaierror, UnicodeError):
         raise HostNotFound(host, f"cannot resolve host name '{host}'") from None
-    address = found[0][4]
+    address = str(found[0][4][0])
     try:
-        with socket.create_connection(address, timeout=max(timeout_s, 0.001)):
+        with socket.create_connection((address, INSTRUMENT_PORT), timeout=max(timeout_s, 0.001)):
             pass
     except ConnectionRefusedError:
         raise ConnectionRefused(host, f"connection to {where(host)} refused: "

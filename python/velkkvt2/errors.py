@@ -21,7 +21,7 @@ from __future__ import annotations
 import socket
 from typing import Optional
 
-from ._records import KVT2_STATUS_BASE
+from .status import STATUS_BASE as KVT2_STATUS_BASE, Status
 
 __all__ = ["KVT2Error", "HostNotFound", "ConnectionRefused", "ConnectTimeout",
            "ConnectFailed", "NotAnInstrument", "HandshakeTimeout", "ConnectionLost",
@@ -61,10 +61,6 @@ def _status(value: Optional[int]) -> Optional[int]:
     """The status as a :class:`velkkvt2.Status` member when the table knows it."""
     if value is None:
         return None
-    try:
-        from .status import Status
-    except ImportError:
-        return value
     try:
         return Status(value)
     except ValueError:

@@ -26,13 +26,14 @@ from .errors import (ConfigurationChanged, ConnectionLost, ConnectTimeout, Handl
                      HandshakeTimeout, KVT2Error, NotAnInstrument, ScanActive)
 from .measurement import Dataset, Measurement
 from .rf import DEFAULT_Z0_OHM, valid_reference
+from .status import Status
 
 __all__ = ["Instrument", "finalize", "NUM_HANDLES", "NO_DATA", "NOT_CONNECTED"]
 
-#: Return value of a poll when no measurement is waiting (status 23).
-NO_DATA = R.KVT2_STATUS_BASE + 23
-#: Return value of a call on a handle without a connection (status 2).
-NOT_CONNECTED = R.KVT2_STATUS_BASE + 2
+#: Return value of a poll when no measurement is waiting.
+NO_DATA = Status.NO_DATA
+#: Return value of a call on a handle without a connection.
+NOT_CONNECTED = Status.NOT_CONNECTED
 #: Handles the library has: an Instrument takes one of 0..NUM_HANDLES-1.
 NUM_HANDLES = 4
 #: The most entries the library hands out per dataset.
@@ -44,6 +45,9 @@ CONFIG_CHECK_S = 2.0
 #: The library waits this long (seconds) for each step of the handshake,
 #: whatever time-out the connect is given; a refusal comes back well within it.
 LIBRARY_HANDSHAKE_WAIT_S = 3.0
+#: The library pauses this long (seconds) after the TCP connection, before
+#: its handshake.
+LIBRARY_SETTLE_S = 1.0
 
 
 class _HandlePool:
@@ -77,39 +81,50 @@ _HANDLES = _HandlePool(NUM_HANDLES)
 
 class _Connect(threading.Thread):
     """One connect: the look at the address, then the library's connect (its
-    handshake), in a thread of its own so that the caller can stop waiting
-    at its deadline. A connect given up on finishes here: a connection that
-    still comes about is closed again, and the handle goes back to the pool
-    only when the library has let go of it."""
+    pause and its handshake), in a thread of its own so that the caller can
+    stop waiting at the time-out. A connect given up on finishes here: a
+    connection that still comes about is closed again, and the handle goes
+    back to the pool only when the library has let go of it."""
 
     pending: "set[_Connect]" = set()
 
-    def __init__(self, lib: ctypes.CDLL, handle: int, host: str, timeout_ms: int,
-                 deadline: float) -> None:
+    def __init__(self, lib: ctypes.CDLL, handle: int, host: str, timeout_ms: int) -> None:
         super().__init__(name=f"velkkvt2-connect-{handle}", daemon=True)
-        self.lib, self.handle, self.host = lib, handle, host
-        self.timeout_ms, self.deadline = timeout_ms, deadline
-        self.lock = threading.Lock()
-        self.in_handshake = False
+        self.lib, self.handle, self.host, self.timeout_ms = lib, handle, host, timeout_ms
+        self.changed = threading.Condition()
+        self.started_at = time.monotonic()
+        self.handshake_at: Optional[float] = None
         self.done = False
         self.abandoned = False
         self.error: Optional[BaseException] = None
         self.handshake_s = 0.0
 
+    def deadline(self) -> float:
+        """Until when the caller waits: the time-out from the start for the
+        look at the address, then the library's pause after the TCP
+        connection plus the time-out for the handshake."""
+        limit_s = self.timeout_ms / 1000.0
+        if self.handshake_at is None:
+            return self.started_at + limit_s
+        return self.handshake_at + LIBRARY_SETTLE_S + limit_s
+
     def run(self) -> None:
         try:
-            probe(self.host, self.deadline - time.monotonic(), self.timeout_ms)
-            self.in_handshake = True
-            begun = time.monotonic()
+            probe(self.host, self.started_at + self.timeout_ms / 1000.0 - time.monotonic(),
+                  self.timeout_ms)
+            with self.changed:
+                self.handshake_at = time.monotonic()
+                self.changed.notify_all()
             try:
                 self.lib.kvt2dll_connectTCPIP(self.handle, self.host.encode("ascii"),
                                               self.timeout_ms)
             finally:
-                self.handshake_s = time.monotonic() - begun
+                self.handshake_s = time.monotonic() - self.handshake_at
         except BaseException as exc:  # handed to the caller
             self.error = exc
-        with self.lock:
+        with self.changed:
             self.done = True
+            self.changed.notify_all()
             abandoned = self.abandoned
         if abandoned:
             if self.error is None:
@@ -120,13 +135,17 @@ class _Connect(threading.Thread):
             _HANDLES.give(self.handle)
             _Connect.pending.discard(self)
 
-    def give_up(self) -> bool:
-        """Marks the connect abandoned unless it has finished; True if it was."""
-        with self.lock:
-            if self.done:
-                return False
-            self.abandoned = True
-            _Connect.pending.add(self)
+    def wait(self) -> bool:
+        """Waits until the connect ends (True) or its deadline passes; then it
+        is given up on (False) and ends on its own."""
+        with self.changed:
+            while not self.done:
+                left = self.deadline() - time.monotonic()
+                if left <= 0:
+                    self.abandoned = True
+                    _Connect.pending.add(self)
+                    return False
+                self.changed.wait(left)
             return True
 
 
@@ -152,10 +171,12 @@ class Instrument:
         handle: None (the default) takes a free handle; an explicit 0..3 is
             for programs that share the library with other code that picks
             handles itself.
-        timeout_ms: the limit in ms of :meth:`connect` as a whole: resolving
-            the host name, the TCP connection to the instrument's port and
-            the library's handshake with the instrument. It does not bound
-            later calls; those end on the library's own time-outs.
+        timeout_ms: how long in ms :meth:`connect` waits for each answer of
+            the instrument: resolving the host name and the TCP connection
+            to its port, together, within ``timeout_ms``; then the library's
+            handshake within ``timeout_ms`` after the library's fixed 1 s
+            pause. It does not bound later calls; those end on the
+            library's own time-outs.
         library_path: the library file to load instead of searching for it.
         z0_ohm: reference impedance in ohms of the measurements' derived
             values (Γ, VSWR, return and mismatch loss), a number above 0.
@@ -174,7 +195,7 @@ class Instrument:
         self.host: str = host
         """The instrument's host name or address."""
         self.timeout_ms: int = timeout_ms
-        """The limit of :meth:`connect` in ms (resolving, TCP connect, handshake)."""
+        """How long :meth:`connect` waits for each answer, in ms."""
         self.handle: Optional[int] = handle
         """The library handle in use while connected (None before, when taken
         automatically)."""
@@ -189,7 +210,9 @@ class Instrument:
 
     # -- connection -------------------------------------------------------
     def connect(self) -> "Instrument":
-        """Opens the connection on a free handle; returns self.
+        """Opens the connection on a free handle; returns self. Takes at
+        least a second: the library pauses for 1 s after the TCP connection
+        before its handshake.
 
         Raises, each also a :class:`KVT2Error`: :class:`HostNotFound` (an
         ``OSError``) when the name does not resolve, :class:`ConnectionRefused`
@@ -200,11 +223,9 @@ class Instrument:
         if self._connected:
             return self
         handle = _HANDLES.take(self._wanted)
-        deadline = time.monotonic() + self.timeout_ms / 1000.0
-        attempt = _Connect(self._lib, handle, self.host, self.timeout_ms, deadline)
+        attempt = _Connect(self._lib, handle, self.host, self.timeout_ms)
         attempt.start()
-        attempt.join(max(0.0, deadline - time.monotonic()))
-        if attempt.give_up():
+        if not attempt.wait():
             # the attempt gives the handle back when it ends
             raise self._timed_out(attempt)
         if attempt.error is not None:
@@ -213,9 +234,8 @@ class Instrument:
         self.handle, self._connected = handle, True
         self._settings, self._pending_avg, self._set_size = None, None, 1
         return self
-
     def _timed_out(self, attempt: _Connect) -> KVT2Error:
-        if attempt.in_handshake:
+        if attempt.handshake_at is not None:
             return HandshakeTimeout(
                 self.host, f"{where(self.host)} took the connection but gave no KVT2 handshake "
                 f"within {self.timeout_ms} ms (not a KVT2, or it does not answer)")
@@ -573,9 +593,8 @@ class Instrument:
                 # every entry of a set carries the header of its first one
                 entries.append(Measurement._from(first, m, self.z0_ohm))
                 if len(entries) == size:
-                    status = first.fundStatus
-                    yield Dataset(entries[0].time, first.flags,
-                                  (status[0], status[1], status[2]), entries)
+                    yield Dataset(entries[0].time, first.flags, entries[0].fund_status,
+                                  entries)
                     taken += 1
                     entries, first = [], None
             ended = True

@@ -40,6 +40,11 @@ def _timestamp(ts: R.VCT_timestamp) -> Optional[_dt.datetime]:
         return None
 
 
+def _fund_status(hdr: R.KVT2_DatasetHeader) -> Tuple[int, int, int]:
+    status = hdr.fundStatus
+    return (status[0], status[1], status[2])
+
+
 def _in_match_window(impedance_ohm: float, phase_deg: float) -> bool:
     return (MATCH_MIN_OHM <= impedance_ohm <= MATCH_MAX_OHM
             and -MATCH_MAX_DEG <= phase_deg <= MATCH_MAX_DEG)
@@ -154,7 +159,7 @@ class Measurement:
                    m.resistance, m.reactance, m.power,
                    m.forwardPower if matched else None,
                    m.reflectedPower if matched else None,
-                   m.statusA, m.statusB, hdr.numEntries, tuple(hdr.fundStatus), z0_ohm)
+                   m.statusA, m.statusB, hdr.numEntries, _fund_status(hdr), z0_ohm)
 
     def as_dict(self) -> Dict[str, Any]:
         """The CSV/JSONL record: the fields of :data:`CSV_FIELDS` in order, the
