@@ -27,7 +27,8 @@ with velkkvt2.Instrument(addr) as kvt:
                     dropped = time.monotonic()
     except velkkvt2.ConnectionLost as exc:
         print(type(exc).__name__, "|", exc, "|", exc.host)
-        print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error))
+        print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error), "a ConnectionError",
+              isinstance(exc, ConnectionError))
         print("noticed within 5 s", time.monotonic() - dropped < 5.0)
 print("closed", not kvt.connected)
 """
@@ -53,7 +54,7 @@ class ConnectionLostTest(ScriptTestCase):
         self.assertScriptOutput(f"""
             measurements before the drop 3
             ConnectionLost | connection to {addr} lost | {addr}
-            a KVT2Error True
+            a KVT2Error True a ConnectionError True
             noticed within 5 s True
             closed True
             """, result)

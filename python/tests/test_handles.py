@@ -22,6 +22,8 @@ try:
     velkkvt2.Instrument(addr).connect()
 except velkkvt2.HandleError as exc:
     print("fifth:", exc)
+    print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error), "a RuntimeError",
+          isinstance(exc, RuntimeError))
 more[1].close()
 with velkkvt2.Instrument(addr) as again:
     print("reused handle", again.handle, again.revision().name)
@@ -40,6 +42,7 @@ class HandlesTest(ScriptTestCase):
             after closing the first: KVT2 Sensor Head
             handles [0, 1, 2, 3]
             fifth: all 4 handles are in use; close an Instrument first
+            a KVT2Error True a RuntimeError True
             reused handle 2 KVT2 Simulator
             explicit handle 2
             """, result)

@@ -32,16 +32,15 @@ print(sorted(os.listdir(sys.argv[1])))
 print(sorted(n for n in os.listdir(package) if n != "__pycache__"))
 """
 
-SCAN = r"""
-import sys, velkkvt2
-with velkkvt2.Instrument(sys.argv[1]) as kvt:
-    cfg = kvt.default_config()
-    cfg.fundamentals = cfg.fundamentals[:1]
-    cfg.fundamentals[0].harmonics = [2]
-    cfg.update_interval_ms = 20
-    print("measurements per dataset", kvt.configure(cfg))
-    print([(m.fund, m.harmonic) for m in kvt.scan(count=2)])
-"""
+README = PYTHON_DIR.parent / "README.md"
+README_HOST = "127.0.77.1"
+
+
+def _readme_example() -> str:
+    """The Python block of the README's Python section, as a user copies it."""
+    section = README.read_text(encoding="utf-8").split("\n## Python\n", 1)[1]
+    return section.split("```python\n", 1)[1].split("```", 1)[0]
+
 
 NOT_FOUND = r"""
 import sys, velkkvt2
@@ -116,7 +115,7 @@ class InstallTest(ScriptTestCase):
                             env={"PYTHONPATH": target, "VELKKVT2_LIBRARY": ""})
         self.assertScriptOutput(expected, result)
 
-    def test_a_new_user_installs_into_a_venv_and_scans_from_anywhere(self) -> None:
+    def test_a_new_user_installs_into_a_venv_and_runs_the_readme_example(self) -> None:
         venv = os.path.join(self.tmp, "venv")
         made = subprocess.run([sys.executable, "-m", "venv", venv], capture_output=True,
                               text=True, timeout=120)
@@ -125,17 +124,25 @@ class InstallTest(ScriptTestCase):
         # no library given: the build backend builds one with CMake
         pip = _pip(python, env=_without("VELKKVT2_LIBRARY", "PYTHONPATH"))
         self.assertEqual(0, pip.returncode, pip.stdout + pip.stderr)
-        script = os.path.join(self.elsewhere, "scan.py")
-        Path(script).write_text(textwrap.dedent(SCAN))
-        with Simulator() as sim:
-            done = subprocess.run([python, script, sim.host], capture_output=True, text=True,
+        # the README's example, saved in a folder of the user's, run there
+        example = _readme_example()
+        self.assertIn(f'Instrument("{README_HOST}")', example)
+        with Simulator("--noise", "0") as sim:
+            script = os.path.join(self.elsewhere, "example.py")
+            Path(script).write_text(example.replace(README_HOST, sim.host))
+            done = subprocess.run([python, script], capture_output=True, text=True,
                                   timeout=60, cwd=self.elsewhere,
                                   env=_without("VELKKVT2_LIBRARY", "PYTHONPATH",
-                                               "LD_LIBRARY_PATH"))
-        self.assertScriptOutput("""
-            measurements per dataset 2
-            [(1, 1), (1, 2), (1, 1), (1, 2)]
-            """, done)
+                                               "LD_LIBRARY_PATH", "VELKKVT2_DIAGNOSTICS"))
+        self.assertEqual(0, done.returncode, done.stderr)
+        lines = done.stdout.splitlines()
+        self.assertEqual("KVT2 Simulator 2.4 build 20210315 KVT2 Sensor Head", lines[0])
+        # 30 datasets of 1f, 2f and 3f: harmonic, frequency, |Z|, phase, forward power
+        got = [(int(h), int(hz), round(float(z), 3), float(deg), round(float(fwd), 4))
+               for h, hz, z, deg, fwd in (line.split() for line in lines[1:])]
+        self.assertEqual([(1, 13560000, 50.0, 0.0, 100.0), (2, 27120000, 50.0, 0.0, 0.1),
+                          (3, 40680000, 50.0, 0.0, 0.0001)] * 30, got)
+        self.assertEqual("", done.stderr)
 
     def test_without_a_library_the_error_says_where_it_looked(self) -> None:
         target = os.path.join(self.tmp, "target")
