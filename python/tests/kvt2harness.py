@@ -26,6 +26,8 @@ from kvt2testsupport import (DOCUMENTATION_ADDRESS, TestAddress,  # noqa: E402,F
                              in_use_message, wait_until)
 
 SIM = os.environ.get("KVT2SIM", "")
+# a script imports the binding from this tree, and kvt2testsupport
+SCRIPT_PATH = os.pathsep.join((str(PYTHON_DIR), str(SOURCE_DIR / "tests" / "support")))
 LIBRARY = os.environ.get("VELKKVT2_LIBRARY", "")
 
 
@@ -116,8 +118,9 @@ class FullListener:
 
 def run_script(source: str, *args: str, env: Optional[Dict[str, str]] = None,
                timeout: float = 60, cwd: Optional[str] = None) -> "subprocess.CompletedProcess[str]":
-    """Runs ``source`` in a child interpreter that imports the binding from
-    this source tree; returns the completed process (text stdout/stderr).
+    """Runs ``source`` in a child interpreter that imports the binding (and
+    kvt2testsupport) from this source tree; returns the completed process
+    (text stdout/stderr).
 
     The child gets this process's environment without VELKKVT2_DIAGNOSTICS
     (the binding under test sets it in this process), plus ``env``; with
@@ -125,7 +128,7 @@ def run_script(source: str, *args: str, env: Optional[Dict[str, str]] = None,
     in ``env`` removes the variable.
     """
     child_env = {k: v for k, v in os.environ.items() if k != "VELKKVT2_DIAGNOSTICS"}
-    child_env.update(PYTHONPATH=str(PYTHON_DIR), PYTHONDONTWRITEBYTECODE="1")
+    child_env.update(PYTHONPATH=SCRIPT_PATH, PYTHONDONTWRITEBYTECODE="1")
     child_env.update(env or {})
     child_env = {k: v for k, v in child_env.items() if v != ""}
     # subprocess.run kills the child when the time limit passes
@@ -137,7 +140,7 @@ def run_script(source: str, *args: str, env: Optional[Dict[str, str]] = None,
 def start_script(source: str, *args: str) -> "subprocess.Popen[str]":
     """Starts ``source`` as run_script does, its output readable line by line."""
     child_env = {k: v for k, v in os.environ.items() if k != "VELKKVT2_DIAGNOSTICS"}
-    child_env.update(PYTHONPATH=str(PYTHON_DIR), PYTHONDONTWRITEBYTECODE="1",
+    child_env.update(PYTHONPATH=SCRIPT_PATH, PYTHONDONTWRITEBYTECODE="1",
                      PYTHONUNBUFFERED="1")
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(source), *args],
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

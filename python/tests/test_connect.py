@@ -26,6 +26,7 @@ except velkkvt2.KVT2Error as exc:
 
 HANDSHAKE_TIMEOUT = r"""
 import sys, time, velkkvt2
+from kvt2testsupport import wait_until
 from velkkvt2 import HandleError
 host = sys.argv[1]
 started = time.monotonic()
@@ -39,17 +40,13 @@ except velkkvt2.HandshakeTimeout as exc:
     # the library pauses 1 s before its handshake, then waits 3 s for it
     print("after 1 s + 0.8 s", took >= 1.8, "long before the library's 4 s", took < 3.0)
 # the handle comes back once the library has given up on its connect
-deadline = time.monotonic() + 20
-while True:
+def free_again():
     try:
         velkkvt2.Instrument(sys.argv[2], handle=0).connect().close()
-        print("handle 0 free again")
-        break
+        return True
     except HandleError:
-        if time.monotonic() > deadline:
-            print("handle 0 still taken")
-            break
-        time.sleep(0.05)
+        return False
+print("handle 0 free again" if wait_until(free_again, 20) else "handle 0 still taken")
 """
 
 

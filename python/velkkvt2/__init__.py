@@ -35,8 +35,9 @@ before the import or :func:`set_diagnostics` is called (``"stdout"``,
 from __future__ import annotations
 
 from . import _records
-from ._library import (DIAGNOSTICS_VARIABLE, LIBRARY_VARIABLE, candidates, found, library,
-                       message, set_diagnostics)
+from ._library import (DIAGNOSTICS_VARIABLE, LIBRARY_VARIABLE, candidates, library, message,
+                       set_diagnostics)
+from ._library import found as _found
 from ._names import library_names
 from ._records import KVT2_STATUS_BASE, KVT2_SUCCESS
 from ._version import __version__
@@ -78,4 +79,4 @@ def library_revision() -> Revision:
 # The library is looked for now, so that one of the wrong version is refused
 # at the import; a missing one is reported by the first call that needs it
 # (velkkvt2.rf works without it).
-found()
+_found()
