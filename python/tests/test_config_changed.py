@@ -1,6 +1,8 @@
 """A scan notices when another client changes the instrument's configuration
 underneath it and ends with ConfigurationChanged naming what changed,
-instead of labelling the measurements that follow from the old one.
+instead of labelling the measurements that follow from the old one; and
+configure() makes sure the instrument holds what it set, the reference
+those checks compare with.
 
 Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
@@ -38,7 +40,25 @@ with velkkvt2.Instrument(sys.argv[1]) as kvt:
 """
 
 
+NOT_TAKEN = CONFIGURE + r"""
+with velkkvt2.Instrument(sys.argv[1]) as kvt:
+    try:
+        configure(kvt, 2e6)
+    except velkkvt2.KVT2Error as exc:
+        print(type(exc).__name__, "|", exc)
+"""
+
+
 class ConfigurationChangedTest(ScriptTestCase):
+    def test_a_configuration_the_instrument_does_not_take_is_an_error(self) -> None:
+        # the instrument refuses every write of its standard configuration
+        # object, which the library does not report: configure() reads back
+        with Simulator("--fault", "nak=53,5,21") as sim:
+            result = run_script(NOT_TAKEN, sim.host)
+        self.assertScriptOutput(
+            f"KVT2Error | the instrument at {sim.host} did not take the configuration: "
+            "StdCfg.PulseSyncDelay is 1000 on the instrument, not 2400\n", result)
+
     def test_another_clients_change_ends_the_scan(self) -> None:
         with Simulator() as sim:
             scan = start_script(SCANNING, sim.host)

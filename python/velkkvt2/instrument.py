@@ -42,6 +42,9 @@ MAX_ENTRIES = 48
 #: often (seconds), so that another client's change is noticed even when its
 #: datasets reach us.
 CONFIG_CHECK_S = 2.0
+#: How long (seconds) the instrument may take to hold a configuration just
+#: set, and how often it is read back meanwhile.
+SETTINGS_TAKEN_S, SETTINGS_RECHECK_S = 2.0, 0.1
 #: The library waits this long (seconds) for each step of the handshake,
 #: whatever time-out the connect is given; a refusal comes back well within it.
 LIBRARY_HANDSHAKE_WAIT_S = 3.0
@@ -137,16 +140,34 @@ class _Connect(threading.Thread):
 
     def wait(self) -> bool:
         """Waits until the connect ends (True) or its deadline passes; then it
-        is given up on (False) and ends on its own."""
-        with self.changed:
-            while not self.done:
-                left = self.deadline() - time.monotonic()
-                if left <= 0:
-                    self.abandoned = True
-                    _Connect.pending.add(self)
-                    return False
-                self.changed.wait(left)
-            return True
+        is given up on (False) and ends on its own. Interrupted (Ctrl-C), it
+        is given up on as well, or undone when it had just succeeded."""
+        try:
+            with self.changed:
+                while not self.done:
+                    left = self.deadline() - time.monotonic()
+                    if left <= 0:
+                        self._abandon()
+                        return False
+                    self.changed.wait(left)
+                return True
+        except BaseException:
+            with self.changed:
+                if not self.done:
+                    self._abandon()
+                    raise
+            if self.error is None:
+                try:
+                    self.lib.kvt2dll_disconnect(self.handle)
+                except KVT2Error:
+                    pass
+            _HANDLES.give(self.handle)
+            raise
+
+    def _abandon(self) -> None:
+        # under self.changed: the thread cleans up when it ends
+        self.abandoned = True
+        _Connect.pending.add(self)
 
 
 @atexit.register
@@ -400,9 +421,12 @@ class Instrument:
 
     def configure(self, cfg: StdConfig) -> int:
         """Checks and sends a configuration, with the averaging last given to
-        :attr:`averaging` (else the instrument's own, unchanged); returns the
-        number of measurements each dataset yields. Takes about half a
-        second: the library waits for the instrument to restart."""
+        :attr:`averaging` (else the instrument's own, unchanged), and waits
+        until the instrument holds it; returns the number of measurements
+        each dataset yields. Takes about half a second: the library waits
+        for the instrument to restart. Raises :class:`KVT2Error` when the
+        library refuses the configuration or the instrument does not take
+        it within 2 s."""
         std, funds, states = cfg._to()
         avg = self._pending_avg if self._pending_avg is not None else self._read_avg()
         return self._apply(InstrumentSettings(std, funds, states, avg))
@@ -434,11 +458,28 @@ class Instrument:
         self._lib.kvt2dll_setStdConfig(self._h("kvt2dll_setStdConfig"), ctypes.byref(s.std),
                                        s.funds, s.states)
         self._settings, self._pending_avg = s, None
+        self._await_settings(s)
         n = ctypes.c_int()
         self._lib.kvt2dll_getStdNumMeasurements(self._h("kvt2dll_getStdNumMeasurements"),
                                                 ctypes.byref(n))
         self._set_size = min(max(n.value, 1), MAX_ENTRIES)
         return n.value
+
+    def _await_settings(self, wanted: InstrumentSettings) -> None:
+        """Waits until the instrument holds ``wanted``: it receives a
+        configuration when the library restarts its polling, after the call
+        that set it returned. Raises when it has not taken it within
+        SETTINGS_TAKEN_S, so that a scan never compares with settings the
+        instrument never had."""
+        deadline = time.monotonic() + SETTINGS_TAKEN_S
+        while True:
+            refused = difference(wanted, self._read_settings())
+            if not refused:
+                return
+            if time.monotonic() >= deadline:
+                raise KVT2Error(None, f"the instrument at {self.host} did not take the "
+                                      f"configuration: {refused}")
+            time.sleep(SETTINGS_RECHECK_S)
 
     def _settings_for_scan(self) -> InstrumentSettings:
         """The settings a scan runs with. Without a :meth:`configure` on this
