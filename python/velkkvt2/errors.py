@@ -3,18 +3,17 @@ are also the built-in exception a program already catches for the same
 trouble, so ``except ConnectionRefusedError`` and ``except TimeoutError``
 work as they do for a plain socket:
 
-=========================  ==========================================
-:class:`HostNotFound`      the name does not resolve (``socket.gaierror``)
-:class:`ConnectionRefused` nothing listens on port 10050 (``ConnectionRefusedError``)
-:class:`ConnectTimeout`    no answer within the time-out (``TimeoutError``)
-:class:`ConnectFailed`     unreachable or another socket error (``ConnectionError``)
-:class:`NotAnInstrument`   the port answers but not as a KVT2 (``ConnectionError``)
-:class:`HandshakeTimeout`  ... because it stays silent (also ``TimeoutError``)
-:class:`ConnectionLost`    the instrument went away during a scan (``ConnectionError``)
-:class:`HandleError`       no free handle of the library's four (``RuntimeError``)
-:class:`ScanActive`        a second scan on one Instrument (``RuntimeError``)
-:class:`ConfigurationChanged`  another client changed the configuration
-=========================  ==========================================
+- :class:`HostNotFound`: the name does not resolve (``socket.gaierror``);
+- :class:`ConnectionRefused`: nothing listens on port 10050 (``ConnectionRefusedError``);
+- :class:`ConnectTimeout`: no answer within the time-out (``TimeoutError``);
+- :class:`ConnectFailed`: unreachable, or another socket error (``ConnectionError``);
+- :class:`NotAnInstrument`: the port answers, but not as a KVT2 (``ConnectionError``);
+- :class:`HandshakeTimeout`: ... because it stays silent (also ``TimeoutError``);
+- :class:`ConnectionLost`: the instrument went away during a scan (``ConnectionError``);
+- :class:`HandleError`: no free handle of the library's four (``RuntimeError``);
+- :class:`ScanActive`: a second scan on one Instrument (``RuntimeError``);
+- :class:`ConfigurationChanged`: another client changed the configuration;
+- :class:`LibraryMismatch`: the library is another version (``ImportError``).
 """
 from __future__ import annotations
 

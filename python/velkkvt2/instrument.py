@@ -209,13 +209,14 @@ class Instrument:
             raise ValueError("handle must be 0 to 3")
         if not valid_reference(z0_ohm):
             raise ValueError(f"z0_ohm must be a finite number above 0: {z0_ohm!r}")
-        if isinstance(timeout_ms, bool) or not isinstance(timeout_ms, int) or timeout_ms <= 0:
-            raise ValueError(f"timeout_ms must be a whole number of ms above 0: {timeout_ms!r}")
+        if (isinstance(timeout_ms, bool) or not isinstance(timeout_ms, (int, float))
+                or not 1 <= timeout_ms < 2 ** 31):
+            raise ValueError(f"timeout_ms must be a number of ms, 1 or more: {timeout_ms!r}")
         self.z0_ohm: float = float(z0_ohm)
         """Reference impedance of the measurements' derived values, in ohms."""
         self.host: str = host
         """The instrument's host name or address."""
-        self.timeout_ms: int = timeout_ms
+        self.timeout_ms: int = int(timeout_ms)
         """How long :meth:`connect` waits for each answer, in ms."""
         self.handle: Optional[int] = handle
         """The library handle in use while connected (None before, when taken
@@ -255,6 +256,7 @@ class Instrument:
         self.handle, self._connected = handle, True
         self._settings, self._pending_avg, self._set_size = None, None, 1
         return self
+
     def _timed_out(self, attempt: _Connect) -> KVT2Error:
         if attempt.handshake_at is not None:
             return HandshakeTimeout(
@@ -455,10 +457,13 @@ class Instrument:
         right after handing out its defaults, and sends the averaging with it."""
         self.default_config()
         self._lib.kvt2dll_setAvgConfig(self._h("kvt2dll_setAvgConfig"), ctypes.byref(s.avg))
+        # what the instrument holds is open until it reads back as set
+        self._settings = None
         self._lib.kvt2dll_setStdConfig(self._h("kvt2dll_setStdConfig"), ctypes.byref(s.std),
                                        s.funds, s.states)
-        self._settings, self._pending_avg = s, None
+        self._pending_avg = None
         self._await_settings(s)
+        self._settings = s
         n = ctypes.c_int()
         self._lib.kvt2dll_getStdNumMeasurements(self._h("kvt2dll_getStdNumMeasurements"),
                                                 ctypes.byref(n))
