@@ -93,6 +93,20 @@ print("count=0:", list(kvt.scan(count=0)))
 kvt.close()
 """
 
+TWO_INSTRUMENTS = CONFIGURE_THREE + r"""
+import time
+other = velkkvt2.Instrument(sys.argv[1]).connect()
+a, b = kvt.scan(), other.scan()
+print("both scan", next(a).harmonic, next(b).harmonic)
+a.close()  # the library's stop pauses the hand-out of every handle
+started = time.monotonic()
+got = [m.harmonic for _, m in zip(range(6), b)]
+print("the other goes on", got, "at once", time.monotonic() - started < 2.0)
+b.close()
+other.close()
+kvt.close()
+"""
+
 
 class ScanTest(ScriptTestCase):
     @classmethod
@@ -138,6 +152,14 @@ class ScanTest(ScriptTestCase):
             duration: whole datasets True [1, 2, 3]
             count=0: []
             """, run_script(COUNT, self.sim.host, timeout=30))
+
+    def test_a_stop_leaves_the_other_instruments_scans_running(self) -> None:
+        # the other Instrument, not configured, keeps the three entries
+        self.assertScriptOutput("""
+            measurements per dataset 3
+            both scan 1 1
+            the other goes on [2, 3, 1, 2, 3, 1] at once True
+            """, run_script(TWO_INSTRUMENTS, self.sim.host, timeout=30))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ import ctypes
 import datetime as _dt
 import threading
 import time
+import weakref
 from types import TracebackType
 from typing import Any, Callable, Iterator, List, Optional, Tuple, Type
 
@@ -81,6 +82,10 @@ class _HandlePool:
 
 _HANDLES = _HandlePool(NUM_HANDLES)
 
+# The Instruments of this process that are scanning.
+_SCANNING: "weakref.WeakSet[Instrument]" = weakref.WeakSet()
+_SCANNING_LOCK = threading.Lock()
+
 
 class _Connect(threading.Thread):
     """One connect: the look at the address, then the library's connect (its
@@ -119,7 +124,7 @@ class _Connect(threading.Thread):
                 self.handshake_at = time.monotonic()
                 self.changed.notify_all()
             try:
-                self.lib.kvt2dll_connectTCPIP(self.handle, self.host.encode("ascii"),
+                self.lib.kvt2dll_connectTCPIP(self.handle, self.host.encode("idna"),
                                               self.timeout_ms)
             finally:
                 self.handshake_s = time.monotonic() - self.handshake_at
@@ -519,11 +524,23 @@ class Instrument:
         self._settings_for_scan()
         self._lib.kvt2dll_startScan(self._h("kvt2dll_startScan"))
         self._scanning = True
+        with _SCANNING_LOCK:
+            _SCANNING.add(self)
 
     def stop(self) -> None:
-        """Stops scanning."""
+        """Stops scanning. The library's hand-out is one for the process: a
+        stop pauses it for every handle, so the scans of the other
+        Instruments of this process are started again on their handles."""
         self._scanning = False
+        with _SCANNING_LOCK:
+            _SCANNING.discard(self)
+            others = [i for i in _SCANNING if i._connected and i.handle is not None]
         self._lib.kvt2dll_stopScan(self._h("kvt2dll_stopScan"))
+        for other in others:
+            try:
+                self._lib.kvt2dll_startScan(other.handle)
+            except KVT2Error:
+                pass  # that scan finds out for itself, through its probe
 
     def _read_raw(self) -> Optional[Tuple[R.KVT2_DatasetHeader, R.KVT2_Measurement]]:
         hdr, m = R.KVT2_DatasetHeader(), R.KVT2_Measurement()
