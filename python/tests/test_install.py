@@ -16,7 +16,8 @@ import unittest
 from pathlib import Path
 from typing import Dict, List
 
-from kvt2harness import LIBRARY, PYTHON_DIR, ScriptTestCase, Simulator, run_script
+from kvt2harness import (DOCUMENTATION_ADDRESS, LIBRARY, PYTHON_DIR, ScriptTestCase, Simulator,
+                         run_script)
 
 VERSION = "3.6.0"
 
@@ -45,11 +46,11 @@ def _readme_example() -> str:
 NOT_FOUND = r"""
 import sys, velkkvt2
 try:
-    velkkvt2.Instrument("192.0.2.1")
+    velkkvt2.Instrument(sys.argv[1])
 except OSError as exc:
     text = str(exc)
     print(text.split(". Looked in: ")[0])
-    for place in sys.argv[1:]:
+    for place in sys.argv[2:]:
         print(place in text)
 """
 
@@ -150,7 +151,8 @@ class InstallTest(ScriptTestCase):
                    env=dict(os.environ))
         self.assertEqual(0, pip.returncode, pip.stdout + pip.stderr)
         own = os.path.join(target, "velkkvt2", "libVelkKVT2API.so")
-        result = run_script(NOT_FOUND, own, "/usr/local/lib/libVelkKVT2API.so",
+        result = run_script(NOT_FOUND, DOCUMENTATION_ADDRESS, own,
+                            "/usr/local/lib/libVelkKVT2API.so",
                             "VELKKVT2_LIBRARY", cwd=self.elsewhere,
                             env={"PYTHONPATH": target, "VELKKVT2_LIBRARY": "",
                                  "LD_LIBRARY_PATH": ""})
