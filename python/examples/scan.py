@@ -1,7 +1,8 @@
-"""Prints ten measurements of the fundamental and its second harmonic from
-the instrument at the address given (default 127.0.0.1).
+"""Prints the measurements of five datasets of the fundamental and its
+second harmonic from the instrument at the address given (default
+127.0.0.1).
 
-    python3 python/examples/scan.py 127.0.77.1
+    python3 python/examples/scan.py 192.0.2.10
 
 Runs from the source tree as it is (the binding then finds the library in
 build/) or with the package installed by `pip install ./python`.
@@ -24,6 +25,6 @@ with velkkvt2.Instrument(host) as kvt:
     cfg.fundamentals[0].harmonics = [2]
     cfg.update_interval_ms = 20
     print("measurements per dataset:", kvt.configure(cfg))
-    for m in kvt.scan(count=10):
+    for m in kvt.scan(count=5):  # the measurements of five datasets
         print(f"{m.harmonic}f {m.frequency_hz / 1e6:9.3f} MHz  |Z| {m.impedance_ohm:7.2f} ohm"
-              f"  phase {m.phase_deg:6.2f} deg  P {m.power_w:9.4g} W")
+              f"  phase {m.phase_deg:6.2f} deg  P {m.power_w:9.4g} W  VSWR {m.vswr:.3f}")

@@ -6,10 +6,7 @@ Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
 import unittest
 
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
-
-ADDR = "127.0.6.3"
-SLOW_ADDR = "127.0.6.10"
+from kvt2harness import ScriptTestCase, Simulator, run_script
 
 DROP = r"""
 import os, signal, sys, time, velkkvt2
@@ -30,7 +27,8 @@ with velkkvt2.Instrument(addr) as kvt:
                     dropped = time.monotonic()
     except velkkvt2.ConnectionLost as exc:
         print(type(exc).__name__, "|", exc, "|", exc.host)
-        print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error))
+        print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error), "a ConnectionError",
+              isinstance(exc, ConnectionError))
         print("noticed within 5 s", time.monotonic() - dropped < 5.0)
 print("closed", not kvt.connected)
 """
@@ -48,15 +46,15 @@ with velkkvt2.Instrument(sys.argv[1]) as kvt:
 """
 
 
-@requires_simulator
 class ConnectionLostTest(ScriptTestCase):
     def test_scan_raises_when_the_instrument_goes_away(self):
-        with Simulator(ADDR) as sim:
-            result = run_script(DROP, ADDR, str(sim.pid), timeout=30)
+        with Simulator() as sim:
+            result = run_script(DROP, sim.host, str(sim.pid), timeout=30)
+        addr = sim.host
         self.assertScriptOutput(f"""
             measurements before the drop 3
-            ConnectionLost | connection to {ADDR} lost | {ADDR}
-            a KVT2Error True
+            ConnectionLost | connection to {addr} lost | {addr}
+            a KVT2Error True a ConnectionError True
             noticed within 5 s True
             closed True
             """, result)
@@ -64,8 +62,8 @@ class ConnectionLostTest(ScriptTestCase):
     def test_a_slow_instrument_is_not_taken_for_lost(self):
         # a dataset every 1.5 s: the scan probes after 1 s of quiet, finds
         # the instrument there and goes on waiting
-        with Simulator(SLOW_ADDR, "--rate", "1500"):
-            result = run_script(SLOW, SLOW_ADDR, timeout=40)
+        with Simulator("--rate", "1500") as sim:
+            result = run_script(SLOW, sim.host, timeout=40)
         self.assertScriptOutput("""
             measurements 3 over more than 2 s True
             """, result)

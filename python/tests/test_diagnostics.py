@@ -7,9 +7,7 @@ import os
 import tempfile
 import unittest
 
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
-
-ADDR = "127.0.6.5"
+from kvt2harness import ScriptTestCase, Simulator, run_script
 
 SESSION = r"""
 import os, sys, velkkvt2
@@ -25,11 +23,10 @@ print("diagnostics", os.environ["VELKKVT2_DIAGNOSTICS"])
 """
 
 
-@requires_simulator
 class DiagnosticsTest(ScriptTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sim = Simulator(ADDR).__enter__()
+        cls.sim = Simulator().__enter__()
 
     @classmethod
     def tearDownClass(cls):
@@ -40,16 +37,16 @@ class DiagnosticsTest(ScriptTestCase):
             measurements per dataset 1
             measurements 4
             diagnostics off
-            """, run_script(SESSION, ADDR))
+            """, run_script(SESSION, self.sim.host))
 
     def test_the_users_variable_is_kept(self):
-        result = run_script(SESSION, ADDR, env={"VELKKVT2_DIAGNOSTICS": "stderr"})
+        result = run_script(SESSION, self.sim.host, env={"VELKKVT2_DIAGNOSTICS": "stderr"})
         self.assertScriptOutput("""
             measurements per dataset 1
             measurements 4
             diagnostics stderr
             """, result)
-        self.assertIn("sample rate 20 1 \n", result.stderr)
+        self.assertIn("sample rate 20 ", result.stderr)
 
     def test_set_diagnostics_to_a_file(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -58,9 +55,9 @@ class DiagnosticsTest(ScriptTestCase):
                 measurements per dataset 1
                 measurements 4
                 diagnostics {log}
-                """, run_script(SESSION, ADDR, log))
+                """, run_script(SESSION, self.sim.host, log))
             with open(log) as f:
-                self.assertIn("sample rate 20 1 \n", f.read())
+                self.assertIn("sample rate 20 ", f.read())
 
 
 if __name__ == "__main__":

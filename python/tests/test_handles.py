@@ -6,9 +6,7 @@ Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
 import unittest
 
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script
-
-ADDR = "127.0.6.4"
+from kvt2harness import ScriptTestCase, Simulator, run_script
 
 HANDLES = r"""
 import sys, velkkvt2
@@ -24,6 +22,8 @@ try:
     velkkvt2.Instrument(addr).connect()
 except velkkvt2.HandleError as exc:
     print("fifth:", exc)
+    print("a KVT2Error", isinstance(exc, velkkvt2.KVT2Error), "a RuntimeError",
+          isinstance(exc, RuntimeError))
 more[1].close()
 with velkkvt2.Instrument(addr) as again:
     print("reused handle", again.handle, again.revision().name)
@@ -33,16 +33,16 @@ print("explicit handle", velkkvt2.Instrument(addr, handle=2).connect().handle)
 """
 
 
-@requires_simulator
 class HandlesTest(ScriptTestCase):
     def test_each_instrument_takes_a_free_handle(self):
-        with Simulator(ADDR):
-            result = run_script(HANDLES, ADDR)
+        with Simulator() as sim:
+            result = run_script(HANDLES, sim.host)
         self.assertScriptOutput("""
             handles 0 1
             after closing the first: KVT2 Sensor Head
             handles [0, 1, 2, 3]
             fifth: all 4 handles are in use; close an Instrument first
+            a KVT2Error True a RuntimeError True
             reused handle 2 KVT2 Simulator
             explicit handle 2
             """, result)

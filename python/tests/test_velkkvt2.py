@@ -15,11 +15,12 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 
 import velkkvt2  # noqa: E402
 from velkkvt2 import _library, _records as R  # noqa: E402
-from kvt2harness import ScriptTestCase, Simulator, requires_simulator, run_script  # noqa: E402
+from velkkvt2.instrument import _HandlePool  # noqa: E402
+from kvt2harness import (DOCUMENTATION_ADDRESS, ScriptTestCase, Simulator,  # noqa: E402
+                         run_script)
 
-ADDR = "127.0.6.1"
-UNUSED_ADDR = "127.0.6.2"
-LOAD_ADDRS = ("127.0.6.6", "127.0.6.7", "127.0.6.8")
+# never connected to: the calls fail before any network traffic
+UNUSED_ADDR = DOCUMENTATION_ADDRESS
 
 
 class WithoutInstrument(unittest.TestCase):
@@ -47,7 +48,7 @@ class WithoutInstrument(unittest.TestCase):
     def test_bad_handle_is_refused_before_the_library(self):
         for handle in (-1, 4):
             with self.assertRaises(ValueError):
-                velkkvt2.Instrument("127.0.0.1", handle=handle)
+                velkkvt2.Instrument(UNUSED_ADDR, handle=handle)
 
     def test_config_record_limits(self):
         with self.assertRaises(ValueError):
@@ -165,7 +166,7 @@ class WithoutInstrument(unittest.TestCase):
         (p,) = velkkvt2.summarize([on50, on50])
         self.assertEqual((2, 2.0), (p.vswr.count, p.vswr.mean))
         with self.assertRaises(ValueError):
-            velkkvt2.Instrument("127.0.0.1", z0_ohm=0)
+            velkkvt2.Instrument(UNUSED_ADDR, z0_ohm=0)
 
     def test_library_file_names_per_platform(self):
         here = Path(_library.__file__).resolve().parent
@@ -185,7 +186,7 @@ class WithoutInstrument(unittest.TestCase):
             self.assertEqual(["/x/lib.so"], _library.candidates("win32"))
 
     def test_handles_are_shared_out_once_across_threads(self):
-        pool = velkkvt2._HandlePool(4)
+        pool = _HandlePool(4)
         start = threading.Barrier(8)
         got, refused = [], []
 
@@ -232,7 +233,7 @@ with velkkvt2.Instrument(sys.argv[1]) as kvt:
     back = kvt.config()
     print("configured", len(back.fundamentals), back.fundamentals[0].frequency_hz,
           back.fundamentals[0].harmonics, back.update_interval_ms)
-    got = list(kvt.scan(count=6, duration=15))
+    got = list(kvt.scan(count=3, duration=15))  # three datasets of two
     print("measurements", len(got), sorted(set(m.harmonic for m in got)))
     for h in (1, 2):
         m = next(m for m in got if m.harmonic == h)
@@ -278,11 +279,10 @@ with velkkvt2.Instrument(sys.argv[1]) as kvt:
 """
 
 
-@requires_simulator
 class AgainstSimulator(ScriptTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.sim = Simulator(ADDR, "--noise", "0").__enter__()
+        cls.sim = Simulator("--noise", "0").__enter__()
 
     @classmethod
     def tearDownClass(cls):
@@ -304,7 +304,7 @@ class AgainstSimulator(ScriptTestCase):
             measurements 6 [1, 2]
             fund 1 harmonic 1 imd 0 state 1 13560000 Hz 70.711 V 1.4142 A 0.0 deg 50.00 ohm 100.000 W forward 100.000 W reflected 0.000 W
             fund 1 harmonic 2 imd 0 state 1 27120000 Hz 2.236 V 0.0447 A 0.0 deg 50.00 ohm 0.100 W forward 0.100 W reflected 0.000 W
-            """, run_script(SESSION, ADDR))
+            """, run_script(SESSION, self.sim.host))
 
     def test_defaults_are_the_librarys(self):
         self.assertScriptOutput("""
@@ -312,25 +312,24 @@ class AgainstSimulator(ScriptTestCase):
             fundamental True
             attenuation True
             unchanged defaults give 3 measurements
-            """, run_script(DEFAULTS, ADDR))
+            """, run_script(DEFAULTS, self.sim.host))
 
     def test_refused_configuration_raises_the_librarys_status(self):
         self.assertScriptOutput("""
             0x2000054 83 kvt2dll_setStdConfig
             VelkKVT2 Error, Fundamental 1 invalid detection filter.
-            """, run_script(REFUSED, ADDR))
+            """, run_script(REFUSED, self.sim.host))
 
 
-@requires_simulator
 class ForwardPowerAgainstSimulator(ScriptTestCase):
     def test_forward_power_only_near_50_ohm(self):
-        cases = [  # (address, load R,X, output)
-            (LOAD_ADDRS[0], "50,0", "50.0 ohm 0.0 deg forward 100.0 reflected 0.0\n"),
-            (LOAD_ADDRS[1], "200,0", "200.0 ohm 0.0 deg forward None reflected None\n"),
-            (LOAD_ADDRS[2], "40,20", "44.7 ohm 26.6 deg forward None reflected None\n")]
-        for addr, load, want in cases:
-            with self.subTest(load=load), Simulator(addr, "--noise", "0", "--load", load):
-                self.assertScriptOutput(want, run_script(LOAD, addr))
+        cases = [  # (load R,X, output)
+            ("50,0", "50.0 ohm 0.0 deg forward 100.0 reflected 0.0\n"),
+            ("200,0", "200.0 ohm 0.0 deg forward None reflected None\n"),
+            ("40,20", "44.7 ohm 26.6 deg forward None reflected None\n")]
+        for load, want in cases:
+            with self.subTest(load=load), Simulator("--noise", "0", "--load", load) as sim:
+                self.assertScriptOutput(want, run_script(LOAD, sim.host))
 
 
 if __name__ == "__main__":

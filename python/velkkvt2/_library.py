@@ -1,5 +1,6 @@
-"""Finding and loading the shared library, its C signatures, and where its
-diagnostic lines go.
+"""Finding and loading the shared library, checking that it is the version
+this binding was written for, its C signatures, and where its diagnostic
+lines go.
 
 The library writes diagnostic lines ("sample rate 20 1", "api--> Stopped
 gracefully.") wherever the environment variable VELKKVT2_DIAGNOSTICS says
@@ -13,37 +14,21 @@ import ctypes
 import ctypes.util
 import os
 import sys
+import sysconfig
 import threading
 from pathlib import Path
-from typing import List, Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 from . import _records as R
-from ._records import KVT2_STATUS_BASE, KVT2_SUCCESS
+from ._names import library_names
+from ._records import KVT2_SUCCESS
+from ._version import __version__
+from .errors import KVT2Error, LibraryMismatch
 
 #: The environment variable the library reads for its diagnostic lines.
 DIAGNOSTICS_VARIABLE = "VELKKVT2_DIAGNOSTICS"
 #: The environment variable that names the library file to load.
 LIBRARY_VARIABLE = "VELKKVT2_LIBRARY"
-
-
-class KVT2Error(Exception):
-    """A library call failed.
-
-    Attributes:
-        status: the value the export returned, ``KVT2_STATUS_BASE`` plus the
-            library's status code (0x2000002 is success).
-        code: the library's status code (``status - KVT2_STATUS_BASE``).
-        text: the library's message text for ``status``.
-        call: the name of the export that failed ("" when not a call).
-    """
-
-    def __init__(self, status: int, text: str, call: str = ""):
-        self.status = status
-        self.code = status - KVT2_STATUS_BASE
-        self.text = text
-        self.call = call
-        where = f"{call}: " if call else ""
-        super().__init__(f"{where}{text} (0x{status & 0xFFFFFFFF:08X})")
 
 
 def set_diagnostics(where: str) -> None:
@@ -61,38 +46,47 @@ def set_diagnostics(where: str) -> None:
     os.environ[DIAGNOSTICS_VARIABLE] = where
 
 
-def library_names(platform: Optional[str] = None) -> List[str]:
-    """The file names the library has on ``platform`` (default: this one)."""
-    platform = platform or sys.platform
-    if platform.startswith("win") or platform == "cygwin":
-        # the MinGW build drops the "lib" prefix; keep the prefixed name too
-        return ["VelkKVT2API.dll", "libVelkKVT2API.dll"]
-    if platform == "darwin":
-        return ["libVelkKVT2API.dylib"]
-    return ["libVelkKVT2API.so"]
+# e.g. "x86_64-linux-gnu": Debian's library folder below a prefix's lib/
+_MULTIARCH: str = sysconfig.get_config_var("MULTIARCH") or ""
+
+
+def _install_folders() -> List[Path]:
+    """The library folders of the usual ``cmake --install`` prefixes: this
+    Python's own prefix (a venv's, then the base installation's),
+    /usr/local and /usr."""
+    multiarch = _MULTIARCH
+    folders: List[Path] = []
+    for prefix in (sys.prefix, sys.base_prefix, "/usr/local", "/usr"):
+        for sub in ("lib", "lib64", f"lib/{multiarch}" if multiarch else "lib"):
+            folder = Path(prefix) / sub
+            if folder not in folders:
+                folders.append(folder)
+    return folders
 
 
 def candidates(platform: Optional[str] = None) -> List[str]:
     """Where the library is looked for, in order: $VELKKVT2_LIBRARY alone when
-    it is set; else the package's folder, the source tree's build folder,
-    ./build and the current folder; then the system's library search path."""
+    it is set; else the package's own folder (where ``pip install`` puts the
+    copy it builds), the source tree's build folder, the library folders of
+    the ``cmake --install`` prefixes (this Python's prefix, /usr/local,
+    /usr); then what ``ctypes.util.find_library`` finds, and the bare file
+    name, which leaves the search to the system's loader (LD_LIBRARY_PATH
+    and the loader cache on Linux, PATH on Windows)."""
     env = os.environ.get(LIBRARY_VARIABLE)
     if env:
         return [env]
     names = library_names(platform)
     here = Path(__file__).resolve().parent
-    folders = (here, here.parent.parent / "build", Path.cwd() / "build", Path.cwd())
+    folders = [here, here.parent.parent / "build"] + _install_folders()
     found = [str(folder / name) for folder in folders for name in names]
     system = ctypes.util.find_library("VelkKVT2API")
     if system:
         found.append(system)
-    # a bare name leaves the search to the system loader (PATH on Windows,
-    # LD_LIBRARY_PATH and the loader cache on Linux)
     found.extend(names)
     return found
 
 
-def _errcheck(result, func, args):
+def _errcheck(result: int, func: Any, args: Tuple[Any, ...]) -> int:
     """The one place where a non-success status becomes an exception."""
     if result != KVT2_SUCCESS:
         raise KVT2Error(result, message(result), func.__name__)
@@ -101,7 +95,7 @@ def _errcheck(result, func, args):
 
 _P = ctypes.POINTER
 _CONFIG = [ctypes.c_int, _P(R.KVT2_StdConfig), _P(R.KVT2_Fundamental), _P(R.KVT2_State)]
-_SIGNATURES = {
+_SIGNATURES: Dict[str, Tuple[List[Any], bool]] = {
     # name: (argument types, checked)
     "kvt2dll_getDLLRevision": ([_P(R.KVT2_Revision)], True),
     "kvt2dll_connectTCPIP": ([ctypes.c_int, ctypes.c_char_p, ctypes.c_int], True),
@@ -135,12 +129,16 @@ _lib_lock = threading.Lock()
 def _load(path: str) -> ctypes.CDLL:
     # the exports are __stdcall on Windows (the same as cdecl on 64-bit)
     loader = getattr(ctypes, "WinDLL", ctypes.CDLL)
-    return loader(path)
+    lib: ctypes.CDLL = loader(path)
+    return lib
 
 
 def library(path: Optional[str] = None) -> ctypes.CDLL:
     """Loads the shared library once and returns it: from ``path``, else from
-    the first of :func:`candidates` that loads.
+    the first of :func:`candidates` that loads. Raises :class:`OSError`
+    naming every place it looked when none does, and
+    :class:`LibraryMismatch` when the library is not the version this
+    binding belongs to.
 
     Before the first load VELKKVT2_DIAGNOSTICS is set to ``off`` unless it is
     already set (see :func:`set_diagnostics`).
@@ -155,18 +153,26 @@ def library(path: Optional[str] = None) -> ctypes.CDLL:
 
 
 def _load_first(tried: List[str]) -> ctypes.CDLL:
-    """The first of ``tried`` that loads, with the exports' signatures set."""
+    """The first of ``tried`` that loads, with the exports' signatures set
+    and its version checked."""
     os.environ.setdefault(DIAGNOSTICS_VARIABLE, "off")
-    errors = []
+    looked = []
     for candidate in tried:
+        if os.sep in candidate and not os.path.exists(candidate):
+            looked.append(f"{candidate} (no such file)")
+            continue
         try:
             lib = _load(candidate)
             break
         except OSError as exc:
-            errors.append(f"{candidate}: {exc}")
+            looked.append(f"{candidate} ({exc})")
     else:
-        raise OSError(f"{library_names()[0]} not found; set {LIBRARY_VARIABLE}. Tried: "
-                      + "; ".join(errors))
+        raise OSError(f"{library_names()[0]} not found. Looked in: " + "; ".join(looked)
+                      + f". Install the package with pip from the source tree (it builds "
+                      f"the library), install the library with cmake --install, or set "
+                      f"{LIBRARY_VARIABLE} to its file.")
+    # the version first: another version may lack exports this one needs
+    _check_version(lib, candidate)
     for name, (argtypes, checked) in _SIGNATURES.items():
         func = getattr(lib, name)
         func.argtypes = argtypes
@@ -176,8 +182,44 @@ def _load_first(tried: List[str]) -> ctypes.CDLL:
     return lib
 
 
+#: The library this binding belongs to: its name and major.minor version.
+LIBRARY_NAME = "VelkKVT2API"
+LIBRARY_VERSION = tuple(int(part) for part in __version__.split(".")[:2])
+
+
+def _check_version(lib: ctypes.CDLL, path: str) -> None:
+    rec = R.KVT2_Revision()
+    try:
+        revision = lib.kvt2dll_getDLLRevision
+    except AttributeError:
+        raise LibraryMismatch(f"{path} is not {LIBRARY_NAME}: it has no "
+                              "kvt2dll_getDLLRevision") from None
+    revision.argtypes, revision.restype = [ctypes.POINTER(R.KVT2_Revision)], ctypes.c_int
+    revision(ctypes.byref(rec))
+    name = rec.name.decode("latin-1")
+    if (name, rec.major, rec.minor) != (LIBRARY_NAME, *LIBRARY_VERSION):
+        want = ".".join(str(v) for v in LIBRARY_VERSION)
+        raise LibraryMismatch(
+            f"{path} is {name} {rec.major}.{rec.minor} build {rec.build}; this binding "
+            f"(velkkvt2 {__version__}) needs {LIBRARY_NAME} {want}. Install the binding "
+            f"and the library from the same source tree.")
+
+
+def found() -> bool:
+    """Whether the library can be loaded (it is loaded then); a mismatch
+    still raises."""
+    try:
+        library()
+    except LibraryMismatch:
+        raise
+    except OSError:
+        return False
+    return True
+
+
 def message(status: int) -> str:
     """The library's message text for a status value (or a system code)."""
     info = R.KVT2_ErrorInfo(code=ctypes.c_int32(status).value)
     library().kvt2dll_getLastError(ctypes.byref(info))
-    return info.text.decode("latin-1")
+    text: str = info.text.decode("latin-1")
+    return text

@@ -7,8 +7,12 @@ from __future__ import annotations
 
 import ctypes
 
-KVT2_STATUS_BASE = 0x2000001
-KVT2_SUCCESS = KVT2_STATUS_BASE + 1
+from .status import STATUS_BASE, Status
+
+#: Return value of status code 0; an export returns it plus the status code.
+KVT2_STATUS_BASE = STATUS_BASE
+#: Return value of a call that succeeded.
+KVT2_SUCCESS = Status.SUCCESS
 MAX_FUNDAMENTALS = 3
 MAX_STATES = 4
 

@@ -159,6 +159,7 @@ class Stats:
             self.min = self.max = self.mean = v
             self._m2 = 0.0
         else:
+            assert self.min is not None and self.max is not None and self.mean is not None
             self.min, self.max = min(self.min, v), max(self.max, v)
             delta = v - self.mean
             self.mean += delta / self.count
