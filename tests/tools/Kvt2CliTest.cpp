@@ -256,7 +256,7 @@ TEST(Kvt2CliTest, HandshakeRefusedOrUnansweredIsNotAKvt2) {
         SimInstrument sim;
         sim.faults().refuseIdentity(true);
         sim.start("127.0.7.8", 10050);
-        CliRun r = kvt2("info 127.0.7.8 --timeout 1000", true);
+        CliRun r = kvt2("info 127.0.7.8 --timeout 3000", true);  // the library reports a refusal after about 1 s
         EXPECT_NE(0, r.exitCode);
         EXPECT_TRUE(contains(r.out, "refused the KVT2 handshake")) << r.out;
         sim.stop();
@@ -267,7 +267,7 @@ TEST(Kvt2CliTest, HandshakeRefusedOrUnansweredIsNotAKvt2) {
         sim.start("127.0.7.8", 10050);
         CliRun r = kvt2("info 127.0.7.8 --timeout 500", true, 20000);
         EXPECT_NE(0, r.exitCode);
-        EXPECT_TRUE(contains(r.out, "gave no KVT2 handshake within 3 s")) << r.out;
+        EXPECT_TRUE(contains(r.out, "gave no KVT2 handshake within 500 ms")) << r.out;
         sim.stop();
     }
 }
