@@ -485,7 +485,7 @@ TEST(MeasurementWriterTest, RefreshingTableRedrawsInPlaceAsRowsAreAdded) {
                         "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
     std::string pulsedRow = kFiftyOhmRow;
     pulsedRow[9] = '2';
-    std::string second = std::string("\x1b[5A\x1b[2K") + "2026-12-14T22:10:06.123456+01:00  flags 0x6" + "\n\x1b[2K" +
+    std::string second = std::string("\r\x1b[5A\x1b[2K") + "2026-12-14T22:10:06.123456+01:00  flags 0x6" + "\n\x1b[2K" +
                          kNames + "\n\x1b[2K" + kUnits + "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + pulsedRow +
                          "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
     EXPECT_EQ(first + second, out);
