@@ -14,8 +14,8 @@
 
 struct InstrumentConfig {
     KVT2_StdConfig std{};
-    KVT2_Fundamental funds[3]{};
-    KVT2_State states[4]{};
+    KVT2_Fundamental funds[KVT2_NUM_FUNDAMENTALS]{};
+    KVT2_State states[KVT2_NUM_STATES]{};
     KVT_attn attn{};
     KVT2_AvgConfig avg{};
     bool hasStd = false;

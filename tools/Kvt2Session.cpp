@@ -232,8 +232,8 @@ int Kvt2Session::applyConfig(const InstrumentConfig& cfg) {
     // The library takes a standard configuration only right after handing out
     // its defaults; those are overwritten with ours.
     KVT2_StdConfig h{};
-    KVT2_Fundamental f[3]{};
-    KVT2_State s[4]{};
+    KVT2_Fundamental f[KVT2_NUM_FUNDAMENTALS]{};
+    KVT2_State s[KVT2_NUM_STATES]{};
     stopPoint();
     check("initStdConfig", kvt2dll_initStdConfig(handle_, &h, f, s));
     if (set.hasAttn) {
@@ -300,7 +300,7 @@ std::string Kvt2Session::difference(const InstrumentConfig& w, const InstrumentC
             differs(out, key + ".MeasMode", fw.MeasMode, fa.MeasMode) ||
             differs(out, key + ".TrackingMode", fw.TrackingMode, fa.TrackingMode))
             return out;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < KVT2_NUM_STATES; ++k) {
             if (differs(out, key + ".HarmSel[" + std::to_string(k) + "]", fw.HarmSel[k] == 1 ? 1u : 0u, fa.HarmSel[k]))
                 return out;
             if (fw.MeasMode == kPulsedMode &&
@@ -312,7 +312,7 @@ std::string Kvt2Session::difference(const InstrumentConfig& w, const InstrumentC
         if (differs(out, "StdCfg.States.NumberOf", w.std.NumStates, a.std.NumStates) ||
             differs(out, "StdCfg.States.PulsePeriod", w.std.PulsePeriod, a.std.PulsePeriod))
             return out;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < KVT2_NUM_STATES; ++k) {
             const std::string key = "StdCfg.States" + std::to_string(k + 1);
             if (differs(out, key + ".TrkStateDelay", w.states[k].TrkStateDelay, a.states[k].TrkStateDelay) ||
                 differs(out, key + ".TrkStateDur", w.states[k].TrkStateDur, a.states[k].TrkStateDur) ||

@@ -45,6 +45,8 @@ const uint32_t kAveragingWindow = 4;
 const int kSpareLoopbacks = 50;
 // How long the hand-out is left alone after it had nothing.
 const int kNoDataPollMs = 5;
+// The components of the measurement chain that identify themselves.
+const int kComponents = 3;
 
 std::string message(int code) {
     KVT2_ErrorInfo info;
@@ -184,7 +186,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned>(rev.build));
 
         bool ok = true;
-        for (int c = 0; c < 3 && ok; ++c) {
+        for (int c = 0; c < kComponents && ok; ++c) {
             KVT2_SystemInfo info;
             std::memset(&info, 0, sizeof info);
             info.component = c;
@@ -232,8 +234,8 @@ int main(int argc, char** argv) {
         if (failed("set averaging", kvt2dll_setAvgConfig(kHandle, &avg))) break;
 
         KVT2_StdConfig hdr;
-        KVT2_Fundamental funds[3];
-        KVT2_State states[4];
+        KVT2_Fundamental funds[KVT2_NUM_FUNDAMENTALS];
+        KVT2_State states[KVT2_NUM_STATES];
         if (failed("configuration defaults", kvt2dll_initStdConfig(kHandle, &hdr, funds, states))) break;
         hdr.NumFunds = 2;
         hdr.DataUpdateRate = kUpdateIntervalMs;
