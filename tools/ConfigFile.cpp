@@ -12,10 +12,10 @@
 
 namespace {
 
-// Lowest and highest frequency any instrument takes; an instrument may narrow
-// them, and the library then refuses what lies outside its own range.
-const uint32_t kMinFreq = 300000;
-const uint32_t kMaxFreq = 253000000;
+const uint32_t kMinFreq = ConfigFile::kMinFreqHz;
+const uint32_t kMaxFreq = ConfigFile::kMaxFreqHz;
+// The pulsed measurement mode of a fundamental.
+const uint32_t kPulsedMode = 2;
 // Largest averaging window while averaging is on.
 const uint32_t kMaxAvgWindow = 15;
 const char* const kAvgWinSize = "AvgEx.WinSize";
@@ -453,4 +453,14 @@ std::string ConfigFile::readFile(const std::string& path) {
 void ConfigFile::writeFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out || !(out << text)) throw std::runtime_error("cannot write " + path);
+}
+
+void ConfigFile::completeStates(InstrumentConfig& cfg) {
+    const uint32_t used = cfg.std.NumStates;
+    for (uint32_t i = 0; i < cfg.std.NumFunds && i < KVT2_NUM_FUNDAMENTALS; ++i) {
+        KVT2_Fundamental& f = cfg.funds[i];
+        if (f.MeasMode != kPulsedMode) continue;
+        for (uint32_t k = used; k < KVT2_NUM_STATES; ++k)
+            if (f.StateFreq[k] < kMinFreq || f.StateFreq[k] > kMaxFreq) f.StateFreq[k] = f.Freq;
+    }
 }

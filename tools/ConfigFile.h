@@ -14,8 +14,8 @@
 
 struct InstrumentConfig {
     KVT2_StdConfig std{};
-    KVT2_Fundamental funds[3]{};
-    KVT2_State states[4]{};
+    KVT2_Fundamental funds[KVT2_NUM_FUNDAMENTALS]{};
+    KVT2_State states[KVT2_NUM_STATES]{};
     KVT_attn attn{};
     KVT2_AvgConfig avg{};
     bool hasStd = false;
@@ -38,6 +38,11 @@ struct ConfigDelta {
 
 class ConfigFile {
 public:
+    // Lowest and highest frequency any instrument takes; an instrument may
+    // narrow them, and the library then refuses what lies outside its own range.
+    static constexpr uint32_t kMinFreqHz = 300000;
+    static constexpr uint32_t kMaxFreqHz = 253000000;
+
     // Reads and checks a whole file. Throws std::runtime_error with
     // "FILE:LINE: what is wrong" for a line that is not key=value, an unknown
     // or repeated key, or a value the instrument would refuse (with the values
@@ -56,6 +61,12 @@ public:
     // fundamentals only up to their count. parseText and apply give back
     // exactly these values.
     static std::string format(const InstrumentConfig& cfg);
+
+    // Gives the pulse states a pulsed fundamental does not use (those from
+    // StdCfg.States.NumberOf on) its own frequency where they have none the
+    // library takes: the library checks all four, and outside the pulsed
+    // mode the instrument reports 0 for states 2 to 4.
+    static void completeStates(InstrumentConfig& cfg);
 
     // Every key kvt2 reads, in the order format writes them.
     static std::vector<std::string> keys();

@@ -1,9 +1,15 @@
 // The host-system calls of the kvt2 tool, for POSIX and for Windows.
 #include "HostProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -16,6 +22,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -115,7 +122,51 @@ int HostProcess::run(const std::string& path, const std::vector<std::string>& ar
     execv(path.c_str(), argv.data());
 #endif
     std::fprintf(stderr, "kvt2: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
-    return 127;
+    return kCannotRun;
+}
+
+namespace {
+
+// A size the environment gives ("COLUMNS=60"), 0 when none or not a number.
+int sizeFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && v > 0 && v < 10000 ? static_cast<int>(v) : 0;
+}
+
+// The terminal's columns and lines, false when `stream` is no terminal.
+bool terminalSize(std::FILE* stream, int& columns, int& lines) {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fdOf(stream)));
+    if (!isTerminalFd(fdOf(stream)) || !GetConsoleScreenBufferInfo(h, &info)) return false;
+    columns = info.srWindow.Right - info.srWindow.Left + 1;
+    lines = info.srWindow.Bottom - info.srWindow.Top + 1;
+    return columns > 0;
+#else
+    winsize ws{};
+    if (ioctl(fdOf(stream), TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return false;
+    columns = ws.ws_col;
+    lines = ws.ws_row;
+    return true;
+#endif
+}
+
+}  // namespace
+
+int HostProcess::terminalColumns(std::FILE* stream, int fallback) {
+    int columns = 0, lines = 0;
+    if (terminalSize(stream, columns, lines)) return columns;
+    const int fromEnvironment = sizeFromEnvironment("COLUMNS");
+    return fromEnvironment > 0 ? fromEnvironment : fallback;
+}
+
+int HostProcess::terminalLines(std::FILE* stream) {
+    int columns = 0, lines = 0;
+    if (terminalSize(stream, columns, lines)) return lines;
+    return sizeFromEnvironment("LINES");
 }
 
 namespace {
@@ -224,18 +275,62 @@ HostProcess::Reach classify(int error, std::string& detail) {
 
 }  // namespace
 
+namespace {
+
+// One name lookup on a thread of its own, so that a resolver that does not
+// answer cannot hold the caller past its time-out. Whoever is last to let go
+// of it (the caller or the thread) frees the result.
+class NameLookup {
+public:
+    ~NameLookup() {
+        if (found_) freeaddrinfo(found_);
+    }
+    void run(const std::string& host, const std::string& service) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+        std::lock_guard<std::mutex> g(lock_);
+        found_ = rc == 0 ? found : nullptr;
+        done_ = true;
+        changed_.notify_all();
+    }
+    // The addresses found, nullptr when none; false when the lookup is still
+    // running after `timeoutMs`.
+    bool wait(int timeoutMs, addrinfo*& found) {
+        std::unique_lock<std::mutex> g(lock_);
+        if (!changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return done_; })) return false;
+        found = found_;
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    addrinfo* found_ = nullptr;
+};
+
+}  // namespace
+
 HostProcess::Reach HostProcess::tryConnect(const std::string& host, int port, int timeoutMs, std::string& detail) {
-    SocketLibrary sockets;
+    static const SocketLibrary sockets;  // for the whole process: a lookup may outlive this call
     if (!sockets.ok) {
         detail = "the system's sockets cannot be started";
         return Reach::Failed;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    auto lookup = std::make_shared<NameLookup>();
     const std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) return Reach::NotResolved;
+    std::thread([lookup, host, service] { lookup->run(host, service); }).detach();
+    addrinfo* found = nullptr;
+    if (!lookup->wait(timeoutMs, found)) return Reach::NotResolvedInTime;
+    if (found == nullptr) return Reach::NotResolved;
+    const long used =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    timeoutMs = static_cast<int>(std::max(1L, timeoutMs - used));
     Reach result = Reach::Failed;
     Socket s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
     if (s == kNoSocket) {
@@ -260,6 +355,5 @@ HostProcess::Reach HostProcess::tryConnect(const std::string& host, int port, in
         }
     }
     if (s != kNoSocket) closeSocket(s);
-    freeaddrinfo(found);
     return result;
 }

@@ -15,6 +15,23 @@ constexpr int kNoData = KVT2_STATUS_BASE + 23;
 // The configuration is read back this often while data flows, so that a
 // change by another client is noticed even when its datasets reach us.
 constexpr long kConfigCheckMs = 2000;
+// The hand-out is asked again this soon after it had nothing.
+constexpr int kNoDataPollMs = 1;
+// The instrument is looked at when no data came for this many update
+// intervals, and at least this long.
+constexpr long kQuietIntervals = 5;
+constexpr long kMinQuietMs = 1000;
+// A scan whose instrument answers but sends no data for this many update
+// intervals, and at least this long, has been stopped by someone else.
+constexpr long kSilentIntervals = 20;
+constexpr long kMinSilentMs = 10000;
+// Reconnecting: the first wait, the longest, and the step in which a wait
+// looks at the stop flag.
+constexpr int kFirstBackOffMs = 500;
+constexpr int kLongestBackOffMs = 10000;
+constexpr int kBackOffSliceMs = 50;
+// The shortest update interval the instrument takes.
+constexpr uint32_t kShortestIntervalMs = 2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -29,19 +46,21 @@ Kvt2Scan::Kvt2Scan(Kvt2Session& session, const InstrumentConfig& wanted, bool ve
       wanted_(wanted),
       verbose_(verbose),
       stop_(stop),
-      intervalMs_(static_cast<int>(std::max<uint32_t>(wanted.std.DataUpdateRate, 2))) {}
+      intervalMs_(static_cast<int>(std::max<uint32_t>(wanted.std.DataUpdateRate, kShortestIntervalMs))) {}
 
 void Kvt2Scan::run(const ScanLimits& limits, MeasurementWriter& out) {
     const Clock::time_point start = Clock::now();
+    // the caller keeps seconds within what a clock adds without overflow
     const Clock::time_point deadline =
-        limits.seconds >= 0 ? start + std::chrono::microseconds(long(limits.seconds * 1e6)) : Clock::time_point::max();
-    // A probe when nothing came for a few update intervals, at least a second.
-    const long quietMs = std::max(1000L, 5L * intervalMs_);
+        limits.seconds >= 0 ? start + std::chrono::microseconds(static_cast<long long>(limits.seconds * 1e6))
+                            : Clock::time_point::max();
+    const long quietMs = std::max(kMinQuietMs, kQuietIntervals * intervalMs_);
     out.begin();
     try {
         loop(limits, deadline, quietMs, out);
     } catch (const Kvt2Interrupted&) {
-        // Ctrl-C during a call: what was written stays, nothing more is sent.
+        // Ctrl-C during a call: what was written stays; the session stops
+        // the scan and disconnects as it goes.
     }
     out.end();
     if (!stop_) session_.stopScan();
@@ -51,13 +70,18 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
                     MeasurementWriter& out) {
     session_.startScan();
     Clock::time_point lastData = Clock::now(), lastProbe = lastData, lastCheck = lastData;
+    // After a reconnect: the last data before the loss, until data comes again.
+    bool inGap = false;
+    Clock::time_point gapFrom;
     // Looks at the instrument; throws, or reconnects when that was asked for.
     auto inspect = [&](Clock::time_point now) {
         std::string message;
         const Trouble trouble = watch(msBetween(lastData, now), message);
         if (trouble == Trouble::None) return false;
         if (trouble == Trouble::Changed || !limits.reconnect) throw std::runtime_error(message);
-        reconnect(limits);
+        if (!inGap) gapFrom = lastData;
+        inGap = true;
+        reconnect(limits, msBetween(gapFrom, Clock::now()));
         lastData = lastProbe = lastCheck = Clock::now();
         return true;
     };
@@ -71,7 +95,7 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
                 lastProbe = now;
                 inspect(now);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kNoDataPollMs));
             continue;
         }
         if (status != KVT2_STATUS_SUCCESS) {
@@ -81,6 +105,12 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
             Kvt2Session::check("getStdSingleDataset", status);
         }
         lastData = now;
+        if (inGap) {
+            // the gap in the data: from the last entry before the loss to this one
+            inGap = false;
+            std::fprintf(stderr, "kvt2: reconnected to %s after a gap of %.1f s in the data\n", session_.host().c_str(),
+                         msBetween(gapFrom, now) / 1000.0);
+        }
         if (counter_.accept(header, m)) {
             out.write(header, m);
             ++written_;
@@ -106,7 +136,7 @@ Kvt2Scan::Trouble Kvt2Scan::watch(long msWithoutData, std::string& message) {
         return Trouble::Lost;
     }
     if (!message.empty()) return Trouble::Changed;
-    if (msWithoutData >= std::max(10000L, 20L * intervalMs_)) {
+    if (msWithoutData >= std::max(kMinSilentMs, kSilentIntervals * intervalMs_)) {
         message = "no data from " + host + " for " + std::to_string(msWithoutData / 1000) +
                   " s although it answers with this scan's configuration (another client may have "
                   "stopped its acquisition)";
@@ -121,19 +151,19 @@ std::string Kvt2Scan::changedMessage(const std::string& difference) const {
            " was changed underneath this scan (another client?): " + difference;
 }
 
-void Kvt2Scan::reconnect(const ScanLimits& limits) {
+void Kvt2Scan::reconnect(const ScanLimits& limits, long msWithoutData) {
     const std::string host = session_.host();
-    const Clock::time_point lost = Clock::now();
-    std::fprintf(stderr, "kvt2: connection to %s lost; reconnecting\n", host.c_str());
-    int waitMs = 500;
+    std::fprintf(stderr, "kvt2: connection to %s lost; reconnecting (no data for %.1f s so far)\n", host.c_str(),
+                 msWithoutData / 1000.0);
+    int waitMs = kFirstBackOffMs;
     for (;;) {
         try {
             session_.disconnect();
         } catch (const Kvt2Error&) {
             // the connection is gone already
         }
-        for (int slept = 0; slept < waitMs && !stop_; slept += 50)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int slept = 0; slept < waitMs && !stop_; slept += kBackOffSliceMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kBackOffSliceMs));
         session_.stopPoint();
         try {
             session_.connect(host, limits.timeoutMs);
@@ -144,9 +174,8 @@ void Kvt2Scan::reconnect(const ScanLimits& limits) {
             throw;
         } catch (const std::exception& e) {
             if (verbose_) std::fprintf(stderr, "kvt2: reconnect failed: %s\n", e.what());
-            waitMs = std::min(waitMs * 2, 10000);
+            waitMs = std::min(waitMs * 2, kLongestBackOffMs);
         }
     }
-    std::fprintf(stderr, "kvt2: reconnected to %s after a gap of %.1f s\n", host.c_str(),
-                 msBetween(lost, Clock::now()) / 1000.0);
+    if (verbose_) std::fprintf(stderr, "kvt2: connected to %s again; waiting for data\n", host.c_str());
 }

@@ -4,7 +4,9 @@
 // update intervals it looks at the connection and at the configuration: a
 // lost connection or a configuration changed by someone else ends the scan
 // with an error, unless reconnecting was asked for (then the tool
-// reconnects with back-off, sets its configuration again and goes on).
+// reconnects with back-off, sets its configuration again and goes on, and
+// reports the gap in the data: from the last entry before the loss to the
+// first one after it).
 #pragma once
 
 #include "ConfigFile.h"
@@ -43,7 +45,9 @@ private:
     // Looks at the instrument after `msWithoutData` without data.
     Trouble watch(long msWithoutData, std::string& message);
     std::string changedMessage(const std::string& difference) const;
-    void reconnect(const ScanLimits& limits);
+    // Reconnects with back-off until it succeeds or Ctrl-C; `msWithoutData`
+    // is how long the data has stopped so far.
+    void reconnect(const ScanLimits& limits, long msWithoutData);
 
     Kvt2Session& session_;
     InstrumentConfig wanted_;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -13,8 +15,18 @@ namespace {
 constexpr int kSuccess = KVT2_STATUS_SUCCESS;
 constexpr int kInstrumentPort = 10050;
 // The library waits this long for each step of the handshake, whatever the
-// command time-out; a refusal comes back well within it.
+// time-out it is given; a refusal comes back well within it.
 constexpr long kHandshakeWaitMs = 3000;
+// How often a wait for the library's connect looks at the stop flag.
+constexpr int kConnectPollMs = 20;
+// After setting a configuration: how long it may take to read back as set,
+// and how often it is read meanwhile.
+constexpr long kConfigSettleMs = 2000;
+constexpr int kConfigSettlePollMs = 100;
+// The pulsed measurement mode of a fundamental.
+constexpr uint32_t kPulsedMode = 2;
+
+std::atomic<int> g_connectsRunning{0};
 
 using Clock = std::chrono::steady_clock;
 
@@ -37,12 +49,51 @@ bool differs(std::string& out, const std::string& what, T wanted, T actual) {
 }
 
 bool pulsed(const InstrumentConfig& c) {
-    for (uint32_t i = 0; i < c.std.NumFunds && i < 3; ++i)
-        if (c.funds[i].MeasMode == 2) return true;
+    for (uint32_t i = 0; i < c.std.NumFunds && i < KVT2_NUM_FUNDAMENTALS; ++i)
+        if (c.funds[i].MeasMode == kPulsedMode) return true;
     return false;
 }
 
 }  // namespace
+
+// One call of the library's connect on a thread of its own. When the caller
+// gives up on it, the thread disconnects a connection that came too late.
+class Kvt2Session::ConnectAttempt {
+public:
+    void finish(int handle, int status) {
+        std::lock_guard<std::mutex> g(lock_);
+        status_ = status;
+        done_ = true;
+        if (abandoned_ && status == kSuccess) kvt2dll_disconnect(handle);
+        changed_.notify_all();
+    }
+    // Waits until the call returned (true) or `until`.
+    bool waitUntil(Clock::time_point until) {
+        std::unique_lock<std::mutex> g(lock_);
+        return changed_.wait_until(g, until, [this] { return done_; });
+    }
+    // Gives the call up unless it has returned; whether it had.
+    bool abandonUnlessDone() {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!done_) abandoned_ = true;
+        return done_;
+    }
+    int status() {
+        std::lock_guard<std::mutex> g(lock_);
+        return status_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool abandoned_ = false;
+    int status_ = 0;
+};
+
+bool Kvt2Session::connectStillRunning() {
+    return g_connectsRunning.load() > 0;
+}
 
 Kvt2Error::Kvt2Error(const std::string& call, int status)
     : std::runtime_error(call + ": " + Kvt2Error::messageFor(status)), status_(status) {}
@@ -59,8 +110,8 @@ Kvt2Session::Kvt2Session(int handle, bool verbose, const std::atomic<bool>& stop
     : handle_(handle), verbose_(verbose), stop_(stop) {}
 
 Kvt2Session::~Kvt2Session() {
-    // After Ctrl-C only the disconnect goes out; it stops the scanner as well.
-    if (scanning_ && !stop_) kvt2dll_stopScan(handle_);
+    // Also after Ctrl-C and after a failure: the instrument stops acquiring.
+    if (scanning_) kvt2dll_stopScan(handle_);
     if (connected_) kvt2dll_disconnect(handle_);
 }
 
@@ -72,21 +123,48 @@ void Kvt2Session::stopPoint() const {
     if (stop_) throw Kvt2Interrupted();
 }
 
-void Kvt2Session::connect(const std::string& host, int commandTimeoutMs) {
+int Kvt2Session::connectWithin(const std::string& host, int timeoutMs, Clock::time_point deadline) {
+    // An earlier attempt given up on holds the handle until it leaves the library.
+    while (abandoned_ && !abandoned_->waitUntil(Clock::now() + std::chrono::milliseconds(kConnectPollMs))) stopPoint();
+    abandoned_.reset();
+    auto attempt = std::make_shared<ConnectAttempt>();
+    ++g_connectsRunning;
+    const int handle = handle_;
+    std::thread([attempt, handle, host, timeoutMs] {
+        attempt->finish(handle, kvt2dll_connectTCPIP(handle, host.c_str(), timeoutMs));
+        --g_connectsRunning;
+    }).detach();
+    while (!attempt->waitUntil(std::min(deadline, Clock::now() + std::chrono::milliseconds(kConnectPollMs)))) {
+        if (Clock::now() < deadline && !stop_) continue;
+        if (attempt->abandonUnlessDone()) break;
+        abandoned_ = attempt;
+        stopPoint();
+        throw std::runtime_error(host + ":" + std::to_string(kInstrumentPort) +
+                                 " took the connection but gave no KVT2 handshake within " + std::to_string(timeoutMs) +
+                                 " ms (--timeout; not a KVT2, or it does not answer)");
+    }
+    return attempt->status();
+}
+
+void Kvt2Session::connect(const std::string& host, int timeoutMs) {
     stopPoint();
     host_ = host;
     if (verbose_) std::fprintf(stderr, "connecting to %s ...\n", host.c_str());
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const std::string where = host + ":" + std::to_string(kInstrumentPort);
     std::string detail;
-    switch (HostProcess::tryConnect(host, kInstrumentPort, commandTimeoutMs, detail)) {
+    switch (HostProcess::tryConnect(host, kInstrumentPort, timeoutMs, detail)) {
         case HostProcess::Reach::Open:
             break;
         case HostProcess::Reach::NotResolved:
             throw std::runtime_error("cannot resolve host name '" + host + "'");
+        case HostProcess::Reach::NotResolvedInTime:
+            throw std::runtime_error("no answer to the name lookup of '" + host + "' within " +
+                                     std::to_string(timeoutMs) + " ms (--timeout)");
         case HostProcess::Reach::Refused:
             throw std::runtime_error("connection to " + where + " refused: no instrument listens there");
         case HostProcess::Reach::NoAnswer:
-            throw std::runtime_error("no answer from " + where + " within " + std::to_string(commandTimeoutMs) +
+            throw std::runtime_error("no answer from " + where + " within " + std::to_string(timeoutMs) +
                                      " ms (--timeout)");
         case HostProcess::Reach::Unreachable:
             throw std::runtime_error(where + " is unreachable: " + detail);
@@ -95,18 +173,18 @@ void Kvt2Session::connect(const std::string& host, int commandTimeoutMs) {
     }
     stopPoint();
     const Clock::time_point start = Clock::now();
-    const int status = kvt2dll_connectTCPIP(handle_, host.c_str(), commandTimeoutMs);
+    const int status = connectWithin(host, timeoutMs, deadline);
     if (status == kSuccess) connected_ = true;
     stopPoint();
     if (status != kSuccess) {
         // The port took the connection, so the handshake failed: either the
-        // peer stayed silent for the whole time-out or it answered with a refusal.
-        if (msSince(start) >= kHandshakeWaitMs)
+        // peer stayed silent for as long as the library waits or it answered
+        // with a refusal.
+        const long waited = msSince(start);
+        if (waited >= kHandshakeWaitMs)
             throw std::runtime_error(where + " took the connection but gave no KVT2 handshake within " +
-                                     std::to_string(kHandshakeWaitMs / 1000) +
-                                     " s (not a KVT2, or "
-                                     "it does not answer): " +
-                                     Kvt2Error::messageFor(status));
+                                     std::to_string(waited) +
+                                     " ms (not a KVT2, or it does not answer): " + Kvt2Error::messageFor(status));
         throw std::runtime_error(where +
                                  " refused the KVT2 handshake (not a KVT2, or it refuses "
                                  "this client): " +
@@ -154,8 +232,8 @@ int Kvt2Session::applyConfig(const InstrumentConfig& cfg) {
     // The library takes a standard configuration only right after handing out
     // its defaults; those are overwritten with ours.
     KVT2_StdConfig h{};
-    KVT2_Fundamental f[3]{};
-    KVT2_State s[4]{};
+    KVT2_Fundamental f[KVT2_NUM_FUNDAMENTALS]{};
+    KVT2_State s[KVT2_NUM_STATES]{};
     stopPoint();
     check("initStdConfig", kvt2dll_initStdConfig(handle_, &h, f, s));
     if (set.hasAttn) {
@@ -174,8 +252,8 @@ int Kvt2Session::applyConfig(const InstrumentConfig& cfg) {
     const Clock::time_point start = Clock::now();
     for (;;) {
         refused = configDifference(set);
-        if (refused.empty() || msSince(start) > 2000) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (refused.empty() || msSince(start) > kConfigSettleMs) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kConfigSettlePollMs));
     }
     if (refused.empty() && set.hasAttn) {
         KVT_attn back{};
@@ -209,7 +287,7 @@ std::string Kvt2Session::difference(const InstrumentConfig& w, const InstrumentC
         differs(out, "StdCfg.PulseSyncDelay", w.std.PulseSyncDelay, a.std.PulseSyncDelay) ||
         differs(out, "StdCfg.DataUpdateRate", std::max<uint32_t>(w.std.DataUpdateRate, 2), a.std.DataUpdateRate))
         return out;
-    for (uint32_t i = 0; i < w.std.NumFunds && i < 3; ++i) {
+    for (uint32_t i = 0; i < w.std.NumFunds && i < KVT2_NUM_FUNDAMENTALS; ++i) {
         const KVT2_Fundamental& fw = w.funds[i];
         const KVT2_Fundamental& fa = a.funds[i];
         const std::string key = "StdCfg.Fund" + std::to_string(i + 1);
@@ -222,10 +300,10 @@ std::string Kvt2Session::difference(const InstrumentConfig& w, const InstrumentC
             differs(out, key + ".MeasMode", fw.MeasMode, fa.MeasMode) ||
             differs(out, key + ".TrackingMode", fw.TrackingMode, fa.TrackingMode))
             return out;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < KVT2_NUM_STATES; ++k) {
             if (differs(out, key + ".HarmSel[" + std::to_string(k) + "]", fw.HarmSel[k] == 1 ? 1u : 0u, fa.HarmSel[k]))
                 return out;
-            if (fw.MeasMode == 2 &&
+            if (fw.MeasMode == kPulsedMode &&
                 differs(out, key + ".S" + std::to_string(k + 1) + ".StateFreq", fw.StateFreq[k], fa.StateFreq[k]))
                 return out;
         }
@@ -234,7 +312,7 @@ std::string Kvt2Session::difference(const InstrumentConfig& w, const InstrumentC
         if (differs(out, "StdCfg.States.NumberOf", w.std.NumStates, a.std.NumStates) ||
             differs(out, "StdCfg.States.PulsePeriod", w.std.PulsePeriod, a.std.PulsePeriod))
             return out;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < KVT2_NUM_STATES; ++k) {
             const std::string key = "StdCfg.States" + std::to_string(k + 1);
             if (differs(out, key + ".TrkStateDelay", w.states[k].TrkStateDelay, a.states[k].TrkStateDelay) ||
                 differs(out, key + ".TrkStateDur", w.states[k].TrkStateDur, a.states[k].TrkStateDur) ||
@@ -265,7 +343,6 @@ void Kvt2Session::startScan() {
 
 void Kvt2Session::stopScan() {
     scanning_ = false;
-    stopPoint();
     check("stopScan", kvt2dll_stopScan(handle_));
 }
 

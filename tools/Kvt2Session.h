@@ -1,13 +1,16 @@
 // One instrument connection of the kvt2 tool, on top of the exported C
 // functions: every failing call becomes a Kvt2Error carrying the library's
 // status value and message text. Before each call the session looks at the
-// tool's stop flag: once Ctrl-C was pressed nothing further is sent.
+// tool's stop flag: once Ctrl-C was pressed no further command is sent, only
+// what winds the session down (stopping a running scan, disconnecting).
 #pragma once
 
 #include "ConfigFile.h"
 #include "VelkKVT2API.h"
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -31,14 +34,19 @@ public:
 class Kvt2Session {
 public:
     Kvt2Session(int handle, bool verbose, const std::atomic<bool>& stop);
-    ~Kvt2Session();  // disconnects (stopping a running scan first unless stopped)
+    ~Kvt2Session();  // stops a running scan and disconnects, also after Ctrl-C
     Kvt2Session(const Kvt2Session&) = delete;
     Kvt2Session& operator=(const Kvt2Session&) = delete;
 
-    // Looks at the address first (name, port, time-out) so that a failure
-    // names its cause, then connects through the library.
-    void connect(const std::string& host, int commandTimeoutMs);
+    // Looks at the address first (name, port) so that a failure names its
+    // cause, then connects through the library. `timeoutMs` bounds all of it:
+    // resolving the name, the TCP connection and the instrument's handshake.
+    void connect(const std::string& host, int timeoutMs);
+    // Stops a running scan and disconnects; also after Ctrl-C.
     void disconnect();
+    // Whether a connect that outlived its time-out is still inside the
+    // library: the process must then end without unloading it.
+    static bool connectStillRunning();
     int handle() const { return handle_; }
     const std::string& host() const { return host_; }
 
@@ -63,16 +71,24 @@ public:
     bool alive();
 
     void startScan();
+    // Also after Ctrl-C: a scan left running would go on acquiring.
     void stopScan();
     bool scanning() const { return scanning_; }
     // getStdSingleDataset: its status value as returned.
     int nextMeasurement(KVT2_DatasetHeader& header, KVT2_Measurement& m);
 
 private:
+    class ConnectAttempt;
+    // The library's connect, waited for until `deadline`; its status, or
+    // throws when the deadline or Ctrl-C came first.
+    int connectWithin(const std::string& host, int timeoutMs, std::chrono::steady_clock::time_point deadline);
+
     int handle_;
     bool verbose_;
     const std::atomic<bool>& stop_;
     std::string host_;
     bool connected_ = false;
     bool scanning_ = false;
+    // a connect given up on: the next one waits until it has left the library
+    std::shared_ptr<ConnectAttempt> abandoned_;
 };

@@ -271,7 +271,9 @@ void MeasurementWriter::redraw() {
         lines.resize(keep);
         lines.push_back(more.substr(0, static_cast<size_t>(std::max(1, options_.width))));
     }
-    if (drawnLines_ > 0) std::fprintf(out_, "\x1b[%dA", drawnLines_);
+    // back to the first column too: the terminal may have echoed something
+    // (^C) where the cursor waited
+    if (drawnLines_ > 0) std::fprintf(out_, "\r\x1b[%dA", drawnLines_);
     for (const std::string& line : lines) std::fprintf(out_, "\x1b[2K%s\n", line.c_str());
     std::fprintf(out_, "\x1b[J");  // whatever an earlier, longer drawing left below
     drawnLines_ = static_cast<int>(lines.size());

@@ -97,6 +97,22 @@ bool plottable(double v) {
     return std::isfinite(v) && std::fabs(v) < 1e100;
 }
 
+// A pause between two samples longer than this many typical sample
+// spacings, and at least this long, is a gap in the data (a reconnecting
+// scan's outage): the curves break there instead of bridging it.
+constexpr double kGapSpacings = 5;
+constexpr double kShortestGapSeconds = 1;
+
+// The longest pause that still joins two samples of `samples` (in time order).
+double gapLimit(const std::vector<SvgPlot::Sample>& samples) {
+    std::vector<double> spacings;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i].t > samples[i - 1].t) spacings.push_back(samples[i].t - samples[i - 1].t);
+    if (spacings.empty()) return INFINITY;
+    std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
+    return std::max(kShortestGapSeconds, kGapSpacings * spacings[spacings.size() / 2]);
+}
+
 // Geometry of the chart, in SVG pixels.
 const int kWidth = 960;
 const int kLeft = 70;    // y tick labels
@@ -312,6 +328,7 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
         << "fill=\"#444\">" << XmlText::escape(subtitle(drawn.front())) << "</text>\n";
 
     const TimeAxis time(drawn);
+    const double longestJoin = gapLimit(drawn);
     const bool markers = drawn.size() <= 120;
     int y0 = kTop;
     for (const Panel& p : panels) {
@@ -367,17 +384,21 @@ std::string SvgPlot::render(const std::vector<Sample>& samples, const std::strin
 
         int legendY = y0 + 8;
         for (const Series& ser : p.series) {
-            // one polyline per run of values: a missing value ends the run, so the
-            // curve shows a gap there instead of a line to zero
+            // one polyline per run of values: a missing value or a gap in time
+            // ends the run, so the curve shows a gap there instead of a line
+            // to zero or across an outage
             std::vector<std::string> runs;
             std::string dots;
             bool inRun = false;
+            double previousT = NAN;
             for (const Sample& s : drawn) {
                 double v = s.*(ser.field);
                 if (empty || !plottable(v)) {
                     inRun = false;
                     continue;
                 }
+                if (inRun && s.t - previousT > longestJoin) inRun = false;
+                previousT = s.t;
                 const std::string point = coord(time.x(s.t)) + "," + coord(Y(v));
                 if (!inRun) runs.emplace_back();
                 runs.back() += (inRun ? " " : "") + point;

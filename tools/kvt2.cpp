@@ -7,14 +7,21 @@
 // the library's exported C functions.
 //
 // The command runs on a thread of its own while the main thread waits for it
-// or for Ctrl-C: after Ctrl-C no further call goes out, the connection is
-// closed (which also ends a call still waiting for the instrument) and the
-// tool exits with 130.
+// or for Ctrl-C. The first Ctrl-C ends the command: no further command goes
+// out, a running scan is stopped and the connection closed, within about a
+// second (closing the connection also ends a call still waiting for the
+// instrument), and the tool exits with 130. A second Ctrl-C exits at once.
+//
+// Exit codes: 0 success, 1 failure, 2 usage (the command line or a file it
+// names is not valid; nothing was sent), 130 interrupted; `sim` and `demo`
+// exit with the code of the program they run, 127 when it cannot be started.
 #include "ConfigFile.h"
+#include "HelpText.h"
 #include "HostProcess.h"
 #include "Kvt2Scan.h"
 #include "Kvt2Session.h"
 #include "MeasurementWriter.h"
+#include "OptionValue.h"
 #include "RfLoad.h"
 #include "ScanSummary.h"
 #include "SmithChart.h"
@@ -32,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,33 +52,127 @@
 
 namespace {
 
+constexpr int kSuccessExit = 0;
+constexpr int kFailureExit = 1;
+constexpr int kUsageExit = 2;
 constexpr int kInterruptedExit = 130;
+
+// After the first Ctrl-C: how long the command has to stop its scan and
+// disconnect on its own, and how long after that (once the connection has
+// been closed under it) before the tool exits regardless.
+constexpr std::chrono::milliseconds kOrderlyStop{700};
+// A stop that takes longer than this is announced, with how to skip it.
+constexpr std::chrono::milliseconds kStopNotice{100};
+constexpr std::chrono::milliseconds kForcedStop{300};
+// How often the main thread looks at the command and the stop flag.
+constexpr std::chrono::milliseconds kWatchPoll{10};
+
+// Option limits.
+constexpr int kDefaultTimeoutMs = 2000;
+constexpr int kShortestTimeoutMs = 1;
+constexpr int kLongestTimeoutMs = 600000;
+constexpr long long kMostDatasets = 1000000000;
+// a scan's --duration: a little over three years, far from any clock's end
+constexpr double kLongestScanSeconds = 1e8;
+constexpr double kShortestPlotSeconds = 0.001;
+constexpr double kLongestPlotSeconds = 86400;
+constexpr double kDefaultPlotSeconds = 5;
+constexpr unsigned kShortestIntervalMs = 2;
+constexpr unsigned kLongestIntervalMs = 600000;
+constexpr unsigned kLowestHarmonic = 2;
+constexpr unsigned kHighestHarmonic = 5;
+constexpr int kHighestImd = 3;
+// The components of the measurement chain that identify themselves.
+constexpr int kComponents = 3;
+
+// The address in the help's examples: one of the documentation range.
+#define KVT2_EXAMPLE_HOST "192.0.2.10"
 
 std::atomic<bool> g_stop{false};
 std::atomic<int> g_signals{0};
 
 void onSignal(int sig) {
+    // the second Ctrl-C skips whatever is left
+    if (++g_signals > 1) std::_Exit(kInterruptedExit);
     g_stop = true;
-    ++g_signals;
     std::signal(sig, onSignal);  // some systems reset the handler
+}
+
+// A command line that cannot be carried out as written: exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Every command's help, fitted to the width every help keeps to.
+class WrappingFormatter : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+        return HelpText::wrap(CLI::Formatter::make_help(app, std::move(name), mode));
+    }
+};
+
+// Validators that name the allowed values in their message.
+CLI::Validator wholeIn(long long lo, long long hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& s) -> std::string {
+            long long v = 0;
+            std::string why;
+            return OptionValue::whole(s, lo, hi, v, why) ? "" : why;
+        },
+        "");
+}
+
+CLI::Validator numberIn(double lo, double hi, const char* unit) {
+    return CLI::Validator(
+        [lo, hi, unit](std::string& s) -> std::string {
+            double v = 0;
+            std::string why;
+            return OptionValue::number(s, lo, hi, unit, v, why) ? "" : why;
+        },
+        "");
+}
+
+// Rewrites "13.56M" and its kin as whole hertz for the option to read.
+CLI::Validator frequencyIn(uint32_t lo, uint32_t hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& s) -> std::string {
+            uint32_t hz = 0;
+            std::string why;
+            if (!OptionValue::frequency(s, lo, hi, hz, why)) return why;
+            s = std::to_string(hz);
+            return "";
+        },
+        "");
+}
+
+// "Example: kvt2 scan 192.0.2.10 ..." and what else a command's help ends with.
+std::string footer(const std::string& example, const std::string& more = "") {
+    return (more.empty() ? "" : more + "\n\n") + "Example:\n  " + example;
 }
 
 struct Common {
     std::string host;
     int handle = 0;
-    int timeoutMs = 2000;
+    int timeoutMs = kDefaultTimeoutMs;
     bool quiet = false;
 };
 
 void addCommon(CLI::App* cmd, Common& c, bool hostRequired = true) {
     auto* host = cmd->add_option("host", c.host, "instrument address (IPv4 address or host name)");
     if (hostRequired) host->required();
-    cmd->add_option("--timeout", c.timeoutMs, "connect and command time-out in ms (1..600000)")
-        ->check(CLI::Range(1, 600000))
+    cmd->add_option("--timeout", c.timeoutMs,
+                    "how long to wait for the instrument when connecting, in ms: resolving its name, the TCP "
+                    "connection and the KVT2 handshake together (" +
+                        std::to_string(kShortestTimeoutMs) + ".." + std::to_string(kLongestTimeoutMs) +
+                        "); the library bounds each command after that itself")
+        ->type_name("MS")
+        ->check(wholeIn(kShortestTimeoutMs, kLongestTimeoutMs))
         ->capture_default_str();
     cmd->add_flag("-q,--quiet", c.quiet, "no status lines on stderr");
     cmd->add_option("--handle", c.handle, "library handle 0..3 (for running beside another program)")
-        ->check(CLI::Range(0, 3))
+        ->type_name("N")
+        ->check(wholeIn(0, KVT2_NUM_HANDLES - 1))
         ->capture_default_str()
         ->group("Advanced");
 }
@@ -78,6 +180,7 @@ void addCommon(CLI::App* cmd, Common& c, bool hostRequired = true) {
 // --z0 OHMS: the reference impedance of the derived values, a finite number above 0.
 CLI::Option* addReferenceOption(CLI::App* cmd, double& z0, const char* what) {
     return cmd->add_option("--z0", z0, std::string("reference impedance in ohms for ") + what)
+        ->type_name("OHMS")
         ->check(CLI::Validator(
             [](std::string& s) -> std::string {
                 char* end = nullptr;
@@ -86,7 +189,7 @@ CLI::Option* addReferenceOption(CLI::App* cmd, double& z0, const char* what) {
                     return "reference impedance must be a number of ohms above 0: " + s;
                 return "";
             },
-            "OHMS > 0"))
+            ""))
         ->capture_default_str();
 }
 
@@ -104,28 +207,33 @@ struct ConfigOptions {
     unsigned intervalMs = 0;
 };
 
-void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* fundOption, const char* group) {
+void addConfigOptions(CLI::App* cmd, ConfigOptions& o, const char* group) {
     cmd->add_option("--config", o.configFile,
                     "property file with StdCfg./Attn./AvgEx. keys; "
                     "only the keys it names change")
-        ->check(CLI::ExistingFile)
+        ->type_name("FILE")
+        ->check(CLI::Validator(CLI::ExistingFile).description(""))
         ->group(group);
-    cmd->add_option(fundOption, o.funds,
-                    "fundamental frequencies in Hz, 1 to 3 of them "
-                    "(default: the instrument's)")
-        ->check(CLI::Range(1u, 4000000000u))
-        ->expected(1, 3)
+    cmd->add_option("--freq", o.funds,
+                    "fundamental frequencies, 1 to 3 of them, as 13.56M, 13.56MHz, 13.56e6, 400k or in Hz (" +
+                        OptionValue::frequencyText(ConfigFile::kMinFreqHz) + " to " +
+                        OptionValue::frequencyText(ConfigFile::kMaxFreqHz) + "; default: the instrument's)")
+        ->type_name("HZ")
+        ->transform(frequencyIn(ConfigFile::kMinFreqHz, ConfigFile::kMaxFreqHz))
+        ->expected(1, KVT2_NUM_FUNDAMENTALS)
         ->group(group);
     cmd->add_option("--harmonics", o.harmonics,
-                    "harmonics to measure as multiples of the "
-                    "fundamental frequency, 2..5 (--harmonics 2 3 selects 2f and 3f)")
-        ->check(CLI::Range(2u, 5u))
-        ->expected(1, 4)
+                    "harmonics to measure as multiples of the fundamental frequency, 2..5 "
+                    "(--harmonics 2 3 selects 2f and 3f)")
+        ->type_name("M")
+        ->check(wholeIn(kLowestHarmonic, kHighestHarmonic))
+        ->expected(1, kHighestHarmonic - 1)
         ->group(group);
     cmd->add_option("--interval-ms,--rate", o.intervalMs,
-                    "data update interval in ms, 2..600000 "
-                    "(default: the instrument's)")
-        ->check(CLI::Range(2u, 600000u))
+                    "data update interval in ms, " + std::to_string(kShortestIntervalMs) + ".." +
+                        std::to_string(kLongestIntervalMs) + " (default: the instrument's)")
+        ->type_name("MS")
+        ->check(wholeIn(kShortestIntervalMs, kLongestIntervalMs))
         ->group(group);
 }
 
@@ -139,7 +247,7 @@ void loadConfigFile(ConfigOptions& o) {
         ConfigFile::apply(o.fileProps, scratch);
     } catch (const std::runtime_error& e) {
         const std::string why = e.what();
-        throw std::runtime_error(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why : why);
+        throw UsageError(why.find(o.configFile) == std::string::npos ? o.configFile + ": " + why : why);
     }
 }
 
@@ -158,14 +266,15 @@ InstrumentConfig wantedConfig(Kvt2Session& s, const ConfigOptions& o) {
     if (!o.harmonics.empty()) {
         for (KVT2_Fundamental& f : cfg.funds) {
             for (uint32_t& h : f.HarmSel) h = 0;
-            for (unsigned multiple : o.harmonics) f.HarmSel[multiple - 2] = 1;
+            for (unsigned multiple : o.harmonics) f.HarmSel[multiple - kLowestHarmonic] = 1;
         }
     }
     if (o.intervalMs) cfg.std.DataUpdateRate = o.intervalMs;
     if (cfg.std.NumFunds == 0)
         throw std::runtime_error(
-            "the instrument has no fundamental configured: give --fund HZ "
+            "the instrument has no fundamental configured: give --freq HZ "
             "or --config FILE");
+    ConfigFile::completeStates(cfg);
     return cfg;
 }
 
@@ -177,7 +286,7 @@ int cmdInfo(const Common& c) {
     Kvt2Session::check("getKVT2Revision", kvt2dll_getKVT2Revision(s.handle(), &rev));
     std::printf("revision: %s %u.%u build %u\n", text(rev.name, sizeof rev.name).c_str(), unsigned(rev.major),
                 unsigned(rev.minor), unsigned(rev.build));
-    for (int component = 0; component < 3; ++component) {
+    for (int component = 0; component < kComponents; ++component) {
         KVT2_SystemInfo info{};
         info.component = component;
         s.stopPoint();
@@ -199,7 +308,7 @@ int cmdInfo(const Common& c) {
 
 struct ScanOptions {
     ConfigOptions config;
-    long count = -1;
+    long long count = -1;
     double duration = -1;
     std::string format = "table";
     bool reconnect = false;
@@ -219,20 +328,25 @@ void scanInto(const Common& c, const ConfigOptions& co, const ScanLimits& limits
     scan.run(limits, out);
     datasets = scan.datasets();
     measurements = scan.measurements();
+    // after Ctrl-C the session stops the scan and disconnects as it goes,
+    // with no message should the connection be gone already
     if (!g_stop) s.disconnect();
 }
 
 int cmdScan(const Common& c, ScanOptions& o) {
     MeasurementWriter::Format format;
-    if (!MeasurementWriter::parseFormat(o.format, format)) throw std::runtime_error("--format: table, csv or jsonl");
+    if (!MeasurementWriter::parseFormat(o.format, format)) throw UsageError("--format: table, csv or jsonl");
     loadConfigFile(o.config);
     ScanLimits limits;
-    limits.datasets = o.count;
+    limits.datasets = static_cast<long>(o.count);
     limits.seconds = o.duration;
     limits.reconnect = o.reconnect;
     limits.timeoutMs = c.timeoutMs;
     MeasurementWriter::Options wo;
     wo.z0 = o.z0;
+    // the table fits the terminal (or COLUMNS when piped)
+    wo.width = HostProcess::terminalColumns(stdout, wo.width);
+    if (HostProcess::isTerminal(stdout)) wo.height = HostProcess::terminalLines(stdout);
     MeasurementWriter out(stdout, format, HostProcess::isTerminal(stdout), wo);
     long datasets = 0, measurements = 0;
     scanInto(c, o.config, limits, out, datasets, measurements);
@@ -247,11 +361,11 @@ int cmdScan(const Common& c, ScanOptions& o) {
     if (!c.quiet)
         std::fprintf(stderr, "%ld datasets, %ld measurements%s\n", datasets, measurements,
                      g_stop ? " (interrupted)" : "");
-    return g_stop ? kInterruptedExit : 0;
+    return g_stop ? kInterruptedExit : kSuccessExit;
 }
 
 int cmdConfig(const Common& c, const std::string& save, const std::string& apply) {
-    if (save.empty() == apply.empty()) throw std::runtime_error("config: give --save FILE or --apply FILE");
+    if (save.empty() == apply.empty()) throw UsageError("config: give --save FILE or --apply FILE");
     ConfigOptions co;
     co.configFile = apply;
     loadConfigFile(co);
@@ -272,7 +386,7 @@ struct PlotOptions {
     ConfigOptions config;
     std::string input, output, title;
     int fund = 1, harmonic = 1, imd = 0, state = 1;
-    double duration = 5;
+    double duration = kDefaultPlotSeconds;
     bool smith = false;
     double z0 = RfLoad::kDefaultZ0;
 };
@@ -295,7 +409,7 @@ int cmdPlot(const Common& c, PlotOptions& p) {
     std::string csv;
     std::string title = p.title;
     if (!p.input.empty() && !c.host.empty())
-        throw std::runtime_error("plot: give either --input CSV or a host to scan, not both");
+        throw UsageError("plot: give either --input CSV or a host to scan, not both");
     if (!p.input.empty()) {
         csv = ConfigFile::readFile(p.input);
         if (title.empty()) title = "KVT2 scan (" + p.input + ")";
@@ -321,11 +435,11 @@ int cmdPlot(const Common& c, PlotOptions& p) {
         std::fclose(tmp);
         if (g_stop) return kInterruptedExit;
         if (measurements == 0)
-            throw std::runtime_error("no measurements from " + c.host + " in " + std::to_string(p.duration) +
+            throw std::runtime_error("no measurements from " + c.host + " in " + OptionValue::limitText(p.duration) +
                                      " s: nothing to plot");
         if (title.empty()) title = "KVT2 scan of " + c.host;
     } else {
-        throw std::runtime_error("plot: give --input CSV or a host to scan");
+        throw UsageError("plot: give --input CSV or a host to scan");
     }
     if (p.smith) return writeSmithChart(c, p, csv, title);
     auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
@@ -361,43 +475,47 @@ int runSibling(const char* self, const char* program, const std::vector<std::str
 }
 
 // Runs `command` on a thread of its own; returns its exit code, or 130 after
-// Ctrl-C once the command has stopped or its connection has been closed.
+// Ctrl-C once the command has stopped (its scan and its connection with it),
+// or once the bound for that has passed.
 int runInterruptibly(int handle, const std::function<int()>& command) {
     std::atomic<bool> done{false};
-    int rc = 1;
+    int rc = kFailureExit;
     std::thread worker([&] {
         try {
             rc = command();
         } catch (const Kvt2Interrupted&) {
             rc = kInterruptedExit;
+        } catch (const UsageError& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kvt2: %s\n", e.what());
+            rc = kUsageExit;
         } catch (const std::exception& e) {
             std::fflush(stdout);
             std::fprintf(stderr, "kvt2: %s\n", e.what());
-            rc = g_stop ? kInterruptedExit : 1;
+            rc = g_stop ? kInterruptedExit : kFailureExit;
         }
         done = true;
     });
     using Clock = std::chrono::steady_clock;
     auto waitDone = [&](Clock::duration limit) {
         const Clock::time_point end = Clock::now() + limit;
-        while (!done && Clock::now() < end && g_signals < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!done && Clock::now() < end) std::this_thread::sleep_for(kWatchPoll);
         return done.load();
     };
-    while (!done && !g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!done) {
-        // The call in flight may finish; then the command disconnects itself.
-        if (!waitDone(std::chrono::milliseconds(300))) {
-            // Still waiting for the instrument: closing the connection ends the wait.
-            std::thread([handle] { kvt2dll_disconnect(handle); }).detach();
-            if (!waitDone(std::chrono::milliseconds(1500))) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "kvt2: interrupted\n");
-                std::_Exit(kInterruptedExit);
-            }
+    while (!done && !g_stop) std::this_thread::sleep_for(kWatchPoll);
+    if (!done && !waitDone(kStopNotice))
+        std::fprintf(stderr, "kvt2: stopping the scan and disconnecting (Ctrl-C again exits at once)\n");
+    if (!done && !waitDone(kOrderlyStop - kStopNotice)) {
+        // Still waiting for the instrument: closing the connection ends the wait.
+        std::thread([handle] { kvt2dll_disconnect(handle); }).detach();
+        if (!waitDone(kForcedStop)) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "kvt2: interrupted\n");
+            std::_Exit(kInterruptedExit);
         }
     }
     worker.join();
-    if (g_stop && rc == 0) rc = kInterruptedExit;
+    if (g_stop && rc == kSuccessExit) rc = kInterruptedExit;
     if (g_stop) std::fprintf(stderr, "kvt2: interrupted\n");
     return rc;
 }
@@ -406,7 +524,14 @@ int runInterruptibly(int handle, const std::function<int()>& command) {
 
 int main(int argc, char** argv) {
     CLI::App app{"kvt2: drive a KVT2 RF instrument through VelkKVT2API"};
+    app.formatter(std::make_shared<WrappingFormatter>());
     app.require_subcommand(1);
+    app.footer(
+        "Exit codes: 0 success, 1 failure, 2 usage (an option, its value or a file it names is not valid; "
+        "nothing was sent), 130 interrupted (Ctrl-C: a running scan is stopped and the connection closed; "
+        "a second Ctrl-C exits at once). 'sim' and 'demo' exit with the code of the program they run, 127 "
+        "when it cannot be started.\n\nExample:\n  kvt2 scan " KVT2_EXAMPLE_HOST
+        " --freq 13.56M --harmonics 2 3 --duration 10");
     bool diagnostics = false;
     app.add_flag("-v,--diagnostics", diagnostics,
                  "show the library's diagnostic lines on stderr (or where VELKKVT2_DIAGNOSTICS says)");
@@ -416,6 +541,7 @@ int main(int argc, char** argv) {
     auto* info =
         app.add_subcommand("info", "revision, identity texts, clock, attenuation, averaging and configuration");
     addCommon(info, common);
+    info->footer(footer("kvt2 info " KVT2_EXAMPLE_HOST));
 
     // Why forward and reflected power are often missing: said in the help of
     // every command that shows them.
@@ -430,14 +556,27 @@ int main(int argc, char** argv) {
                            "stream measurements with the instrument's configuration, changed only where the "
                            "options or the file say");
     addCommon(scanCmd, common);
-    scanCmd->footer(matchedPowerNote);
-    addConfigOptions(scanCmd, scan.config, "--fund", "Configuration (changes only what is given)");
-    auto* count = scanCmd->add_option("--count", scan.count, "stop after N datasets (default: no limit)")
-                      ->check(CLI::Range(0L, 1000000000L));
-    scanCmd->add_option("--duration", scan.duration, "stop after S seconds (default: no limit)")
-        ->check(CLI::Range(0.0, 1e9))
+    scanCmd->footer(footer("kvt2 scan " KVT2_EXAMPLE_HOST " --freq 13.56M --harmonics 2 3 --count 100 --format csv",
+                           matchedPowerNote));
+    addConfigOptions(scanCmd, scan.config, "Configuration (changes only what is given)");
+    // --fund is a fundamental's number wherever it appears (plot); a
+    // frequency given with it is refused with the name to use instead
+    std::vector<std::string> fundAsFrequency;
+    auto* fundInScan = scanCmd->add_option("--fund", fundAsFrequency)->group("");
+    auto* count =
+        scanCmd
+            ->add_option("--count", scan.count,
+                         "stop after N datasets, 0.." + std::to_string(kMostDatasets) + " (default: no limit)")
+            ->type_name("N")
+            ->check(wholeIn(0, kMostDatasets));
+    scanCmd
+        ->add_option("--duration", scan.duration,
+                     "stop after S seconds, 0.." + OptionValue::limitText(kLongestScanSeconds) + " (default: no limit)")
+        ->type_name("S")
+        ->check(numberIn(0, kLongestScanSeconds, "s"))
         ->excludes(count);
     scanCmd->add_option("--format", scan.format, "output format: table, csv or jsonl")
+        ->type_name("FORMAT")
         ->check(CLI::IsMember({"table", "csv", "jsonl"}))
         ->capture_default_str();
     addReferenceOption(scanCmd, scan.z0,
@@ -448,14 +587,17 @@ int main(int argc, char** argv) {
                       "phase, power and VSWR (on stderr beside CSV or JSON lines)");
     scanCmd->add_flag("--reconnect", scan.reconnect,
                       "when the connection is lost, reconnect with back-off, set the configuration "
-                      "again and go on (each gap is reported on stderr)");
+                      "again and go on (each gap in the data is reported on stderr)");
 
     std::string save, apply;
     auto* config = app.add_subcommand("config", "save or apply the instrument's configuration as a property file");
     addCommon(config, common);
-    auto* saveOpt = config->add_option("--save", save, "write the instrument's configuration to FILE");
+    config->footer(footer("kvt2 config " KVT2_EXAMPLE_HOST " --save kvt2.properties"));
+    auto* saveOpt =
+        config->add_option("--save", save, "write the instrument's configuration to FILE")->type_name("FILE");
     config->add_option("--apply", apply, "set the keys FILE names, keeping the others")
-        ->check(CLI::ExistingFile)
+        ->type_name("FILE")
+        ->check(CLI::Validator(CLI::ExistingFile).description(""))
         ->excludes(saveOpt);
 
     PlotOptions plot;
@@ -463,26 +605,36 @@ int main(int argc, char** argv) {
                                        "SVG chart of impedance, phase and forward/reflected "
                                        "power over time, from a CSV file or a live scan");
     addCommon(plotCmd, common, false);
-    plotCmd->footer(matchedPowerNote);
-    plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")->check(CLI::ExistingFile);
-    plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->required();
-    plotCmd->add_option("--duration", plot.duration, "seconds to scan when a host is given")
-        ->check(CLI::Range(0.001, 86400.0))
+    plotCmd->footer(footer("kvt2 plot --input scan.csv --harmonic 2 --output scan.svg", matchedPowerNote));
+    plotCmd->add_option("-i,--input", plot.input, "CSV written by 'kvt2 scan --format csv'")
+        ->type_name("CSV")
+        ->check(CLI::Validator(CLI::ExistingFile).description(""));
+    plotCmd->add_option("-o,--output", plot.output, "SVG file to write")->type_name("SVG")->required();
+    plotCmd
+        ->add_option("--duration", plot.duration,
+                     "seconds to scan when a host is given, " + OptionValue::limitText(kShortestPlotSeconds) + ".." +
+                         OptionValue::limitText(kLongestPlotSeconds))
+        ->type_name("S")
+        ->check(numberIn(kShortestPlotSeconds, kLongestPlotSeconds, "s"))
         ->capture_default_str();
-    plotCmd->add_option("--fund", plot.fund, "fundamental to plot, 1..3")
-        ->check(CLI::Range(1, 3))
+    plotCmd->add_option("--fund", plot.fund, "fundamental to plot, by its number 1..3")
+        ->type_name("N")
+        ->check(wholeIn(1, KVT2_NUM_FUNDAMENTALS))
         ->capture_default_str();
     plotCmd
         ->add_option("--harmonic", plot.harmonic,
                      "harmonic to plot as a multiple of the "
                      "fundamental frequency, 1..5 (1 = the fundamental)")
-        ->check(CLI::Range(1, 5))
+        ->type_name("M")
+        ->check(wholeIn(1, kHighestHarmonic))
         ->capture_default_str();
     plotCmd->add_option("--imd", plot.imd, "intermodulation coefficient to plot, -3..3 (0 = none)")
-        ->check(CLI::Range(-3, 3))
+        ->type_name("K")
+        ->check(wholeIn(-kHighestImd, kHighestImd))
         ->capture_default_str();
     plotCmd->add_option("--state", plot.state, "pulse state to plot, 1..4")
-        ->check(CLI::Range(1, 4))
+        ->type_name("S")
+        ->check(wholeIn(1, KVT2_NUM_STATES))
         ->capture_default_str();
     plotCmd->add_option("--title", plot.title, "chart title (default: names the host or the file)");
     auto* smith =
@@ -491,29 +643,40 @@ int main(int argc, char** argv) {
     for (const char* product : {"--fund", "--harmonic", "--imd", "--state"})
         smith->excludes(plotCmd->get_option(product));
     addReferenceOption(plotCmd, plot.z0, "the Smith chart's centre")->needs(smith);
-    addConfigOptions(plotCmd, plot.config, "--freq",
-                     "Live scan configuration (with a host; changes only what is given)");
+    addConfigOptions(plotCmd, plot.config, "Live scan configuration (with a host; changes only what is given)");
 
     std::string summaryFile;
     double summaryZ0 = RfLoad::kDefaultZ0;
     auto* summaryCmd =
         app.add_subcommand("summary", "per-product statistics of |Z|, phase, power and VSWR of a saved scan CSV");
+    summaryCmd->footer(footer("kvt2 summary scan.csv"));
     summaryCmd->add_option("file", summaryFile, "CSV written by 'kvt2 scan --format csv'")
         ->required()
-        ->check(CLI::ExistingFile);
+        ->check(CLI::Validator(CLI::ExistingFile).description(""));
     auto* summaryZ0Opt = addReferenceOption(summaryCmd, summaryZ0,
                                             "VSWR, worked out from R and X (default: the file's vswr column, "
                                             "else 50 ohm)");
 
     auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
     sim->allow_extras()->prefix_command();
+    sim->footer(footer("kvt2 sim --addr 127.0.0.1 --load 25,0"));
     auto* demo = app.add_subcommand("demo", "simulator on loopback plus a short scan (the README's main job)");
     demo->allow_extras()->prefix_command();
+    demo->footer(footer("kvt2 demo --seconds 2"));
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help and --version end here too, with 0
+        const int code = app.exit(e);
+        return code == kSuccessExit ? kSuccessExit : kUsageExit;
+    }
+
+    if (fundInScan->count()) {
+        std::fprintf(stderr,
+                     "kvt2 scan: --fund is a fundamental's number (kvt2 plot --fund 2); scan takes frequencies with "
+                     "--freq HZ\nRun with --help for more information.\n");
+        return kUsageExit;
     }
 
     // The library's diagnostic lines stay out of the results unless asked for.
@@ -534,8 +697,13 @@ int main(int argc, char** argv) {
         if (*plotCmd) return cmdPlot(common, plot);
         if (*summaryCmd)
             return cmdSummary(summaryFile, summaryZ0Opt->count() ? std::optional<double>(summaryZ0) : std::nullopt);
-        return 1;
+        return kFailureExit;
     });
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A connect given up on at its time-out may still be inside the library:
+    // then the process ends without unloading it.
+    if (Kvt2Session::connectStillRunning()) std::_Exit(rc);
     kvt2dll_finalize();
     std::fflush(stdout);
     return rc;

@@ -174,14 +174,14 @@ TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
         {"bogus", "subcommand"},
         {"info", "host is required"},
         {"scan 127.0.7.250 --format xml", "--format"},
-        {"scan 127.0.7.250 --handle 4", "not in range 0 to 3"},
+        {"scan 127.0.7.250 --handle 4", "from 0 to 3"},
         {"scan 127.0.7.250 --count 5 --duration 2", "excludes"},
-        {"scan 127.0.7.250 --harmonics 1", "not in range 2 to 5"},
-        {"scan 127.0.7.250 --harmonics 6", "not in range 2 to 5"},
-        {"scan 127.0.7.250 --interval-ms 1", "not in range 2 to 600000"},
-        {"scan 127.0.7.250 --rate 700000", "not in range 2 to 600000"},
-        {"scan 127.0.7.250 --fund 1 2 3 4", "--fund"},
-        {"scan 127.0.7.250 --timeout 0", "not in range 1 to 600000"},
+        {"scan 127.0.7.250 --harmonics 1", "from 2 to 5"},
+        {"scan 127.0.7.250 --harmonics 6", "from 2 to 5"},
+        {"scan 127.0.7.250 --interval-ms 1", "from 2 to 600000"},
+        {"scan 127.0.7.250 --rate 700000", "from 2 to 600000"},
+        {"scan 127.0.7.250 --freq 1M 2M 3M 4M", "--freq"},
+        {"scan 127.0.7.250 --timeout 0", "from 1 to 600000"},
         {"scan 127.0.7.250 --config /nonexistent/file", "/nonexistent/file"},
         // property files are checked before connecting: no "refused" from the address
         {"scan 127.0.7.250 --config " + badValue, "NumberOf"},
@@ -256,7 +256,7 @@ TEST(Kvt2CliTest, HandshakeRefusedOrUnansweredIsNotAKvt2) {
         SimInstrument sim;
         sim.faults().refuseIdentity(true);
         sim.start("127.0.7.8", 10050);
-        CliRun r = kvt2("info 127.0.7.8 --timeout 1000", true);
+        CliRun r = kvt2("info 127.0.7.8 --timeout 3000", true);  // the library reports a refusal after about 1 s
         EXPECT_NE(0, r.exitCode);
         EXPECT_TRUE(contains(r.out, "refused the KVT2 handshake")) << r.out;
         sim.stop();
@@ -267,7 +267,7 @@ TEST(Kvt2CliTest, HandshakeRefusedOrUnansweredIsNotAKvt2) {
         sim.start("127.0.7.8", 10050);
         CliRun r = kvt2("info 127.0.7.8 --timeout 500", true, 20000);
         EXPECT_NE(0, r.exitCode);
-        EXPECT_TRUE(contains(r.out, "gave no KVT2 handshake within 3 s")) << r.out;
+        EXPECT_TRUE(contains(r.out, "gave no KVT2 handshake within 500 ms")) << r.out;
         sim.stop();
     }
 }
@@ -306,7 +306,7 @@ TEST_F(Kvt2CliSimTest, InfoScanConfigAndPlot) {
     EXPECT_EQ("13560000", property(back, "StdCfg.Fund1.Freq")) << back;
     EXPECT_EQ("12", property(back, "Attn.Voltage")) << back;
 
-    CliRun csv = kvt2("scan 127.0.7.1 -q --fund 13560000 --harmonics 2 --interval-ms 20 --count 6 --format csv");
+    CliRun csv = kvt2("scan 127.0.7.1 -q --freq 13560000 --harmonics 2 --interval-ms 20 --count 6 --format csv");
     ASSERT_EQ(0, csv.exitCode) << csv.err;
     EXPECT_TRUE(contains(csv.out, std::string(MeasurementWriter::csvHeader()) + "\n")) << csv.out;
     const auto rows = csvRows(csv.out);
@@ -370,7 +370,7 @@ TEST_F(Kvt2CliSimTest, ScanAndApplyChangeOnlyWhatTheyName) {
 }
 
 TEST_F(Kvt2CliSimTest, HarmonicsAreMultiplesOfTheFundamental) {
-    CliRun scan = kvt2("scan 127.0.7.1 -q --fund 2000000 --harmonics 2 3 --count 2 --format csv");
+    CliRun scan = kvt2("scan 127.0.7.1 -q --freq 2000000 --harmonics 2 3 --count 2 --format csv");
     ASSERT_EQ(0, scan.exitCode) << scan.err;
     std::set<std::string> harmonics;
     for (const auto& row : csvRows(scan.out)) harmonics.insert(row.at("harmonic"));
@@ -409,7 +409,7 @@ TEST(Kvt2CliLostTest, ALostConnectionEndsTheScanWithAnError) {
     for (const char* limit : {"--count 1000000", "--duration 60"}) {
         auto sim = std::make_unique<SimInstrument>();
         sim->start("127.0.7.2", 10050);
-        ChildProcess scan(words(std::string("scan 127.0.7.2 --fund 2000000 --interval-ms 20 --format csv ") + limit));
+        ChildProcess scan(words(std::string("scan 127.0.7.2 --freq 2000000 --interval-ms 20 --format csv ") + limit));
         ASSERT_TRUE(scan.waitFor("2026", 15000) || scan.waitFor(",", 1)) << scan.err();
         sim->stop();
         const auto lost = std::chrono::steady_clock::now();
@@ -425,7 +425,7 @@ TEST(Kvt2CliLostTest, ALostConnectionEndsTheScanWithAnError) {
 TEST(Kvt2CliLostTest, ReconnectGoesOnAfterTheInstrumentReturns) {
     auto sim = std::make_unique<SimInstrument>();
     sim->start("127.0.7.3", 10050);
-    ChildProcess scan(words("scan 127.0.7.3 --fund 2000000 --interval-ms 20 --format csv --reconnect --duration 12"));
+    ChildProcess scan(words("scan 127.0.7.3 --freq 2000000 --interval-ms 20 --format csv --reconnect --duration 12"));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     sim->stop();
     ASSERT_TRUE(scan.waitFor("lost; reconnecting", 10000, true)) << scan.err();
@@ -441,14 +441,14 @@ TEST(Kvt2CliLostTest, ReconnectGoesOnAfterTheInstrumentReturns) {
 
 TEST_F(Kvt2CliSimTest, NoLibraryDiagnosticLinesInTheOutput) {
     // (passes once the library honours VELKKVT2_DIAGNOSTICS)
-    CliRun scan = kvt2("scan 127.0.7.1 --fund 2000000 --count 3 --format csv", true, 30000, {"VELKKVT2_DIAGNOSTICS="});
+    CliRun scan = kvt2("scan 127.0.7.1 --freq 2000000 --count 3 --format csv", true, 30000, {"VELKKVT2_DIAGNOSTICS="});
     ASSERT_EQ(0, scan.exitCode) << scan.out;
     for (const char* line : {"issueCmd", "--> Stopped gracefully", "starting TCPIP", "sample rate"})
         EXPECT_FALSE(contains(scan.out, line)) << line << "\n" << scan.out;
 
     // -v asks for them: on stderr, never among the results on stdout
     CliRun verbose =
-        kvt2("-v scan 127.0.7.1 --fund 2000000 --count 3 --format csv", false, 30000, {"VELKKVT2_DIAGNOSTICS="});
+        kvt2("-v scan 127.0.7.1 --freq 2000000 --count 3 --format csv", false, 30000, {"VELKKVT2_DIAGNOSTICS="});
     ASSERT_EQ(0, verbose.exitCode) << verbose.err;
     EXPECT_TRUE(contains(verbose.err, "starting TCPIP")) << verbose.err;
     EXPECT_FALSE(contains(verbose.out, "starting TCPIP")) << verbose.out;
@@ -457,7 +457,7 @@ TEST_F(Kvt2CliSimTest, NoLibraryDiagnosticLinesInTheOutput) {
 
 TEST_F(Kvt2CliSimTest, ARefusedConfigurationIsAnError) {
     sim_.faults().nakNext(53, 5, 21, -1);
-    CliRun scan = kvt2("scan 127.0.7.1 --fund 2000000 --count 3 --format csv", false, 30000);
+    CliRun scan = kvt2("scan 127.0.7.1 --freq 2000000 --count 3 --format csv", false, 30000);
     EXPECT_NE(0, scan.exitCode) << scan.err;
     EXPECT_NE(-1, scan.exitCode) << "still waiting";
     EXPECT_TRUE(contains(scan.err, "did not take the configuration: StdCfg.Fund1.Freq")) << scan.err;
@@ -473,9 +473,9 @@ TEST_F(Kvt2CliSimTest, ARefusedConfigurationIsAnError) {
 }
 
 TEST_F(Kvt2CliSimTest, AConfigurationChangedUnderneathEndsTheScan) {
-    ChildProcess first(words("scan 127.0.7.1 --fund 2000000 --interval-ms 20 --format csv --duration 30"));
+    ChildProcess first(words("scan 127.0.7.1 --freq 2000000 --interval-ms 20 --format csv --duration 30"));
     ASSERT_TRUE(first.waitFor("\n2", 15000)) << first.err();
-    CliRun second = kvt2("scan 127.0.7.1 -q --fund 3000000 --interval-ms 20 --count 3 --format csv");
+    CliRun second = kvt2("scan 127.0.7.1 -q --freq 3000000 --interval-ms 20 --count 3 --format csv");
     // The second scan may or may not get its three datasets: the first one,
     // leaving as it notices the change, stops the instrument's acquisition,
     // and on a slow machine that comes first. Either way it ends.
@@ -488,9 +488,9 @@ TEST_F(Kvt2CliSimTest, AConfigurationChangedUnderneathEndsTheScan) {
 
 TEST_F(Kvt2CliSimTest, AScanWhoseDataStopsEndsWithAnError) {
     // a second client with the same configuration stops the acquisition as it leaves
-    ChildProcess first(words("scan 127.0.7.1 --fund 2000000 --interval-ms 20 --format csv --duration 60"));
+    ChildProcess first(words("scan 127.0.7.1 --freq 2000000 --interval-ms 20 --format csv --duration 60"));
     ASSERT_TRUE(first.waitFor("\n2", 15000)) << first.err();
-    CliRun second = kvt2("scan 127.0.7.1 -q --fund 2000000 --interval-ms 20 --count 3 --format csv");
+    CliRun second = kvt2("scan 127.0.7.1 -q --freq 2000000 --interval-ms 20 --count 3 --format csv");
     EXPECT_EQ(0, second.exitCode) << second.err;
     const int code = first.wait(25000);
     EXPECT_NE(0, code);
@@ -499,7 +499,7 @@ TEST_F(Kvt2CliSimTest, AScanWhoseDataStopsEndsWithAnError) {
 }
 
 TEST_F(Kvt2CliSimTest, CtrlCDuringAScanStopsWith130) {
-    ChildProcess scan(words("scan 127.0.7.1 --fund 2000000 --interval-ms 20 --format csv"));
+    ChildProcess scan(words("scan 127.0.7.1 --freq 2000000 --interval-ms 20 --format csv"));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     scan.signal(SIGINT);
     EXPECT_EQ(130, scan.wait(3000)) << scan.err();
@@ -511,7 +511,7 @@ TEST_F(Kvt2CliSimTest, CtrlCAgainstASlowInstrumentStopsPromptlyAndSendsNothingMo
     ASSERT_NE("3000000", property(before, "StdCfg.Fund1.Freq"));
     sim_.faults().delayReplies(1500);
     for (const char* cmd :
-         {"info 127.0.7.1 --timeout 5000", "scan 127.0.7.1 --fund 3000000 --timeout 5000 --format csv"}) {
+         {"info 127.0.7.1 --timeout 5000", "scan 127.0.7.1 --freq 3000000 --timeout 5000 --format csv"}) {
         ChildProcess p(words(cmd));
         ASSERT_TRUE(p.waitFor("connecting to", 5000, true)) << p.err();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the connect
@@ -557,7 +557,7 @@ TEST(Kvt2CliTest, ATwentyFiveOhmLoadHasVswrTwoInTableCsvSummaryAndSmithChart) {
     ChildProcess sim({std::string(KVT2_BINARY_DIR) + "/kvt2sim", "--addr", host, "--load", "25,0"});
     ASSERT_TRUE(sim.waitFor("kvt2sim listening", 10000)) << sim.err();
     TempDir dir;
-    const std::string scanArgs = "scan " + host + " -q --fund 13560000 --interval-ms 20 --count ";
+    const std::string scanArgs = "scan " + host + " -q --freq 13560000 --interval-ms 20 --count ";
 
     // CSV: Γ = (25 - 50)/(25 + 50) = -1/3, VSWR 2, return loss 20 log10 3 dB
     CliRun csv = kvt2(scanArgs + "5 --format csv --summary");

@@ -154,10 +154,12 @@ std::vector<std::string> screen(const std::string& out) {
     return rows;
 }
 
-const char* kNames = "F nf IMD S   frequency     |Z|   phase    VSWR       R       P    Pfwd   Prefl";
-const char* kUnits = "                   MHz     ohm     deg             ohm       W       W       W";
-const char* kFiftyOhmRow = "1 1f   0 1   13.560000   50.00    0.00    1.00   50.00   2.000   2.000   0.000";
-const char* kInductiveRow = "2 2f   0 1   54.240000  100.00   45.00    3.23   70.71   0.707       -       -";
+// 80 columns: the impedance as |Z| and phase and as R and X, the VSWR and
+// the three powers; the frequency and the voltage need a wider terminal
+const char* kNames = "F nf IMD S     |Z|   phase    VSWR       R       X       P    Pfwd   Prefl";
+const char* kUnits = "               ohm     deg             ohm     ohm       W       W       W";
+const char* kFiftyOhmRow = "1 1f   0 1   50.00    0.00    1.00   50.00    0.00   2.000   2.000   0.000";
+const char* kInductiveRow = "2 2f   0 1  100.00   45.00    3.23   70.71   70.71   0.707       -       -";
 const char* kDatasetLine = "2026-12-14T22:10:05.123456+01:00  flags 0x6";
 
 }  // namespace
@@ -437,13 +439,34 @@ TEST(MeasurementWriterTest, TableNumbersKeepTheirWidth) {
         int width, decimals;
         const char* text;
     } cases[] = {
-        {50, 7, 2, "  50.00"},          {-179.99, 7, 2, "-179.99"},   {1234.567, 7, 2, "1234.57"},
-        {12345.678, 7, 2, "12345.7"},   {1234567.8, 7, 2, "1234568"}, {12345678.9, 7, 2, "1.2e+07"},
-        {-12345678.9, 7, 2, " -1e+07"}, {-0.0004, 7, 3, " -4e-04"},   {9.205528796e-05, 7, 3, "9.2e-05"},
-        {0, 7, 3, "  0.000"},           {-0.0, 7, 2, "   0.00"},      {-0.0006, 7, 3, " -0.001"},
-        {NAN, 7, 2, "    nan"},         {-INFINITY, 7, 2, "   -inf"}, {13.56, 10, 6, " 13.560000"},
+        {50, 7, 2, "  50.00"},
+        {-179.99, 7, 2, "-179.99"},
+        {1234.567, 7, 2, "1234.57"},
+        {12345.678, 7, 2, "12345.7"},
+        {1234567.8, 7, 2, "1234568"},
+        {12345678.9, 7, 2, " 12.35M"},
+        {-12345678.9, 7, 2, "-12.35M"},
+        {-0.0004, 7, 3, "-400.0u"},
+        {9.205528796e-05, 7, 3, " 92.06u"},
+        {0, 7, 3, "  0.000"},
+        {-0.0, 7, 2, "   0.00"},
+        {-0.0006, 7, 3, " -0.001"},
+        {NAN, 7, 2, "    nan"},
+        {-INFINITY, 7, 2, "   -inf"},
+        {13.56, 10, 6, " 13.560000"},
+        // what no fixed form fits, in engineering units, never an exponent
+        {1e20, 7, 2, "#######"},
+        {-1e-300, 7, 3, "     -0"},
+        {3.3e-9, 7, 3, " 3.300n"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.text, MeasurementTable::fit(c.value, c.width, c.decimals)) << c.value;
+    const struct {
+        double value;
+        const char* text;
+    } engineering[] = {
+        {999.96, " 1.000k"}, {0.0009999, " 999.9u"}, {-1.5e12, "-1.500T"}, {1e-15, " 1.000f"}, {250, "  250.0"},
+    };
+    for (const auto& c : engineering) EXPECT_EQ(c.text, MeasurementTable::engineering(c.value, 7)) << c.value;
 }
 
 TEST(MeasurementWriterTest, RefreshingTableRedrawsInPlaceAsRowsAreAdded) {
@@ -462,7 +485,7 @@ TEST(MeasurementWriterTest, RefreshingTableRedrawsInPlaceAsRowsAreAdded) {
                         "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
     std::string pulsedRow = kFiftyOhmRow;
     pulsedRow[9] = '2';
-    std::string second = std::string("\x1b[5A\x1b[2K") + "2026-12-14T22:10:06.123456+01:00  flags 0x6" + "\n\x1b[2K" +
+    std::string second = std::string("\r\x1b[5A\x1b[2K") + "2026-12-14T22:10:06.123456+01:00  flags 0x6" + "\n\x1b[2K" +
                          kNames + "\n\x1b[2K" + kUnits + "\n\x1b[2K" + kFiftyOhmRow + "\n\x1b[2K" + pulsedRow +
                          "\n\x1b[2K" + kInductiveRow + "\n\x1b[J";
     EXPECT_EQ(first + second, out);

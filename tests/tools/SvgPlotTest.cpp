@@ -326,3 +326,25 @@ TEST(SvgPlotTest, EmptyScanStillGivesAValidDocument) {
     EXPECT_NE(std::string::npos, svg.find("no samples"));
     EXPECT_NE(std::string::npos, svg.find("</svg>"));
 }
+
+TEST(SvgPlotTest, APauseInTheDataBreaksTheCurveButJitterDoesNot) {
+    const struct {
+        const char* what;
+        std::vector<double> times;
+        size_t runs;
+    } cases[] = {
+        {"even 20 ms spacing", {0, 0.02, 0.04, 0.06, 0.08, 0.10}, 1},
+        {"a late dataset (0.3 s) is jitter, not a gap", {0, 0.02, 0.04, 0.34, 0.36, 0.38}, 1},
+        {"a 10 s outage of a reconnecting log", {0, 0.02, 0.04, 10.04, 10.06, 10.08}, 2},
+        {"two outages", {0, 0.02, 5.02, 5.04, 12.0, 12.02}, 3},
+        {"a slow scan: 2 s spacing is its rhythm", {0, 2, 4, 6, 8, 10}, 1},
+        {"a slow scan with an outage", {0, 2, 4, 60, 62, 64}, 2},
+    };
+    for (const auto& c : cases) {
+        std::vector<SvgPlot::Sample> samples;
+        for (double t : c.times) samples.push_back(sample(t, 50, 0, 2, 0.1));
+        const std::string svg = SvgPlot::render(samples, "gaps");
+        EXPECT_EQ(c.runs, pathRuns(svg, "|Z|").size()) << c.what;
+        EXPECT_EQ(c.runs, pathRuns(svg, "forward").size()) << c.what;
+    }
+}

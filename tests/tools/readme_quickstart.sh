@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the README's "Try it" command block, top to bottom in one bash, with
-# the programs of a build tree, and fails when one of its commands fails or
-# leaves its output file empty. scripts/demo stands for "build, then run
-# kvt2demo": the tree is built already, so its line runs kvt2demo directly.
+# the programs of a build tree, and fails when one of its commands fails,
+# leaves its output file empty, or writes a file into the folder it runs in
+# (the block names a scratch folder for its files). scripts/demo stands for
+# "build, then run kvt2demo": the tree is built already, so its line runs
+# kvt2demo directly.
 #
 #   readme_quickstart.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -40,6 +42,8 @@ trap cleanup EXIT
 {
   echo 'set -o pipefail'
   printf 'export VELKKVT2_LIBRARY=%q\n' "$bin/libVelkKVT2API.so"
+  # the block's scratch folder (mktemp) goes where this test cleans up
+  printf 'export TMPDIR=%q\n' "$work"
   echo 'failed=0'
   echo 'stop_jobs() { local j; for j in $(jobs -p); do kill "$j" 2>/dev/null; done; wait 2>/dev/null; }'
   echo 'trap stop_jobs EXIT'
@@ -62,6 +66,23 @@ trap cleanup EXIT
       printf 'rc=$?; if [ $rc -ne 0 ]; then echo "README line %d exited with $rc:" %q >&2; failed=1; fi\n' "$n" "$line"
     fi
   done <<<"$block"
+  # Files the block writes must hold something: checked in the block's own
+  # shell, where the scratch folder's variable is set.
+  svgs=0
+  for f in $(printf '%s\n' "$block" | sed -e 's/#.*//' |
+             grep -oE '(--output|--save|>)[[:space:]]+[^[:space:]&;|]+' | awk '{print $NF}'); do
+    printf '[ -s %s ] || { echo "readme_quickstart: %s was not written" >&2; failed=1; }\n' "$f" "$f"
+    case $f in
+      *.svg*)
+        svgs=$((svgs + 1))
+        printf 'grep -q "</svg>" %s || { echo "readme_quickstart: %s is no complete SVG" >&2; failed=1; }\n' "$f" "$f"
+        ;;
+    esac
+  done
+  [ $svgs -gt 0 ] || echo 'echo "readme_quickstart: the block draws no SVG" >&2; failed=1'
+  # Nothing but this script and the scratch folder lands in the folder the
+  # block runs in (a clone's root, for a reader).
+  echo 'for f in * .[!.]*; do [ -e "$f" ] || continue; case $f in quickstart.sh|kvt2-try.*) ;; *) echo "readme_quickstart: the block wrote $f into the folder it runs in" >&2; failed=1 ;; esac; done'
   echo 'exit $failed'
 } >"$work/quickstart.sh"
 
@@ -71,17 +92,7 @@ if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
   echo "readme_quickstart: the README commands did not finish within $limit s" >&2
   exit 1
 fi
-[ $rc -ne 0 ] && exit 1
-
-# Files the block writes must hold something.
 status=0
-for f in $(printf '%s\n' "$block" | sed -e 's/#.*//' |
-           grep -oE '(--output|--save|>)[[:space:]]+[^[:space:]&;|]+' | awk '{print $NF}'); do
-  if [ ! -s "$work/$f" ]; then
-    echo "readme_quickstart: $f was not written" >&2
-    status=1
-  fi
-done
-grep -q '</svg>' "$work"/*.svg 2>/dev/null || { echo "readme_quickstart: no complete SVG" >&2; status=1; }
+[ $rc -ne 0 ] && status=1
 [ $status -eq 0 ] && echo "readme_quickstart: $n README lines ran"
 exit $status
