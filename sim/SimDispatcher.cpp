@@ -1,5 +1,6 @@
 #include "SimDispatcher.h"
 
+#include <initializer_list>
 #include <mutex>
 
 #include "SimAnswer.h"
@@ -64,18 +65,20 @@ struct Ids {
 };
 const Ids kAnyId(0, 255);
 
-// Class column: one class, or classes that share the row.
+// Class column: one class, or up to kMax classes that share the row.
 struct Classes {
+    static constexpr int kMax = 5;
     constexpr Classes(uint8_t id) : ids{id}, count(1) {}
     constexpr Classes(std::initializer_list<uint8_t> list) : ids{}, count(0) {
-        for (uint8_t id : list) ids[count++] = id;
+        for (uint8_t id : list)
+            if (count < kMax) ids[count++] = id;
     }
     bool has(uint8_t id) const {
         for (int i = 0; i < count; ++i)
             if (ids[i] == id) return true;
         return false;
     }
-    uint8_t ids[5];
+    uint8_t ids[kMax];
     int count;
 };
 
@@ -256,8 +259,8 @@ const Row kRows[] = {
     {kDaqClasses, kClassLevel, kDaqMethod, kGetSet, Daq::method},
     {kDaqClasses, kClassLevel, kDaqValue4, kGetSet, Daq::value4},
     {kDaqClasses, kClassLevel, kDaqProduced, kGet, Daq::produced},
-    {kDaqClasses, kClassLevel, Ids(kDaqQueued), kSet, A::refuse<e_vcerrNotAllowed>},
-    {kDaqClasses, kClassLevel, Ids(kDaqProduced), kSet, A::refuse<e_vcerrNotAllowed>},
+    {kDaqClasses, kClassLevel, kDaqQueued, kSet, A::refuse<e_vcerrNotAllowed>},
+    {kDaqClasses, kClassLevel, kDaqProduced, kSet, A::refuse<e_vcerrNotAllowed>},
     {kDaqClasses, kClassLevel, kAnyId, kReset, Daq::resetAttributes},
     {kDaqClasses, kAnyInstance, kDaqActiveInstance, kGet, Daq::activeInstanceWord},
     {kDaqClasses, kAnyInstance, kDaqQueued, kGet, Daq::queued},
