@@ -1,7 +1,9 @@
 #include "SimDispatcher.h"
 
+#include <array>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 #include "SimAnswer.h"
 #include "SimAttnCfgClass.h"
@@ -63,7 +65,7 @@ struct Ids {
     uint8_t first;
     uint8_t last;
 };
-const Ids kAnyId(0, 255);
+constexpr Ids kAnyId(0, 255);
 
 // Class column: one class, or up to kMax classes that share the row.
 struct Classes {
@@ -100,10 +102,10 @@ constexpr uint8_t kAttnCfg = S::kAttnCfgClass;
 constexpr uint8_t kAvgExCfg = S::kAvgExCfgClass;
 constexpr uint8_t kComponentInfo = S::kComponentInfoClass;
 constexpr uint8_t kFeature = S::kFeatureClass;
-const Classes kConfigClasses{S::kHostCfgClass, S::kAttnCfgClass, S::kAvgExCfgClass, S::kStdCfgClass,
-                             S::kStdCalCfgClass};
-const Classes kStdCfgClasses{S::kStdCfgClass, S::kStdCalCfgClass};
-const Classes kDaqClasses{S::kDaqBaseClass, S::kStdDaqClass, S::kStdCalDaqClass};
+constexpr Classes kConfigClasses{S::kHostCfgClass, S::kAttnCfgClass, S::kAvgExCfgClass, S::kStdCfgClass,
+                                 S::kStdCalCfgClass};
+constexpr Classes kStdCfgClasses{S::kStdCfgClass, S::kStdCalCfgClass};
+constexpr Classes kDaqClasses{S::kDaqBaseClass, S::kStdDaqClass, S::kStdCalDaqClass};
 
 // Attribute and method numbers the library's proxies do not name.
 constexpr uint8_t kCfgClassFlag = 1;  // configuration classes, class level
@@ -152,7 +154,7 @@ using KFeat = KVTCFeatureClass;
 // instance, attribute (method) and service match the request answers it. A
 // request no row takes is an unknown attribute when it gets or sets one, else
 // a service the class does not implement.
-const Row kRows[] = {
+constexpr Row kRows[] = {
     // Connection: created at class level, then only the connection's own instance.
     {kConnection, kClassLevel, kAnyId, kCreate, Conn::create},
     {kConnection, kAnyInstance, kAnyId, kCreate, A::refuse<e_vcerrUnknownInstance>},
@@ -296,7 +298,7 @@ struct ServedClass {
     InstanceCheck instances;
 };
 
-const ServedClass kServed[] = {
+constexpr ServedClass kServed[] = {
     {S::kConnectionClass, Conn::instanceStatus},     // the connection's own instance
     {S::kIdentityClass, Id::instanceStatus},         // 1 the instrument's, 2 the client's
     {S::kSupervisorClass, Sup::instanceStatus},      // none
@@ -318,11 +320,22 @@ const ServedClass* servedClass(uint8_t classId) {
     return nullptr;
 }
 
+// The rows of each class in table order, gathered once: a request looks
+// only at its own class's rows.
+const std::vector<const Row*>& rowsOf(uint8_t classId) {
+    static const std::array<std::vector<const Row*>, 256> byClass = [] {
+        std::array<std::vector<const Row*>, 256> rows;
+        for (const Row& row : kRows)
+            for (int i = 0; i < row.classes.count; ++i) rows[row.classes.ids[i]].push_back(&row);
+        return rows;
+    }();
+    return byClass[classId];
+}
+
 const Row* rowFor(const VCT_header& h) {
-    for (const Row& row : kRows) {
-        const bool instance = row.instance == kAnyInstance ? h.instance != 0 : row.instance == h.instance;
-        if (instance && (row.services & bit(h.service)) != 0 && row.ids.has(h.attrId) && row.classes.has(h.classId))
-            return &row;
+    for (const Row* row : rowsOf(h.classId)) {
+        const bool instance = row->instance == kAnyInstance ? h.instance != 0 : row->instance == h.instance;
+        if (instance && (row->services & bit(h.service)) != 0 && row->ids.has(h.attrId)) return row;
     }
     return nullptr;
 }
