@@ -121,7 +121,7 @@ TEST(SimClockZoneTest, StampsAreTheClientsTrueTimeInEveryPairOfZones) {
         ASSERT_TRUE(sim.listening());
         const double before = nowS();
         const CliRun scan = kvt2(c.clientZone, {"scan", sim.host(), "-q", "--fund", "13560000", "--interval-ms", "20",
-                                             "--count", "3", "--format", "csv"});
+                                                "--count", "3", "--format", "csv"});
         const double after = nowS();
         ASSERT_EQ(0, scan.exitCode) << scan.err;
         const std::vector<Stamp> got = stamps(scan.out);
