@@ -464,8 +464,8 @@ bool alignInstrumentClock(int handle, int64_t& offsetUs) {
     return true;
 }
 
-// The same offset read from the simulator's clock directly (no exchange in
-// between): its reading is seconds since 1970 of a local-time clock.
+// The same offset read from the simulator directly (no exchange in between):
+// the instrument time its dataset headers carry, as seconds since 1970.
 int64_t simulatorClockOffsetUs(const SimInstrument& sim) {
     const int64_t before = localNowMicros();
     const TimeVal tv = sim.instrumentTime();

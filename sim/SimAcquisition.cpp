@@ -8,6 +8,7 @@
 #include "SimModel.h"
 #include "SimOptions.h"
 #include "device/StdDataset.h"
+#include "velkcomm/VCTime.h"
 
 namespace {
 
@@ -146,12 +147,11 @@ int SimAcquisition::measure(const StdCfgData& c, SimModel& model, double tMs, co
     ds.setFormatVersion(StdDataset::kFormatVersion);
     ds.resize(static_cast<uint16_t>(n), true);
 
-    VCT_datetime now = clock.now();
-    TimeVal tv = clock.nowTimeVal();
+    // Both times of the header are the instrument's time base; the stamp is
+    // its local time, in the host's zone.
+    const TimeVal tv = clock.acquisitionTime();
     VCT_timestamp ts;
-    ts.date = now.year * 10000u + now.month * 100u + now.day;
-    ts.time = now.hour * 10000u + now.minute * 100u + now.second;
-    ts.microseconds = now.millisecond * 1000u + now.microsecond;
+    timeValToTimestamp(&tv, &ts);
 
     StdDatasetHeader* h = ds.headerPtr();
     h->StatusFlags = statusFlags;

@@ -1,6 +1,6 @@
 #include "SimClock.h"
 
-#include <ctime>
+#include "velkcomm/VCTime.h"
 
 namespace {
 
@@ -31,19 +31,13 @@ constexpr int64_t kMicrosPerDay = 86400LL * 1000000LL;
 
 }  // namespace
 
-SimClock::SimClock() : baseTick_(std::chrono::steady_clock::now()) {
-    struct tm lt = {};
-    TimeVal tv = {0, 0};
-    getLocalTimeOfDay(&lt, &tv);
+SimClock::SimClock(int64_t skewUs) : skewUs_(skewUs), baseTick_(std::chrono::steady_clock::now()) {
+    // Until a client sets it, the clock shows the instrument's time in the host's zone.
+    const TimeVal tv = acquisitionTime();
+    VCT_timestamp stamp;
     VCT_datetime t;
-    t.year = static_cast<uint16_t>(lt.tm_year + 1900);
-    t.month = static_cast<uint16_t>(lt.tm_mon + 1);
-    t.day = static_cast<uint16_t>(lt.tm_mday);
-    t.hour = static_cast<uint16_t>(lt.tm_hour);
-    t.minute = static_cast<uint16_t>(lt.tm_min);
-    t.second = static_cast<uint16_t>(lt.tm_sec);
-    t.millisecond = static_cast<uint16_t>(tv.tv_usec / 1000);
-    t.microsecond = static_cast<uint16_t>(tv.tv_usec % 1000);
+    timeValToTimestamp(&tv, &stamp);
+    timestampToDateTime(&stamp, &t);
     baseMicros_ = isValid(t) ? toMicros(t) : 0;
 }
 
@@ -92,19 +86,15 @@ VCT_datetime SimClock::now() const {
     return fromMicros(baseMicros_ + elapsed);
 }
 
-TimeVal SimClock::nowTimeVal() const {
-    VCT_datetime t = now();
-    struct tm lt = {};
-    lt.tm_year = t.year - 1900;
-    lt.tm_mon = t.month - 1;
-    lt.tm_mday = t.day;
-    lt.tm_hour = t.hour;
-    lt.tm_min = t.minute;
-    lt.tm_sec = t.second;
-    lt.tm_isdst = -1;
-    time_t secs = makeTime(&lt);
-    TimeVal tv;
-    tv.tv_sec = secs == static_cast<time_t>(-1) ? 0 : static_cast<int32_t>(secs);
-    tv.tv_usec = t.millisecond * 1000 + t.microsecond;
-    return tv;
+TimeVal SimClock::acquisitionTime() const {
+    TimeVal tv = {0, 0};
+    getTimeOfDay(&tv);
+    const int64_t us = static_cast<int64_t>(tv.tv_sec) * 1000000 + tv.tv_usec + skewUs_;
+    int64_t sec = us / 1000000;
+    int64_t usec = us % 1000000;
+    if (usec < 0) {
+        usec += 1000000;
+        --sec;
+    }
+    return TimeVal{static_cast<int32_t>(sec), static_cast<int32_t>(usec)};
 }

@@ -40,19 +40,6 @@ public:
     void endSession(SimSession& session);
 
 private:
-    SimReply connectionClass(const VCT_header& h, const uint8_t* p, int n, SimSession& s);
-    SimReply identityClass(const VCT_header& h, const uint8_t* p, int n, SimSession& s);
-    SimReply supervisorClass(const VCT_header& h, const uint8_t* p, int n);
-    SimReply configClass(const VCT_header& h, const uint8_t* p, int n);
-    SimReply configInstanceAttribute(const VCT_header& h, const uint8_t* p, int n);
-    SimReply configMethod(const VCT_header& h, const uint8_t* p, int n);
-    SimReply daqClass(const VCT_header& h, const uint8_t* p, int n);
-    SimReply componentClass(const VCT_header& h);
-    SimReply featureClass(const VCT_header& h);
-    // The standard configuration of a class changed: acquisition follows it.
-    void configChanged(uint8_t classId);
-    SimReply datasets(const VCT_header& h, int maxCount);
-
     SimInstrumentState& state_;
     SimAcquisition& acquisition_;
     const SimOptions& options_;

@@ -141,7 +141,7 @@ bool SimInstrument::waitForConnections(int connections, int timeoutMs) const {
 }
 
 TimeVal SimInstrument::instrumentTime() const {
-    return state_->clock.nowTimeVal();
+    return state_->clock.acquisitionTime();
 }
 
 double SimInstrument::modelTimeMs() const {

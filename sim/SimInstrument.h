@@ -78,7 +78,7 @@ public:
     // Waits until `connections` connections are open; false on time-out.
     bool waitForConnections(int connections, int timeoutMs) const;
 
-    // The instrument clock now, as the dataset headers are stamped.
+    // The instrument's time now, as the headers of datasets taken now carry it.
     TimeVal instrumentTime() const;
 
     // Milliseconds since the model started (the time base of SimModel).

@@ -13,7 +13,8 @@ void copyText(char* field, int capacity, const std::string& text) {
 }  // namespace
 
 SimInstrumentState::SimInstrumentState(const SimOptions& options)
-    : features(options.features.empty() ? SimOptions::defaultFeatures() : options.features),
+    : clock(options.clockSkewMs * 1000),
+      features(options.features.empty() ? SimOptions::defaultFeatures() : options.features),
       components(options.components.empty() ? SimOptions::defaultComponents() : options.components) {
     VCT_identity id;
     std::memset(&id, 0, sizeof(id));

@@ -16,7 +16,18 @@
 #include "device/ComponentInfoObj.h"
 #include "device/FeatureObj.h"
 #include "device/HostCfgObj.h"
+#include "device/KVTCAttnCfgClass.h"
+#include "device/KVTCAvgExCfgClass.h"
+#include "device/KVTCComponentInfoClass.h"
+#include "device/KVTCFeatureClass.h"
+#include "device/KVTCHostCfgClass.h"
+#include "device/KVTCStdCfgClass.h"
+#include "device/KVTCStdDAQClass.h"
 #include "device/StdCfgObj.h"
+#include "velkcomm/VCCConnectionClass.h"
+#include "velkcomm/VCCDAQClass.h"
+#include "velkcomm/VCCIdentityClass.h"
+#include "velkcomm/VCCSupervisorClass.h"
 #include "velkcomm/VCIdentityObj.h"
 
 // Class attributes of one acquisition class (class level).
@@ -28,20 +39,20 @@ struct SimDaqAttributes {
 
 class SimInstrumentState {
 public:
-    // Class IDs the instrument serves.
-    static constexpr uint8_t kConnectionClass = 1;
-    static constexpr uint8_t kIdentityClass = 2;
-    static constexpr uint8_t kSupervisorClass = 3;
-    static constexpr uint8_t kDaqBaseClass = 5;
-    static constexpr uint8_t kComponentInfoClass = 32;
-    static constexpr uint8_t kHostCfgClass = 33;
-    static constexpr uint8_t kAttnCfgClass = 34;
-    static constexpr uint8_t kStdCalCfgClass = 35;
-    static constexpr uint8_t kStdCalDaqClass = 37;
-    static constexpr uint8_t kAvgExCfgClass = 50;
-    static constexpr uint8_t kFeatureClass = 52;
-    static constexpr uint8_t kStdCfgClass = 53;
-    static constexpr uint8_t kStdDaqClass = 54;
+    // Class IDs the instrument serves: those the library's proxies address.
+    static constexpr uint8_t kConnectionClass = VCCConnectionClass::kClassId;
+    static constexpr uint8_t kIdentityClass = VCCIdentityClass::kClassId;
+    static constexpr uint8_t kSupervisorClass = VCCSupervisorClass::kClassId;
+    static constexpr uint8_t kDaqBaseClass = VCCDAQClass::kDefaultClassId;
+    static constexpr uint8_t kComponentInfoClass = KVTCComponentInfoClass::kClassId;
+    static constexpr uint8_t kHostCfgClass = KVTCHostCfgClass::kClassId;
+    static constexpr uint8_t kAttnCfgClass = KVTCAttnCfgClass::kClassId;
+    static constexpr uint8_t kStdCalCfgClass = KVTCStdCfgClass::kClassIdCalibration;
+    static constexpr uint8_t kStdCalDaqClass = KVTCStdDAQClass::kClassIdCalibration;
+    static constexpr uint8_t kAvgExCfgClass = KVTCAvgExCfgClass::kClassId;
+    static constexpr uint8_t kFeatureClass = KVTCFeatureClass::kClassId;
+    static constexpr uint8_t kStdCfgClass = KVTCStdCfgClass::kClassIdTracking;
+    static constexpr uint8_t kStdDaqClass = KVTCStdDAQClass::kClassIdTracking;
     // Acquisition modes the supervisor starts.
     static constexpr uint8_t kModeCalibration = 1;
     static constexpr uint8_t kModeStandard = 5;

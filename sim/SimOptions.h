@@ -52,6 +52,10 @@ struct SimOptions {
     bool fullBatches = false;     // while acquiring, every batch poll is filled up with
                                   // datasets measured on demand (never "no data")
 
+    // Time: how far the instrument's time base runs ahead of the host's true
+    // time (negative: behind); dataset stamps carry it.
+    int64_t clockSkewMs = 0;
+
     // Protocol.
     bool useChecksum16 = false;  // integrity values: Checksum16 instead of all zero
 

@@ -28,7 +28,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: kvt2sim [--addr A] [--port P] [--rate MS] [--load R,X] [--drift OHMS,MS]\n"
                  "               [--power W] [--noise REL] [--seed N] [--checksum] [--serial]\n"
-                 "               [--log LEVEL] [--fault FAULT]...\n"
+                 "               [--log LEVEL] [--clock-skew MS] [--fault FAULT]...\n"
                  "  --addr A      numeric IPv4 address to listen on (default 127.0.0.1)\n"
                  "  --port P      TCP port (default 10050)\n"
                  "  --rate MS     produce a dataset every MS ms instead of the configured update rate\n"
@@ -40,6 +40,7 @@ void usage() {
                  "  --checksum    frames carry Checksum16 integrity values\n"
                  "  --serial      also serve a serial line on a pseudo-terminal (its path is printed)\n"
                  "  --log LEVEL   0 quiet, 1 connections, 2 requests, 3 frames (default 1)\n"
+                 "  --clock-skew MS  dataset times run MS ms ahead of the host's (negative: behind)\n"
                  "  --fault FAULT  close-after=N | delay=MS | silent | nak=CLASS,SERVICE,CODE[,COUNT]\n"
                  "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n");
 }
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
         } else if (a == "--log") {
             ok = parseLong(next, 0, 3, v);
             options.logLevel = static_cast<int>(v);
+        } else if (a == "--clock-skew") {
+            ok = parseLong(next, -2000000000L, 2000000000L, v);
+            options.clockSkewMs = v;
         } else if (a == "--fault") {
             faults.push_back(next);
         } else {

@@ -73,12 +73,12 @@ int KVTCHostCfgClass::buildSetAttribute(VCPacket& cmd, uint8_t attrId, const voi
             break;
         }
         case kAttrClock: {
-            if (valueLen < kDateTimeSize) return e_vcerrInvalidLength;
+            if (valueLen < kDateTimeWireSize) return e_vcerrInvalidLength;
             VCT_datetime t;
             std::memcpy(&t, value, sizeof t);
-            if (putDateTime(cmd.payload(), cmd.payloadCapacity(), &t) != kDateTimeSize) return e_vcerrInvalidLength;
+            if (putDateTime(cmd.payload(), cmd.payloadCapacity(), &t) != kDateTimeWireSize) return e_vcerrInvalidLength;
             host_.setClock(&t);
-            payloadLen = kDateTimeSize;
+            payloadLen = kDateTimeWireSize;
             break;
         }
         default:
@@ -113,8 +113,8 @@ int KVTCHostCfgClass::decodeOwnAttribute(const VCPacket& reply, uint8_t attrId, 
         }
         case kAttrClock: {
             VCT_datetime t;
-            if (getDateTime(reply.payload(), reply.payloadLength(), &t) != kDateTimeSize) return e_vcerrNoRoom;
-            if (out != nullptr && outLen < kDateTimeSize) return e_vcerrNoRoom;
+            if (getDateTime(reply.payload(), reply.payloadLength(), &t) != kDateTimeWireSize) return e_vcerrNoRoom;
+            if (out != nullptr && outLen < kDateTimeWireSize) return e_vcerrNoRoom;
             host_.setClock(&t);
             if (out != nullptr) std::memcpy(out, &t, sizeof t);
             return e_vcerrSuccess;

@@ -19,7 +19,6 @@ public:
     static constexpr uint8_t kAttrTextB = 37;
     static constexpr uint8_t kAttrClock = 38;
     static constexpr int kTextBufSize = 255;  // a text attribute: 254 characters and the NUL
-    static constexpr int kDateTimeSize = 16;
 
     KVTCHostCfgClass();
     explicit KVTCHostCfgClass(uint8_t instance);

@@ -3,13 +3,6 @@
 
 #include <cstring>
 
-namespace {
-
-constexpr int kDateTimeSize = 16;
-constexpr int kTimestampSize = 12;
-
-}  // namespace
-
 int stringSize(const char* s) {
     if (s == nullptr) return 1;
     return static_cast<int>(std::strlen(s)) + 1;
@@ -37,15 +30,15 @@ int getString(const uint8_t* src, int length, char* field, int fieldCapacity) {
 }
 
 int putDateTime(uint8_t* dst, int capacity, const VCT_datetime* t) {
-    if (dst == nullptr || t == nullptr || capacity < kDateTimeSize) return 0;
+    if (dst == nullptr || t == nullptr || capacity < kDateTimeWireSize) return 0;
     const uint16_t words[8] = {t->year,   t->month,  t->day,         t->hour,
                                t->minute, t->second, t->millisecond, t->microsecond};
     for (int i = 0; i < 8; ++i) putBE16(dst + 2 * i, words[i]);
-    return kDateTimeSize;
+    return kDateTimeWireSize;
 }
 
 int getDateTime(const uint8_t* src, int length, VCT_datetime* t) {
-    if (src == nullptr || t == nullptr || length < kDateTimeSize) return 0;
+    if (src == nullptr || t == nullptr || length < kDateTimeWireSize) return 0;
     t->year = getBE16(src + 0);
     t->month = getBE16(src + 2);
     t->day = getBE16(src + 4);
@@ -54,21 +47,21 @@ int getDateTime(const uint8_t* src, int length, VCT_datetime* t) {
     t->second = getBE16(src + 10);
     t->millisecond = getBE16(src + 12);
     t->microsecond = getBE16(src + 14);
-    return kDateTimeSize;
+    return kDateTimeWireSize;
 }
 
 int putTimestamp(uint8_t* dst, int capacity, const VCT_timestamp* t) {
-    if (dst == nullptr || t == nullptr || capacity < kTimestampSize) return 0;
+    if (dst == nullptr || t == nullptr || capacity < kTimestampWireSize) return 0;
     putBE32(dst + 0, t->date);
     putBE32(dst + 4, t->time);
     putBE32(dst + 8, t->microseconds);
-    return kTimestampSize;
+    return kTimestampWireSize;
 }
 
 int getTimestamp(const uint8_t* src, int length, VCT_timestamp* t) {
-    if (src == nullptr || t == nullptr || length < kTimestampSize) return 0;
+    if (src == nullptr || t == nullptr || length < kTimestampWireSize) return 0;
     t->date = getBE32(src + 0);
     t->time = getBE32(src + 4);
     t->microseconds = getBE32(src + 8);
-    return kTimestampSize;
+    return kTimestampWireSize;
 }

@@ -22,6 +22,10 @@ int putString(uint8_t* dst, int capacity, const char* s);
 // text occupies on the wire (characters + 1), so the caller stays in step with
 // the fields that follow.
 int getString(const uint8_t* src, int length, char* field, int fieldCapacity);
+// Wire sizes of the instrument clock record and of a dataset time stamp.
+inline constexpr int kDateTimeWireSize = 16;
+inline constexpr int kTimestampWireSize = 12;
+
 // 16 bytes: eight big-endian words; 0 for a null pointer or capacity/length below 16.
 int putDateTime(uint8_t* dst, int capacity, const VCT_datetime* t);
 int getDateTime(const uint8_t* src, int length, VCT_datetime* t);

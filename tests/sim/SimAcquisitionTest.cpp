@@ -19,6 +19,7 @@
 #include "SimOptions.h"
 #include "device/StdCfgObj.h"
 #include "device/StdDataset.h"
+#include "velkcomm/VCTime.h"
 
 namespace {
 
@@ -143,27 +144,35 @@ TEST(SimAcquisitionTest, ValuesFollowTheModel) {
     EXPECT_EQ(ds.getFundByte(2), 0);
 }
 
-TEST(SimAcquisitionTest, HeaderCarriesTheInstrumentClock) {
+// A client sets the clock to whatever its wall shows; the datasets still
+// carry the instrument's true time, as seconds since 1970 and as the local
+// time of the instrument's zone (the host's).
+TEST(SimAcquisitionTest, HeaderCarriesTheTrueTimeWhateverTheClockWasSetTo) {
     SimOptions o = quietOptions();
     SimModel model(o);
     SimClock clock;
     VCT_datetime t = {2021, 4, 20, 13, 5, 9, 123, 456};
     clock.set(t);
     StdDataset ds(255);
+    TimeVal before, after;
+    getTimeOfDay(&before);
     SimAcquisition::measure(config({fund(13560000)}), model, 0.0, clock, 0x12345, 5000, 0, ds);
-    VCT_timestamp ts;
-    ds.getTimestamp(&ts);
-    EXPECT_EQ(ts.date, 20210420u);
-    EXPECT_EQ(ts.time, 130509u);
-    EXPECT_GE(ts.microseconds, 123456u);
-    EXPECT_LT(ts.microseconds, 1000000u);
+    getTimeOfDay(&after);
     EXPECT_EQ(ds.getValue16(), 0x2345);  // low 16 bits of the sequence number
 
-    // the instrument time is the same instant as seconds since 1970
     TimeVal tv;
     ds.getInstrumentTime(&tv);
-    TimeVal expected = clock.nowTimeVal();
-    EXPECT_NEAR(static_cast<double>(tv.tv_sec), static_cast<double>(expected.tv_sec), 2.0);
+    const double taken = tv.tv_sec + tv.tv_usec / 1e6;
+    EXPECT_GE(taken, before.tv_sec + before.tv_usec / 1e6);
+    EXPECT_LE(taken, after.tv_sec + after.tv_usec / 1e6);
+
+    VCT_timestamp ts, local;
+    ds.getTimestamp(&ts);
+    ASSERT_TRUE(timeValToTimestamp(&tv, &local));
+    EXPECT_EQ(ts.date, local.date);
+    EXPECT_EQ(ts.time, local.time);
+    EXPECT_EQ(ts.microseconds, local.microseconds);
+    EXPECT_NE(ts.date, 20210420u);
 }
 
 TEST(SimAcquisitionTest, WireFormReadsBackWhole) {

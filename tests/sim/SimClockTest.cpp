@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "SimClock.h"
+#include "velkcomm/VCTime.h"
 
 namespace {
 
@@ -78,10 +79,54 @@ TEST(SimClockTest, RunsOnFromTheSetValue) {
     EXPECT_LE(elapsed, real + 1000);
 }
 
+double seconds(const TimeVal& tv) {
+    return tv.tv_sec + tv.tv_usec / 1e6;
+}
+
+// The host's local time now, as the clock reads it.
+VCT_datetime hostLocalNow() {
+    VCT_datetime t;
+    localDateTimeNow(&t);
+    return t;
+}
+
 TEST(SimClockTest, StartsAtTheHostTime) {
     SimClock clock;
-    TimeVal tv = clock.nowTimeVal();
+    const int64_t local = SimClock::toMicros(hostLocalNow());
+    EXPECT_NEAR(static_cast<double>(SimClock::toMicros(clock.now()) - local), 0.0, 2e6);
     TimeVal host;
     getTimeOfDay(&host);
-    EXPECT_NEAR(static_cast<double>(tv.tv_sec), static_cast<double>(host.tv_sec), 2.0);
+    EXPECT_NEAR(seconds(clock.acquisitionTime()), seconds(host), 2.0);
+}
+
+// Setting the clock changes what it reads, never the time datasets carry.
+TEST(SimClockTest, AcquisitionTimeIsTheTrueTimeWhateverTheClockReads) {
+    SimClock clock;
+    clock.set(dt(2021, 4, 20, 13, 5, 9, 0, 0));
+    TimeVal before, after;
+    getTimeOfDay(&before);
+    const TimeVal taken = clock.acquisitionTime();
+    getTimeOfDay(&after);
+    EXPECT_GE(seconds(taken), seconds(before));
+    EXPECT_LE(seconds(taken), seconds(after));
+    EXPECT_EQ(clock.now().year, 2021);
+}
+
+TEST(SimClockTest, SkewMovesTheInstrumentTimeAndTheFirstReading) {
+    struct {
+        const char* what;
+        int64_t skewUs;
+    } cases[] = {{"an hour ahead", 3600000000LL}, {"2.5 s behind", -2500000}, {"half a second ahead", 500000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimClock clock(c.skewUs);
+        TimeVal host;
+        getTimeOfDay(&host);
+        const TimeVal taken = clock.acquisitionTime();
+        EXPECT_GE(taken.tv_usec, 0);
+        EXPECT_LT(taken.tv_usec, 1000000);
+        EXPECT_NEAR(seconds(taken) - seconds(host), c.skewUs / 1e6, 0.5);
+        const int64_t reading = SimClock::toMicros(clock.now()) - SimClock::toMicros(hostLocalNow());
+        EXPECT_NEAR(static_cast<double>(reading), static_cast<double>(c.skewUs), 0.5e6);
+    }
 }
