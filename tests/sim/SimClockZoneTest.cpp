@@ -120,7 +120,7 @@ TEST(SimClockZoneTest, StampsAreTheClientsTrueTimeInEveryPairOfZones) {
         Instrument sim(c.simZone, c.simArgs);
         ASSERT_TRUE(sim.listening());
         const double before = nowS();
-        const CliRun scan = kvt2(c.clientZone, {"scan", sim.host(), "-q", "--fund", "13560000", "--interval-ms", "20",
+        const CliRun scan = kvt2(c.clientZone, {"scan", sim.host(), "-q", "--freq", "13560000", "--interval-ms", "20",
                                                 "--count", "3", "--format", "csv"});
         const double after = nowS();
         ASSERT_EQ(0, scan.exitCode) << scan.err;
