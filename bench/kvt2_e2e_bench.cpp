@@ -52,8 +52,8 @@
 namespace {
 
 constexpr int kPort = 10050;
-constexpr int kOk = KVT2_STATUS_BASE + 1;
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
+constexpr int kOk = KVT2_SUCCESS;
+constexpr int kNoData = KVT2_NO_DATA;
 constexpr int kCommandTimeoutMs = 2000;
 constexpr int kMeasurements = 20;
 

@@ -21,8 +21,8 @@
 namespace {
 
 const int kHandle = 0;
-const int kOk = KVT2_STATUS_BASE + 1;
-const int kNoData = KVT2_STATUS_BASE + 23;
+const int kOk = KVT2_SUCCESS;
+const int kNoData = KVT2_NO_DATA;
 
 std::string message(int code) {
     KVT2_ErrorInfo info;

@@ -53,8 +53,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kOk = KVT2_STATUS_BASE + 1;
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
+constexpr int kOk = KVT2_SUCCESS;
+constexpr int kNoData = KVT2_NO_DATA;
 constexpr int kHandles = 2;
 const char* const kAddresses[kHandles] = {"127.0.9.1", "127.0.9.2"};
 constexpr int kPort = 10050;
