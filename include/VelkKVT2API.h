@@ -185,6 +185,15 @@
 #define KVT2_BAD_WIN_SIZE (KVT2_STATUS_BASE + 137)
 #define KVT2_TOO_MANY_MEASUREMENTS (KVT2_STATUS_BASE + 138)
 
+/* The TCP port on which an instrument serves the library. */
+#define KVT2_TCP_PORT 10050
+
+/* The library's revision, as kvt2dll_getDLLRevision gives it; plain numbers,
+ * so that they can also be written into text. */
+#define KVT2_LIBRARY_MAJOR 3
+#define KVT2_LIBRARY_MINOR 6
+#define KVT2_LIBRARY_BUILD 20210420
+
 /* Number of handles, fundamentals and pulse states. */
 #define KVT2_NUM_HANDLES 4
 #define KVT2_NUM_FUNDAMENTALS 3
@@ -391,7 +400,7 @@ KVT2_CHECK_OFFSET(KVT2_ErrorInfo, text, 4);
 KVT2_API int KVT2_CALL kvt2dll_getDLLRevision(KVT2_Revision* rev);
 
 /* Opens a connection to the instrument at address (name or dotted address,
- * TCP port 10050) on handle 0..3. commandTimeout in ms. */
+ * TCP port KVT2_TCP_PORT) on handle 0..3. commandTimeout in ms. */
 KVT2_API int KVT2_CALL kvt2dll_connectTCPIP(int handle, const char* address, int commandTimeout);
 KVT2_API int KVT2_CALL kvt2dll_disconnect(int handle);
 KVT2_API int KVT2_CALL kvt2dll_getKVT2Revision(int handle, KVT2_Revision* rev);

@@ -1,7 +1,7 @@
 // kvt2demo: drives a KVT2 through the library's C interface the way an
 // application does. Without an instrument address it starts a simulated
 // instrument in this process, on --addr or on the first loopback address
-// whose port 10050 is free (127.0.0.1, then 127.0.100.1 and up); with an
+// whose instrument port is free (127.0.0.1, then 127.0.100.1 and up); with an
 // instrument address it talks to that one.
 //
 //   kvt2demo [ADDRESS | --addr A] [--seconds N]
@@ -44,13 +44,13 @@ int usage() {
                  "usage: kvt2demo [ADDRESS | --addr A] [--seconds N]\n"
                  "  ADDRESS      an instrument to talk to instead of the simulated one\n"
                  "  --addr A     loopback address for the simulated instrument\n"
-                 "               (default: 127.0.0.1, or the next with port 10050 free)\n"
+                 "               (default: 127.0.0.1, or the next with the instrument port free)\n"
                  "  --seconds N  how long to scan (default 3)\n");
     return 2;
 }
 
 // Starts the simulated instrument on `wanted`, or on the first loopback
-// address whose port 10050 can be bound; the address, or "" when none could.
+// address whose instrument port can be bound; the address, or "" when none could.
 std::string startSimulator(SimInstrument& sim, const std::string& wanted) {
     std::vector<std::string> candidates;
     if (!wanted.empty()) {
@@ -61,7 +61,7 @@ std::string startSimulator(SimInstrument& sim, const std::string& wanted) {
     }
     for (const std::string& a : candidates) {
         try {
-            sim.start(a.c_str(), 10050);
+            sim.start(a.c_str(), KVT2_TCP_PORT);
             return a;
         } catch (...) {
             // port in use there (or not a local address): try the next one
@@ -105,16 +105,17 @@ int main(int argc, char** argv) {
         if (address.empty()) {
             if (simAddress.empty())
                 std::printf(
-                    "cannot start the simulated instrument: port 10050 is in use on 127.0.0.1 "
-                    "and 127.0.100.1 to 127.0.100.50 (give --addr)\n");
+                    "cannot start the simulated instrument: port %d is in use on 127.0.0.1 "
+                    "and 127.0.100.1 to 127.0.100.50 (give --addr)\n",
+                    KVT2_TCP_PORT);
             else
                 std::printf(
-                    "cannot start the simulated instrument on %s:10050 (port in use, or not a "
+                    "cannot start the simulated instrument on %s:%d (port in use, or not a "
                     "local address?)\n",
-                    simAddress.c_str());
+                    simAddress.c_str(), KVT2_TCP_PORT);
             return 1;
         }
-        std::printf("simulated instrument on %s:10050\n", address.c_str());
+        std::printf("simulated instrument on %s:%d\n", address.c_str(), KVT2_TCP_PORT);
     }
 
     int status = 1;

@@ -41,9 +41,9 @@ public:
 
     // The library's revision.
     static constexpr const char* kRevisionName = "VelkKVT2API";
-    static constexpr uint16_t kRevisionMajor = 3;
-    static constexpr uint16_t kRevisionMinor = 6;
-    static constexpr uint32_t kRevisionBuild = 20210420;
+    static constexpr uint16_t kRevisionMajor = KVT2_LIBRARY_MAJOR;
+    static constexpr uint16_t kRevisionMinor = KVT2_LIBRARY_MINOR;
+    static constexpr uint32_t kRevisionBuild = KVT2_LIBRARY_BUILD;
 
     // The one instance; created and attached (worker started) on first use.
     static VelkKVT2Library& instance();
