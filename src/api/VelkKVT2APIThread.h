@@ -68,8 +68,8 @@ public:
     // Fills the application's header record from a dataset's header.
     static void fillHeader(const StdDatasetHeader& in, KVT2_DatasetHeader* header);
     // Fills the application's measurement record from a dataset's entry and
-    // derives impedance, resistance, reactance, power and forward/reflected
-    // power.
+    // the load it shows (MeasuredLoad: impedance, resistance, reactance,
+    // power and forward/reflected power).
     static void fillMeasurement(const StdMeasurement& entry, KVT2_Measurement* measurement);
 
 private:
