@@ -190,10 +190,6 @@ bool VelkKVT2APIThread::pollCycle() {
             more = true;
         }
         client.reset();
-        {
-            CSLock guard(lock_);
-            headerBuf_[i] = headerStage_[i];
-        }
         if (status == e_vcerrSuccess) {
             publish(i);
         }
@@ -204,9 +200,13 @@ bool VelkKVT2APIThread::pollCycle() {
 void VelkKVT2APIThread::publish(int handle) {
     CSLock guard(lock_);
     if (reading_[handle] == 1) {
-        // The application is part-way through the previous set.
+        // The application is part-way through the previous set: the new one
+        // is dropped, its header with it.
         return;
     }
+    // A set goes out with the header of the dataset its entries came from,
+    // however long the application takes over it.
+    headerBuf_[handle] = headerStage_[handle];
     int n = numMeas(handle);
     for (int k = 0; k < n; ++k) {
         entryBuf_[handle][k] = staging_[k];
