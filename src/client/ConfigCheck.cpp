@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "client/KVT2Status.h"
+#include "device/HarmonicNumbering.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ constexpr uint32_t kMaxIMSel = 3;
 constexpr double kMaxINoise = 0.1;
 constexpr float kMaxVNoise = 5.0f;
 constexpr uint32_t kStateMargin = 5;
-constexpr int kNumHarmSel = sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]);
+// HarmSel[k - 1] is selection k (HarmonicNumbering).
+constexpr int kNumHarmSel = HarmonicNumbering::kLastSelection;
+static_assert(sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]) == kNumHarmSel,
+              "one HarmSel element per harmonic selection");
 
 // Detection filter time: the shortest state duration a filter allows.
 uint32_t filterTime(uint32_t detFilter) {
@@ -102,7 +106,7 @@ int ConfigCheck::stdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f, c
         for (int k = 1; k <= kNumHarmSel; ++k) {
             const uint32_t sel = fu.HarmSel[k - 1];
             if (sel > 1) return e_vcerrBadHarmSel + 4 * i + (k - 1);
-            if (sel == 1 && static_cast<uint64_t>(k + 1) * fu.Freq > maxFreq)
+            if (sel == 1 && static_cast<uint64_t>(HarmonicNumbering::multipleOf(k)) * fu.Freq > maxFreq)
                 return e_vcerrHarmTooHigh + 4 * i + (k - 1);
         }
         if ((fu.DetFilter == 0 && fu.Freq < kDetFilter0MinFreq) || fu.DetFilter > kMaxDetFilter)

@@ -10,6 +10,7 @@
 #include "client/CCStdTrkConfig.h"
 #include "client/CCStdTrkDAQ.h"
 #include "client/CCSupervisor.h"
+#include "device/HarmonicNumbering.h"
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
 #include "platform/SysUtil.h"
@@ -144,7 +145,8 @@ int PollScanner::stopAcquisition() {
 bool PollScanner::findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) {
     if (out == nullptr) return false;
     CSLock guard(latestLock_);
-    const StdMeasurement* r = latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(harmonic + 1),
+    const int multiple = HarmonicNumbering::multipleOf(harmonic);
+    const StdMeasurement* r = latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(multiple),
                                                  static_cast<int8_t>(imdOrder), static_cast<uint8_t>(state));
     if (r == nullptr) return false;
     *out = *r;

@@ -19,6 +19,7 @@
 #include "device/AttnCfgObj.h"
 #include "device/AvgExObj.h"
 #include "device/ComponentInfoObj.h"
+#include "device/HarmonicNumbering.h"
 #include "device/KVTClient.h"
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
@@ -41,6 +42,9 @@ static constexpr uint32_t kPulsedMode = ConfigCheck::kPulsedMode;
 // The data pool holds 100 images of a dataset of 255 entries.
 static constexpr int kPoolImages = 100;
 static constexpr int kPoolDatasetEntries = 255;
+// The fetch takes harmonics up to harmonic number 6, one beyond what a
+// configuration selects (HarmonicNumbering).
+static constexpr int kLastFetchedSelection = HarmonicNumbering::kLastSelection + 1;
 // Time the instrument is given after the TCP connection is opened.
 static constexpr int kSettleAfterConnectMs = 1000;
 static constexpr int kRestartPollingTimeoutMs = 1000;
@@ -462,7 +466,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, St
                     states = plan_.numStates < 1 ? 1 : plan_.numStates;
                 for (int st = 1; st <= states; ++st)
                     if (count < expected) take(m, 0, 0, st);
-                for (int h = 1; h <= 5; ++h)
+                for (int h = HarmonicNumbering::kFirstSelection; h <= kLastFetchedSelection; ++h)
                     for (int st = 1; st <= states; ++st) take(m, h, 0, st);
                 for (int k = -3; k <= 3; ++k) {
                     if (k == 0) continue;
