@@ -11,6 +11,7 @@
 #include "VelkKVT2API.h"
 #include "api/VelkKVT2APIThread.h"
 #include "api/VelkKVT2ClientMap.h"
+#include "client/ConfigCheck.h"
 #include "platform/CriticalSection.h"
 
 class VelkKVT2Client;
@@ -25,7 +26,7 @@ public:
     // The update rate a handle's scans use until kvt2dll_setStdConfig gives
     // it the configuration's.
     static constexpr int kInitialHandleUpdateRate = 100;
-    static constexpr int kMinUpdateRate = 2;
+    static constexpr int kMinUpdateRate = static_cast<int>(ConfigCheck::kMinUpdateRate);
     // What every connect uses.
     static constexpr int kComPort = 0;
     static constexpr int kModeTcp = 0;

@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kAllowedAttens[] = {0, 6, 12, 18, 24, 30};
 constexpr uint8_t kAllowedResetDelays[] = {1, 2, 4, 10, 20, 40, 100};
 constexpr uint32_t kMaxPulseSyncDelay = 500000;
-constexpr uint32_t kMinUpdateRate = 2;
+constexpr uint32_t kMinUpdateRate = ConfigCheck::kMinUpdateRate;
 constexpr uint32_t kMinUpdateRateSerial = 20;
 constexpr uint32_t kMaxUpdateRate = 600000;
 constexpr uint64_t kMaxMeasurements = 20;
@@ -34,18 +34,12 @@ constexpr int kNumHarmSel = HarmonicNumbering::kLastSelection;
 static_assert(sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]) == kNumHarmSel,
               "one HarmSel element per harmonic selection");
 
-// Detection filter time: the shortest state duration a filter allows.
+// Detection filter time: the shortest state duration each filter 0..3
+// allows; other filters are refused before it is asked.
+constexpr uint32_t kFilterTimes[kMaxDetFilter + 1] = {2, 16, 131, 1048};
+
 uint32_t filterTime(uint32_t detFilter) {
-    switch (detFilter) {
-        case 1:
-            return 16;
-        case 2:
-            return 131;
-        case 3:
-            return 1048;
-        default:
-            return 2;
-    }
+    return detFilter <= kMaxDetFilter ? kFilterTimes[detFilter] : kFilterTimes[0];
 }
 
 bool isOneOf(uint8_t v, const uint8_t* list, size_t n) {

@@ -42,6 +42,9 @@ static constexpr uint32_t kPulsedMode = ConfigCheck::kPulsedMode;
 // The data pool holds 100 images of a dataset of 255 entries.
 static constexpr int kPoolImages = 100;
 static constexpr int kPoolDatasetEntries = 255;
+// What kvt2dll_initAttenuation gives: automatic, both channels at 6.
+static constexpr uint8_t kInitialAtten = 6;
+static constexpr uint8_t kInitialResetDelay = 10;
 // The fetch takes harmonics up to harmonic number 6, one beyond what a
 // configuration selects (HarmonicNumbering).
 static constexpr int kLastFetchedSelection = HarmonicNumbering::kLastSelection + 1;
@@ -498,9 +501,9 @@ int VelkKVT2Client::initAttenuation(KVT_attn* a) {
         a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
         [&] {
             a->IsAuto = 1;
-            a->Voltage = 6;
-            a->Current = 6;
-            a->ResetDelay = 10;
+            a->Voltage = kInitialAtten;
+            a->Current = kInitialAtten;
+            a->ResetDelay = kInitialResetDelay;
             return static_cast<int>(e_vcerrSuccess);
         });
 }
