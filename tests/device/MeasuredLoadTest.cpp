@@ -94,32 +94,36 @@ TEST(MeasuredLoad, MatchingWindowIncludesItsEdges) {
 }
 
 TEST(MeasuredLoad, PhasesWrapIntoHalfTurnsEitherSide) {
+    // The phase in degrees of an entry's float radians: the same angle,
+    // within half a turn either side of zero.
     const double k = 180.0 / MeasuredLoad::kPi;
     struct Case {
         const char* what;
-        double rad, deg;
+        float rad;
     } cases[] = {
-        {"zero", 0, 0},
-        {"a quarter turn", MeasuredLoad::kPi / 2, 90},
-        {"4 rad wraps below -180", 4, 4 * k - 360},
-        {"-4 rad wraps above 180", -4, -4 * k + 360},
-        {"three turns and a bit", 6 * MeasuredLoad::kPi + 0.5, 0.5 * k},
+        {"zero", 0.f},
+        {"a quarter turn", static_cast<float>(MeasuredLoad::kPi / 2)},
+        {"4 rad wraps below -180", 4.f},
+        {"-4 rad wraps above 180", -4.f},
+        {"three turns and a bit", static_cast<float>(6 * MeasuredLoad::kPi + 0.5)},
+        {"minus three turns and a bit", static_cast<float>(-6 * MeasuredLoad::kPi - 0.5)},
     };
     for (const Case& c : cases) {
-        const double deg = MeasuredLoad::toDegrees(c.rad);
+        const double deg = MeasuredLoad::of(1.f, 1.f, c.rad).phaseDeg;
         EXPECT_GE(deg, -180.0) << c.what;
         EXPECT_LE(deg, 180.0) << c.what;
-        EXPECT_NEAR(0.0, angleBetween(c.deg, deg), 1e-6) << c.what << ": " << deg;
+        EXPECT_NEAR(0.0, angleBetween(c.rad * k, deg), 1e-9) << c.what << ": " << deg;
     }
+    EXPECT_NEAR(-4 * k + 360, MeasuredLoad::of(1.f, 1.f, -4.f).phaseDeg, 1e-9);
     // Far out, the reduction keeps the result in range without looping.
     for (double rad : {1e30, -1e30, 7e3}) {
-        const double deg = MeasuredLoad::toDegrees(rad);
+        const double deg = MeasuredLoad::of(1.f, 1.f, static_cast<float>(rad)).phaseDeg;
         EXPECT_GE(deg, -180.0) << rad;
         EXPECT_LE(deg, 180.0) << rad;
     }
-    EXPECT_TRUE(std::isnan(MeasuredLoad::toDegrees(kNaN)));
+    EXPECT_TRUE(std::isnan(MeasuredLoad::of(1.f, 1.f, static_cast<float>(kNaN)).phaseDeg));
     EXPECT_EQ(std::numeric_limits<double>::infinity(),
-              MeasuredLoad::toDegrees(std::numeric_limits<double>::infinity()));
+              MeasuredLoad::of(1.f, 1.f, std::numeric_limits<float>::infinity()).phaseDeg);
 }
 
 TEST(MeasuredLoad, NoCurrentGivesNoImpedanceAndNoForwardPower) {
