@@ -83,16 +83,19 @@ struct PythonMember {
 };
 
 // NAME = STATUS_BASE + code lines of status.py, each with the docstring on
-// the line after it.
+// the line after it; a docstring wrapped over several lines reads as one
+// line, its breaks as single spaces.
 std::map<int, PythonMember> pythonMembers(std::string& base) {
     const std::string text = readFile(kSource + "/python/velkkvt2/status.py");
     std::smatch m;
     if (std::regex_search(text, m, std::regex(R"(\nSTATUS_BASE = (\w+)\n)"))) base = m[1];
-    static const std::regex member(R"re(\n    (\w+) = STATUS_BASE \+ (\d+)\n    """([^\n]*)"""\n)re");
+    static const std::regex member(R"re(\n    (\w+) = STATUS_BASE \+ (\d+)\n    """([^"]*)"""\n)re");
+    static const std::regex lineBreak(R"(\n +)");
     std::map<int, PythonMember> members;
     for (std::sregex_iterator it(text.begin(), text.end(), member), end; it != end; ++it) {
         const int code = std::stoi((*it)[2]);
-        const bool added = members.emplace(code, PythonMember{(*it)[1], (*it)[3]}).second;
+        const std::string doc = std::regex_replace((*it)[3].str(), lineBreak, " ");
+        const bool added = members.emplace(code, PythonMember{(*it)[1], doc}).second;
         EXPECT_TRUE(added) << "status.py: two members for status " << code;
     }
     return members;
