@@ -21,7 +21,6 @@
 static constexpr uint8_t kActiveInstPolling = 2;
 static constexpr uint8_t kActiveInstIdle = 1;
 static constexpr uint8_t kDaqMethodPoll = 0;
-static constexpr int kStopAcquisitionTimeoutMs = 2000;
 
 PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
                          ManualEvent* outEvent)
