@@ -1,6 +1,6 @@
 // End-to-end benchmark of the measurement stream: an application drives the
 // exported functions against the in-process simulated instrument on loopback
-// (127.0.9.1 to .4 by default, port 10050) and we measure what the library's
+// (127.0.9.1 to .4 by default, the instrument port) and we measure what the library's
 // own threads ("api", "Scanner", "ClientSockTh<n>") cost, how often they are
 // woken per request, and how long a dataset takes from its creation in the
 // instrument to the application.
@@ -51,9 +51,9 @@
 
 namespace {
 
-constexpr int kPort = 10050;
-constexpr int kOk = KVT2_STATUS_BASE + 1;
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
+constexpr int kPort = KVT2_TCP_PORT;
+constexpr int kOk = KVT2_SUCCESS;
+constexpr int kNoData = KVT2_NO_DATA;
 constexpr int kCommandTimeoutMs = 2000;
 constexpr int kMeasurements = 20;
 

@@ -252,7 +252,7 @@ def main():
     L.append("## End to end")
     L.append("")
     L.append(f"`kvt2_e2e_bench --seconds {a.seconds}`: the exported functions against the in-process")
-    L.append("simulator (127.0.9.1 to 127.0.9.4, port 10050). The configuration is the largest one")
+    L.append("simulator (127.0.9.1 to 127.0.9.4, instrument port). The configuration is the largest one")
     L.append("the library accepts: one 13.56 MHz fundamental, its four harmonics, four pulse states,")
     L.append("20 measurements per dataset. The library's threads are found by name in")
     L.append("`/proc/self/task` (\"api\", \"Scanner\", \"ClientSockTh<n>\") and their CPU time read")

@@ -7,6 +7,7 @@
 #include "SimClock.h"
 #include "SimModel.h"
 #include "SimOptions.h"
+#include "device/HarmonicNumbering.h"
 #include "device/StdDataset.h"
 #include "velkcomm/VCTime.h"
 
@@ -133,7 +134,7 @@ int SimAcquisition::recordCount(const StdCfgData& c) {
     for (int i = 0; i < funds; ++i) {
         const StdCfgFund& f = c.funds[i];
         int products = 1;
-        for (int bit = 1; bit <= 4; ++bit)
+        for (int bit = HarmonicNumbering::kFirstSelection; bit <= HarmonicNumbering::kLastSelection; ++bit)
             if (f.HarmSel & (1u << bit)) ++products;
         if (hasImd(f)) products += 2 * f.IMSel;
         n += products * statesOf(c, f);
@@ -183,9 +184,9 @@ int SimAcquisition::measure(const StdCfgData& c, SimModel& model, double tMs, co
         int states = statesOf(c, f);
         h->FundBytes[i] = 1;  // fundamental in use and tracked
         for (int s = 1; s <= states; ++s) add(i + 1, f, 1, 0, s);
-        for (int bit = 1; bit <= 4; ++bit)
+        for (int bit = HarmonicNumbering::kFirstSelection; bit <= HarmonicNumbering::kLastSelection; ++bit)
             if (f.HarmSel & (1u << bit))
-                for (int s = 1; s <= states; ++s) add(i + 1, f, bit + 1, 0, s);
+                for (int s = 1; s <= states; ++s) add(i + 1, f, HarmonicNumbering::multipleOf(bit), 0, s);
         if (hasImd(f))
             for (int k = -static_cast<int>(f.IMSel); k <= f.IMSel; ++k)
                 if (k != 0)

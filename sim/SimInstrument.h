@@ -4,7 +4,7 @@
 // can be told to misbehave. Used in-process by tests and tools, and by kvt2sim.
 //
 //   SimInstrument sim(options);
-//   sim.start("127.0.2.1", 10050);
+//   sim.start("127.0.2.1", HostCfgObj::kDefaultPort);
 //   sim.faults().nakNext(34, 5, 21);
 //   ...
 //   sim.stop();
@@ -17,6 +17,7 @@
 #include "SimFaults.h"
 #include "SimModel.h"
 #include "SimOptions.h"
+#include "device/HostCfgObj.h"
 #include "platform/TimeUtil.h"
 
 class StdCfgObj;
@@ -49,7 +50,7 @@ public:
 
     // Starts listening on a numeric IPv4 address; port 0 picks a free port.
     // Throws when the address cannot be bound. Calling it twice adds nothing.
-    void start(const char* address = "127.0.0.1", int port = 10050);
+    void start(const char* address = "127.0.0.1", int port = HostCfgObj::kDefaultPort);
     // Opens a pseudo-terminal and serves the protocol on it; returns the path
     // the client opens as its serial port. Throws when no terminal can be made.
     std::string startSerial();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimInstrument.h"
+#include "device/HostCfgObj.h"
 #include "platform/Exc.h"
 
 namespace {
@@ -30,7 +31,7 @@ void usage() {
                  "               [--power W] [--noise REL] [--seed N] [--checksum] [--serial]\n"
                  "               [--log LEVEL] [--clock-skew MS] [--fault FAULT]...\n"
                  "  --addr A      numeric IPv4 address to listen on (default 127.0.0.1)\n"
-                 "  --port P      TCP port (default 10050)\n"
+                 "  --port P      TCP port (default %d)\n"
                  "  --rate MS     produce a dataset every MS ms instead of the configured update rate\n"
                  "  --load R,X    load resistance and reactance in ohms (default 50,0)\n"
                  "  --drift A,MS  the resistance drifts by +-A ohms with period MS\n"
@@ -42,7 +43,8 @@ void usage() {
                  "  --log LEVEL   0 quiet, 1 connections, 2 requests, 3 frames (default 1)\n"
                  "  --clock-skew MS  dataset times run MS ms ahead of the host's (negative: behind)\n"
                  "  --fault FAULT  close-after=N | delay=MS | silent | nak=CLASS,SERVICE,CODE[,COUNT]\n"
-                 "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n");
+                 "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n",
+                 static_cast<int>(HostCfgObj::kDefaultPort));
 }
 
 bool parseLong(const char* text, long min, long max, long& out) {
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     SimOptions options;
     options.logLevel = 1;
     std::string address = "127.0.0.1";
-    long port = 10050;
+    long port = HostCfgObj::kDefaultPort;
     bool serial = false;
     std::vector<std::string> faults;
 

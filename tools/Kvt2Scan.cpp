@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
 // The configuration is read back this often while data flows, so that a
 // change by another client is noticed even when its datasets reach us.
 constexpr long kConfigCheckMs = 2000;
@@ -90,7 +89,7 @@ void Kvt2Scan::loop(const ScanLimits& limits, std::chrono::steady_clock::time_po
         KVT2_Measurement m{};
         const int status = session_.nextMeasurement(header, m);
         const Clock::time_point now = Clock::now();
-        if (status == kNoData) {
+        if (status == KVT2_NO_DATA) {
             if (msBetween(lastData, now) >= quietMs && msBetween(lastProbe, now) >= quietMs) {
                 lastProbe = now;
                 inspect(now);

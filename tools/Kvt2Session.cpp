@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kSuccess = KVT2_STATUS_SUCCESS;
-constexpr int kInstrumentPort = 10050;
+constexpr int kInstrumentPort = KVT2_TCP_PORT;
 // The library waits this long for each step of the handshake, whatever the
 // time-out it is given; a refusal comes back well within it.
 constexpr long kHandshakeWaitMs = 3000;

@@ -1,7 +1,7 @@
 // kvt2demo: drives a KVT2 through the library's C interface the way an
 // application does. Without an instrument address it starts a simulated
 // instrument in this process, on --addr or on the first loopback address
-// whose port 10050 is free (127.0.0.1, then 127.0.100.1 and up); with an
+// whose instrument port is free (127.0.0.1, then 127.0.100.1 and up); with an
 // instrument address it talks to that one. It prints a short account of what
 // it did: each step with its result, and the last dataset of the scan. The
 // library's diagnostic lines are off unless -v or VELKKVT2_DIAGNOSTICS asks
@@ -25,9 +25,9 @@
 namespace {
 
 const int kHandle = 0;
-const int kOk = KVT2_STATUS_BASE + 1;
-const int kNoData = KVT2_STATUS_BASE + 23;
-const int kInstrumentPort = 10050;
+const int kOk = KVT2_SUCCESS;
+const int kNoData = KVT2_NO_DATA;
+const int kInstrumentPort = KVT2_TCP_PORT;
 const int kUsageExit = 2;
 const int kDefaultSeconds = 3;
 const int kLongestSeconds = 3600;
@@ -68,7 +68,7 @@ int usage() {
                  "usage: kvt2demo [ADDRESS | --addr A] [--seconds N] [-v]\n"
                  "  ADDRESS      an instrument to talk to instead of the simulated one\n"
                  "  --addr A     loopback address for the simulated instrument\n"
-                 "               (default: 127.0.0.1, or the next with port 10050 free)\n"
+                 "               (default: 127.0.0.1, or the next with the instrument port free)\n"
                  "  --seconds N  how long to scan, 1..3600 (default 3)\n"
                  "  -v           show the library's diagnostic lines on stderr\n");
     return kUsageExit;
@@ -85,7 +85,7 @@ bool wholeIn(const char* text, long lo, long hi, int& out) {
 }
 
 // Starts the simulated instrument on `wanted`, or on the first loopback
-// address whose port 10050 can be bound; the address, or "" when none could.
+// address whose instrument port can be bound; the address, or "" when none could.
 std::string startSimulator(SimInstrument& sim, const std::string& wanted) {
     std::vector<std::string> candidates;
     if (!wanted.empty()) {

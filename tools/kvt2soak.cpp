@@ -53,11 +53,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kOk = KVT2_STATUS_BASE + 1;
-constexpr int kNoData = KVT2_STATUS_BASE + 23;
+constexpr int kOk = KVT2_SUCCESS;
+constexpr int kNoData = KVT2_NO_DATA;
 constexpr int kHandles = 2;
 const char* const kAddresses[kHandles] = {"127.0.9.1", "127.0.9.2"};
-constexpr int kPort = 10050;
+constexpr int kPort = KVT2_TCP_PORT;
 constexpr uint32_t kFastestRateMs = 2;            // the smallest update rate over TCP
 constexpr int kStallMs = 3000;                    // a scanning handle silent this long has stalled
 constexpr int kSampleMs = 5000;                   // memory and threads are sampled this often

@@ -17,33 +17,29 @@ from velkkvt2.rf import (DERIVED_FIELDS, Reflection, Stats, product_label,  # no
 INF = math.inf
 NAN = math.nan
 RL3, ML3 = 9.5424250943932, 0.5115252244738  # 20 log10 3 and -10 log10(8/9)
-# z = 1 + j: Γ = j/(2 + j) = 0.2 + j0.4, |Γ|² = 0.2, VSWR the golden ratio squared
-MAG_1J, DEG_1J, VSWR_1J, RL_1J, ML_1J = (math.sqrt(0.2), 63.4349488229220, 2.6180339887499,
-                                        6.9897000433602, 0.9691001300806)
 
-# (what, R, X, Z0, |Γ|, arg Γ, VSWR, return loss, mismatch loss); None = none
-CASES = [
-    ("matched 50 ohm: Γ 0", 50, 0, 50, 0, 0, 1, None, 0),
-    ("25 ohm: Γ -1/3, VSWR 2", 25, 0, 50, 1 / 3, 180, 2, RL3, ML3),
-    ("100 ohm: Γ +1/3, VSWR 2", 100, 0, 50, 1 / 3, 0, 2, RL3, ML3),
-    ("50 + j50 ohm", 50, 50, 50, MAG_1J, DEG_1J, VSWR_1J, RL_1J, ML_1J),
-    ("50 - j50 ohm", 50, -50, 50, MAG_1J, -DEG_1J, VSWR_1J, RL_1J, ML_1J),
-    ("short: Γ -1", 0, 0, 50, 1, 180, None, 0, None),
-    ("pure reactance j50: Γ = j", 0, 50, 50, 1, 90, None, 0, None),
-    ("50 ohm on a 75-ohm line: Γ -0.2", 50, 0, 75, 0.2, 180, 1.5, 13.9794000867204,
-     0.1772876696043),
-    ("1 Mohm: VSWR = R/Z0 without cancellation", 1e6, 0, 50, (2e4 - 1) / (2e4 + 1), 0, 2e4,
-     -20 * math.log10((2e4 - 1) / (2e4 + 1)), -10 * math.log10(8e4 / (2e4 + 1) ** 2)),
-    ("negative R: |Γ| 3, no VSWR", -25, 0, 50, 3, 180, None, -RL3, None),
-    ("Z = -Z0: no finite Γ", -50, 0, 50, None, None, None, None, None),
-    ("R NaN", NAN, 10, 50, None, None, None, None, None),
+# The loads every test of the tree shares (the library's, the tool's and
+# these): (what, R, X, Z0, |Γ|, arg Γ, VSWR, return loss, mismatch loss),
+# each without a finite value None, as velkkvt2.rf gives it.
+RF_LOADS = Path(__file__).resolve().parents[2] / "tests" / "data" / "rf_loads.csv"
+QUANTITIES = ("gamma_mag", "gamma_deg", "vswr", "return_loss_db", "mismatch_loss_db")
+
+
+def shared_loads():
+    with open(RF_LOADS, newline="", encoding="utf-8") as f:
+        lines = [line for line in f if not line.startswith("#")]
+    cases = []
+    for row in csv.DictReader(lines):
+        expected = [float(row[q]) for q in QUANTITIES]
+        cases.append((row["load"], float(row["r_ohm"]), float(row["x_ohm"]), float(row["z0_ohm"]),
+                      *[v if math.isfinite(v) else None for v in expected]))
+    return cases
+
+
+# and what only the binding meets: cells of a CSV file as they are read
+CASES = shared_loads() + [
     ("X missing (empty CSV cell)", 10, "", 50, None, None, None, None, None),
     ("R from a CSV cell", "25", "0", 50, 1 / 3, 180, 2, RL3, ML3),
-    ("R infinite: open", INF, 10, 50, 1, 0, None, 0, None),
-    ("R and X infinite", INF, -INF, 50, None, None, None, None, None),
-    ("Z0 zero", 50, 0, 0, None, None, None, None, None),
-    ("Z0 negative", 50, 0, -50, None, None, None, None, None),
-    ("Z0 NaN", 50, 0, NAN, None, None, None, None, None),
 ]
 
 HEADER = ("time,flags,fund,harmonic,imd,state,frequency_hz,voltage_v,current_a,phase_deg,"
@@ -75,6 +71,7 @@ class ReflectionTest(unittest.TestCase):
                                    msg=what)
 
     def test_loads_worked_by_hand(self):
+        self.assertGreaterEqual(len(CASES), 20)
         for what, r, x, z0, mag, deg, vswr, rl, ml in CASES:
             with self.subTest(what):
                 got = reflection(r, x, z0)

@@ -387,7 +387,8 @@ class Status(IntEnum):
     """Invalid component ID."""
 
     TOO_MANY_COMPONENTS = STATUS_BASE + 133
-    """The number of frequency components exceeds the maximum (6 or 12 depending on the fpga configuration) frequency components."""
+    """The number of frequency components exceeds the maximum (6 or 12 depending on the fpga
+    configuration) frequency components."""
 
     BAD_PULSE_SYNC_DELAY = STATUS_BASE + 134
     """Pulse trigger delay out of range."""
@@ -396,10 +397,12 @@ class Status(IntEnum):
     """Data update rate out of range."""
 
     STD_CFG_NOT_INIT = STATUS_BASE + 136
-    """Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the configuration."""
+    """Std configuration not initialized. Please call kvt2dll_initStdConfig to initialize the
+    configuration."""
 
     BAD_WIN_SIZE = STATUS_BASE + 137
     """Invalid average window size."""
 
     TOO_MANY_MEASUREMENTS = STATUS_BASE + 138
-    """The maximum number of measurements (20) that can be reported via the API has been exceeded."""
+    """The maximum number of measurements (20) that can be reported via the API has been
+    exceeded."""

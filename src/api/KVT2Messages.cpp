@@ -152,8 +152,16 @@ constexpr StatusText kStatusTexts[] = {
      "VelkKVT2 Error, The maximum number of measurements (20) that can be reported via the API has been exceeded."},
 };
 
+// The revision in the banner, "MAJOR.MINOR (build BUILD)", from the public header.
+#define KVT2_TEXT_(x) #x
+#define KVT2_TEXT(x) KVT2_TEXT_(x)
+#define KVT2_REVISION_TEXT \
+    KVT2_TEXT(KVT2_LIBRARY_MAJOR) "." KVT2_TEXT(KVT2_LIBRARY_MINOR) " (build " KVT2_TEXT(KVT2_LIBRARY_BUILD) ")"
 constexpr const char* kBanner =
-    "VelkKVT2API 3.6 (build 20210420): interface library of the KVT2 RF measurement instrument.";
+    "VelkKVT2API " KVT2_REVISION_TEXT ": interface library of the KVT2 RF measurement instrument.";
+#undef KVT2_REVISION_TEXT
+#undef KVT2_TEXT
+#undef KVT2_TEXT_
 constexpr const char* kUndefined = "VelkKVT2 Error, Undefined.";
 
 // Statuses run from 0 to kCount - 2: table index 0 is the banner and index

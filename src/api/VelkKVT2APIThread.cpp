@@ -4,12 +4,12 @@
 #include "platform/Diagnostics.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <cstdio>
 #include <cstring>
 
 #include "api/VelkKVT2ClientMap.h"
+#include "device/MeasuredLoad.h"
 #include "platform/Exc.h"
 #include "platform/SysUtil.h"
 #include "velkcomm/VCStatus.h"
@@ -26,32 +26,6 @@ struct FlagBit {
 constexpr FlagBit kFlagMap[] = {
     {0x8u, 0x2u}, {0x20000u, 0x4u}, {0x40000u, 0x8u}, {0x80000u, 0x10u}, {0x100000u, 0x20u}, {0x400000u, 0x40u},
 };
-
-constexpr double kPi = 3.1415926535;
-// Forward and reflected power are given only near the line impedance.
-constexpr double kLineImpedance = 50.0;
-constexpr double kMatchMinOhm = 25.0;
-constexpr double kMatchMaxOhm = 100.0;
-constexpr double kMatchMaxDeg = 20.0;
-
-// Degrees in [-180, 180]. Values far outside are reduced first, so a wild
-// phase from the instrument cannot keep the worker looping.
-double toDegrees(double radians) {
-    double theta = radians * 180.0 / kPi;
-    if (!std::isfinite(theta)) {
-        return theta;
-    }
-    if (theta > 540.0 || theta < -540.0) {
-        theta = std::fmod(theta, 360.0);
-    }
-    while (theta > 180.0) {
-        theta -= 360.0;
-    }
-    while (theta < -180.0) {
-        theta += 360.0;
-    }
-    return theta;
-}
 
 }  // namespace
 
@@ -216,10 +190,6 @@ bool VelkKVT2APIThread::pollCycle() {
             more = true;
         }
         client.reset();
-        {
-            CSLock guard(lock_);
-            headerBuf_[i] = headerStage_[i];
-        }
         if (status == e_vcerrSuccess) {
             publish(i);
         }
@@ -230,9 +200,13 @@ bool VelkKVT2APIThread::pollCycle() {
 void VelkKVT2APIThread::publish(int handle) {
     CSLock guard(lock_);
     if (reading_[handle] == 1) {
-        // The application is part-way through the previous set.
+        // The application is part-way through the previous set: the new one
+        // is dropped, its header with it.
         return;
     }
+    // A set goes out with the header of the dataset its entries came from,
+    // however long the application takes over it.
+    headerBuf_[handle] = headerStage_[handle];
     int n = numMeas(handle);
     for (int k = 0; k < n; ++k) {
         entryBuf_[handle][k] = staging_[k];
@@ -294,29 +268,14 @@ void VelkKVT2APIThread::fillMeasurement(const StdMeasurement& entry, KVT2_Measur
     m->statusA = entry.StatusA;
     m->statusB = entry.StatusB;
     m->value = static_cast<int32_t>(entry.Value32);
-    const float v = entry.Voltage;
-    const float i = entry.Current;
-    const float phi = entry.Phase;
-    m->voltage = v;
-    m->current = i;
-
-    const double V = v;
-    const double I = i;
-    const double PHI = phi;
-    const double z = I == 0.0 ? 0.0 : V / I;
-    const double theta = toDegrees(PHI);
-    m->phase = static_cast<float>(theta);
-    m->impedance = z;
-    m->resistance = z * std::cos(PHI);
-    m->reactance = z * std::sin(PHI);
-    const double p = V * I * std::cos(PHI);
-    m->power = p;
-    if (z >= kMatchMinOhm && z <= kMatchMaxOhm && theta >= -kMatchMaxDeg && theta <= kMatchMaxDeg) {
-        const double fwd = V * V / (4.0 * kLineImpedance) + p / 2.0 + I * I * kLineImpedance / 4.0;
-        m->forwardPower = fwd;
-        m->reflectedPower = fwd - p;
-    } else {
-        m->forwardPower = 0.0;
-        m->reflectedPower = 0.0;
-    }
+    m->voltage = entry.Voltage;
+    m->current = entry.Current;
+    const MeasuredLoad load = MeasuredLoad::of(entry);
+    m->phase = static_cast<float>(load.phaseDeg);
+    m->impedance = load.impedance;
+    m->resistance = load.resistance;
+    m->reactance = load.reactance;
+    m->power = load.power;
+    m->forwardPower = load.forwardPower;
+    m->reflectedPower = load.reflectedPower;
 }

@@ -27,7 +27,7 @@ public:
     // While datasets still wait in a client's pool the worker fetches the
     // next one as soon as the application has read the published set, or
     // after this long at the latest; a set the application is part-way
-    // through is never replaced.
+    // through is never replaced, neither its entries nor its header.
     static constexpr int kPollSleepMs = 1;
 
     VelkKVT2APIThread();
@@ -68,8 +68,8 @@ public:
     // Fills the application's header record from a dataset's header.
     static void fillHeader(const StdDatasetHeader& in, KVT2_DatasetHeader* header);
     // Fills the application's measurement record from a dataset's entry and
-    // derives impedance, resistance, reactance, power and forward/reflected
-    // power.
+    // the load it shows (MeasuredLoad: impedance, resistance, reactance,
+    // power and forward/reflected power).
     static void fillMeasurement(const StdMeasurement& entry, KVT2_Measurement* measurement);
 
 private:
@@ -81,6 +81,8 @@ private:
 
     std::atomic<VelkKVT2ClientMap*> p_registry_;
 
+    // The header of each handle's published set, taken with its entries,
+    // and the header of each handle's latest fetch.
     StdDatasetHeader headerBuf_[kNumHandles];
     StdDatasetHeader headerStage_[kNumHandles];
     StdMeasurement staging_[kMaxEntries];

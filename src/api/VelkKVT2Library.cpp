@@ -4,6 +4,7 @@
 #include "api/VelkKVT2Library.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "client/KVT2Status.h"
 #include "client/VelkKVT2Client.h"
@@ -11,6 +12,14 @@
 #include "platform/SystemError.h"
 #include "platform/WinSock.h"
 #include "platform/TextCopy.h"
+#include "velkcomm/VCIdentityObj.h"
+
+// The revision the exports report is the one the handshake presents.
+static_assert(std::string_view(VelkKVT2Library::kRevisionName) == VCIdentityObj::kLibraryName &&
+                  VelkKVT2Library::kRevisionMajor == VCIdentityObj::kLibraryMajor &&
+                  VelkKVT2Library::kRevisionMinor == VCIdentityObj::kLibraryMinor &&
+                  VelkKVT2Library::kRevisionBuild == VCIdentityObj::kLibraryBuild,
+              "one library revision");
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "VelkKVT2API.h"
 #include "api/VelkKVT2APIThread.h"
 #include "api/VelkKVT2ClientMap.h"
+#include "client/ConfigCheck.h"
 #include "platform/CriticalSection.h"
 
 class VelkKVT2Client;
@@ -25,7 +26,7 @@ public:
     // The update rate a handle's scans use until kvt2dll_setStdConfig gives
     // it the configuration's.
     static constexpr int kInitialHandleUpdateRate = 100;
-    static constexpr int kMinUpdateRate = 2;
+    static constexpr int kMinUpdateRate = static_cast<int>(ConfigCheck::kMinUpdateRate);
     // What every connect uses.
     static constexpr int kComPort = 0;
     static constexpr int kModeTcp = 0;
@@ -41,9 +42,9 @@ public:
 
     // The library's revision.
     static constexpr const char* kRevisionName = "VelkKVT2API";
-    static constexpr uint16_t kRevisionMajor = 3;
-    static constexpr uint16_t kRevisionMinor = 6;
-    static constexpr uint32_t kRevisionBuild = 20210420;
+    static constexpr uint16_t kRevisionMajor = KVT2_LIBRARY_MAJOR;
+    static constexpr uint16_t kRevisionMinor = KVT2_LIBRARY_MINOR;
+    static constexpr uint32_t kRevisionBuild = KVT2_LIBRARY_BUILD;
 
     // The one instance; created and attached (worker started) on first use.
     static VelkKVT2Library& instance();

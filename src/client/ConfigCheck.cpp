@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "client/KVT2Status.h"
+#include "device/HarmonicNumbering.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr uint8_t kAllowedAttens[] = {0, 6, 12, 18, 24, 30};
 constexpr uint8_t kAllowedResetDelays[] = {1, 2, 4, 10, 20, 40, 100};
 constexpr uint32_t kMaxPulseSyncDelay = 500000;
-constexpr uint32_t kMinUpdateRate = 2;
+constexpr uint32_t kMinUpdateRate = ConfigCheck::kMinUpdateRate;
 constexpr uint32_t kMinUpdateRateSerial = 20;
 constexpr uint32_t kMaxUpdateRate = 600000;
 constexpr uint64_t kMaxMeasurements = 20;
@@ -28,20 +29,17 @@ constexpr uint32_t kMaxIMSel = 3;
 constexpr double kMaxINoise = 0.1;
 constexpr float kMaxVNoise = 5.0f;
 constexpr uint32_t kStateMargin = 5;
-constexpr int kNumHarmSel = sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]);
+// HarmSel[k - 1] is selection k (HarmonicNumbering).
+constexpr int kNumHarmSel = HarmonicNumbering::kLastSelection;
+static_assert(sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]) == kNumHarmSel,
+              "one HarmSel element per harmonic selection");
 
-// Detection filter time: the shortest state duration a filter allows.
+// Detection filter time: the shortest state duration each filter 0..3
+// allows; other filters are refused before it is asked.
+constexpr uint32_t kFilterTimes[kMaxDetFilter + 1] = {2, 16, 131, 1048};
+
 uint32_t filterTime(uint32_t detFilter) {
-    switch (detFilter) {
-        case 1:
-            return 16;
-        case 2:
-            return 131;
-        case 3:
-            return 1048;
-        default:
-            return 2;
-    }
+    return detFilter <= kMaxDetFilter ? kFilterTimes[detFilter] : kFilterTimes[0];
 }
 
 bool isOneOf(uint8_t v, const uint8_t* list, size_t n) {
@@ -102,7 +100,7 @@ int ConfigCheck::stdConfig(const KVT2_StdConfig* h, const KVT2_Fundamental* f, c
         for (int k = 1; k <= kNumHarmSel; ++k) {
             const uint32_t sel = fu.HarmSel[k - 1];
             if (sel > 1) return e_vcerrBadHarmSel + 4 * i + (k - 1);
-            if (sel == 1 && static_cast<uint64_t>(k + 1) * fu.Freq > maxFreq)
+            if (sel == 1 && static_cast<uint64_t>(HarmonicNumbering::multipleOf(k)) * fu.Freq > maxFreq)
                 return e_vcerrHarmTooHigh + 4 * i + (k - 1);
         }
         if ((fu.DetFilter == 0 && fu.Freq < kDetFilter0MinFreq) || fu.DetFilter > kMaxDetFilter)

@@ -13,6 +13,8 @@ public:
     // Measurement mode of a fundamental measured in pulse states.
     static constexpr uint32_t kPulsedMode = 2;
     static constexpr uint32_t kMaxAvgWinSize = 15;
+    // The fastest data update rate a configuration may ask for, in ms.
+    static constexpr uint32_t kMinUpdateRate = 2;
 
     // The checks of setStdConfig, in their order. serial: the connection
     // runs over the serial link, which needs a slower update rate.

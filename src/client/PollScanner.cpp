@@ -10,6 +10,7 @@
 #include "client/CCStdTrkConfig.h"
 #include "client/CCStdTrkDAQ.h"
 #include "client/CCSupervisor.h"
+#include "device/HarmonicNumbering.h"
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
 #include "platform/SysUtil.h"
@@ -21,7 +22,6 @@
 static constexpr uint8_t kActiveInstPolling = 2;
 static constexpr uint8_t kActiveInstIdle = 1;
 static constexpr uint8_t kDaqMethodPoll = 0;
-static constexpr int kStopAcquisitionTimeoutMs = 2000;
 
 PollScanner::PollScanner(KVTClient* deviceClient, CriticalSection* exchangeLock, KVTDataPool* outPool,
                          ManualEvent* outEvent)
@@ -145,7 +145,8 @@ int PollScanner::stopAcquisition() {
 bool PollScanner::findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) {
     if (out == nullptr) return false;
     CSLock guard(latestLock_);
-    const StdMeasurement* r = latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(harmonic + 1),
+    const int multiple = HarmonicNumbering::multipleOf(harmonic);
+    const StdMeasurement* r = latest_.findRecord(static_cast<uint8_t>(fund), static_cast<uint8_t>(multiple),
                                                  static_cast<int8_t>(imdOrder), static_cast<uint8_t>(state));
     if (r == nullptr) return false;
     *out = *r;

@@ -45,8 +45,9 @@ public:
     bool findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) override;
     int getHeader(StdDatasetHeader* out) override;
 
-    // Supervisor stop, then stopPolling(2000).
+    // Supervisor stop, then stopPolling(kStopAcquisitionTimeoutMs).
     int stopAcquisition();
+    static constexpr int kStopAcquisitionTimeoutMs = 2000;
 
     // Datasets fetched per request for n entries per dataset.
     static int maxDatasetsFor(int entriesPerDataset);

@@ -65,7 +65,8 @@ public:
     virtual int stopPolling(int timeoutMs) = 0;
     virtual bool isPolling() = 0;
     // A copy of the entry of the latest dataset with the given key; harmonic
-    // counts from 0 for the fundamental itself. False when there is none.
+    // is a selection (HarmonicNumbering), 0 for the fundamental itself.
+    // False when there is none.
     virtual bool findEntry(int fund, int harmonic, int imdOrder, int state, StdMeasurement* out) = 0;
     // 1 and a copy of the latest dataset's header, or 23 (no data) when it
     // has no entries (out is then not written).

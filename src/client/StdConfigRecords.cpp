@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "client/ConfigCheck.h"
+#include "device/HarmonicNumbering.h"
 #include "device/StdCfgObj.h"
 
 namespace {
 
-constexpr int kNumHarmSel = sizeof(KVT2_Fundamental::HarmSel) / sizeof(KVT2_Fundamental::HarmSel[0]);
+// HarmSel[k - 1] of the record is bit k of the selection (HarmonicNumbering).
+constexpr int kNumHarmSel = HarmonicNumbering::kLastSelection;
 constexpr uint32_t kPulsedMode = ConfigCheck::kPulsedMode;
 
 // Library defaults of the standard configuration.

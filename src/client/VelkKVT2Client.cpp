@@ -19,6 +19,7 @@
 #include "device/AttnCfgObj.h"
 #include "device/AvgExObj.h"
 #include "device/ComponentInfoObj.h"
+#include "device/HarmonicNumbering.h"
 #include "device/KVTClient.h"
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
@@ -41,6 +42,12 @@ static constexpr uint32_t kPulsedMode = ConfigCheck::kPulsedMode;
 // The data pool holds 100 images of a dataset of 255 entries.
 static constexpr int kPoolImages = 100;
 static constexpr int kPoolDatasetEntries = 255;
+// What kvt2dll_initAttenuation gives: automatic, both channels at 6.
+static constexpr uint8_t kInitialAtten = 6;
+static constexpr uint8_t kInitialResetDelay = 10;
+// The fetch takes harmonics up to harmonic number 6, one beyond what a
+// configuration selects (HarmonicNumbering).
+static constexpr int kLastFetchedSelection = HarmonicNumbering::kLastSelection + 1;
 // Time the instrument is given after the TCP connection is opened.
 static constexpr int kSettleAfterConnectMs = 1000;
 static constexpr int kRestartPollingTimeoutMs = 1000;
@@ -463,7 +470,7 @@ int VelkKVT2Client::getStdData(int numMeasurements, StdDatasetHeader* header, St
                     states = plan_.numStates < 1 ? 1 : plan_.numStates;
                 for (int st = 1; st <= states; ++st)
                     if (count < expected) take(m, 0, 0, st);
-                for (int h = 1; h <= 5; ++h)
+                for (int h = HarmonicNumbering::kFirstSelection; h <= kLastFetchedSelection; ++h)
                     for (int st = 1; st <= states; ++st) take(m, h, 0, st);
                 for (int k = -3; k <= 3; ++k) {
                     if (k == 0) continue;
@@ -495,9 +502,9 @@ int VelkKVT2Client::initAttenuation(KVT_attn* a) {
         a, e_vcerrNotConnected, [this] { return p_attnClient_ != nullptr; },
         [&] {
             a->IsAuto = 1;
-            a->Voltage = 6;
-            a->Current = 6;
-            a->ResetDelay = 10;
+            a->Voltage = kInitialAtten;
+            a->Current = kInitialAtten;
+            a->ResetDelay = kInitialResetDelay;
             return static_cast<int>(e_vcerrSuccess);
         });
 }

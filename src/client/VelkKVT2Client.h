@@ -36,6 +36,7 @@ class VelkKVT2Client {
 public:
     // Values the exported interface creates every client with.
     static constexpr int kTcpPort = HostCfgObj::kDefaultPort;
+    static_assert(kTcpPort == KVT2_TCP_PORT, "the port the header names is the one the client connects to");
     // Receive buffer of either transport: a whole reply fits.
     static constexpr int kFifoCapacity = CommRsc::kReplyFifoCapacity;
     // The reply time-out of command() never goes below this.

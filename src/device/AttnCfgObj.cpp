@@ -12,8 +12,8 @@ static const char* const kKeyVoltage = "Attn.Voltage";
 static const char* const kKeyCurrent = "Attn.Current";
 static const char* const kKeyResetDelay = "Attn.ResetDelay";
 
-// A stored 30 is kept but is not a valid setting for the instrument.
-static constexpr uint8_t kMaxValidAtten = 29;
+// A stored kMaxAtten is kept but is not a valid setting for the instrument.
+static constexpr uint8_t kMaxValidAtten = AttnCfgObj::kMaxAtten - 1;
 
 static uint8_t clampAtten(int v) {
     if (v < 0) return 0;
@@ -63,9 +63,9 @@ int AttnCfgObj::serializedSize() {
 void AttnCfgObj::setDefaults() {
     CSLock g(data_.lock());
     data_->IsAuto = 1;
-    data_->Voltage = 12;
-    data_->Current = 12;
-    data_->ResetDelay = 10;
+    data_->Voltage = kDefaultAtten;
+    data_->Current = kDefaultAtten;
+    data_->ResetDelay = kDefaultResetDelay;
 }
 
 bool AttnCfgObj::isValid() {

@@ -16,8 +16,8 @@ class Properties;
 #define KVT2_KVT_ATTN_DEFINED
 typedef struct KVT_attn {
     uint8_t IsAuto;      // automatic attenuation 0/1
-    uint8_t Voltage;     // voltage channel attenuation, <= 30
-    uint8_t Current;     // current channel attenuation, <= 30
+    uint8_t Voltage;     // voltage channel attenuation, <= AttnCfgObj::kMaxAtten
+    uint8_t Current;     // current channel attenuation, <= AttnCfgObj::kMaxAtten
     uint8_t ResetDelay;  // attenuation reset delay
 } KVT_attn;
 #endif
@@ -26,6 +26,9 @@ class AttnCfgObj : public KVTConfigObj {
 public:
     static constexpr int kWireSize = 4;
     static constexpr uint8_t kMaxAtten = 30;
+    // What the object holds before anything is read or loaded.
+    static constexpr uint8_t kDefaultAtten = 12;
+    static constexpr uint8_t kDefaultResetDelay = 10;
 
     AttnCfgObj();
     explicit AttnCfgObj(const KVT_attn* record);
@@ -52,9 +55,9 @@ public:
 
     void setAuto(bool on);
     bool isAuto() const;
-    void setVoltageAtten(uint8_t v);  // stores min(v, 30)
+    void setVoltageAtten(uint8_t v);  // stores min(v, kMaxAtten)
     uint8_t getVoltageAtten() const;
-    void setCurrentAtten(uint8_t v);  // stores min(v, 30)
+    void setCurrentAtten(uint8_t v);  // stores min(v, kMaxAtten)
     uint8_t getCurrentAtten() const;
     void setResetDelay(uint8_t v);
     uint8_t getResetDelay() const;

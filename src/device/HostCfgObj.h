@@ -27,6 +27,8 @@ static_assert(sizeof(HostCfgData) == 1040, "HostCfgData is 1040 bytes");
 class HostCfgObj : public KVTConfigObj {
 public:
     static constexpr int kMaxTextLen = 254;
+    // The TCP port an instrument serves the library on; the public header
+    // names it KVT2_TCP_PORT for applications (the client checks the two).
     static constexpr uint16_t kDefaultPort = 10050;
 
     HostCfgObj();

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "device/HarmonicNumbering.h"
 #include "platform/Properties.h"
 #include "platform/String.h"
 #include "velkcomm/VCPropText.h"
@@ -49,9 +50,9 @@ static constexpr int kMaxMeasMode = 2;
 static constexpr int kMaxTrackingMode = 1;
 // Measurement mode in which a fundamental is measured in every pulse state.
 static constexpr int kMeasModeAllStates = 2;
-// Harmonic selection: bits 1..4 select harmonics 2..5.
-static constexpr int kFirstHarmBit = 1;
-static constexpr int kLastHarmBit = 4;
+// The bits of a harmonic selection (HarmonicNumbering).
+static constexpr int kFirstHarmBit = HarmonicNumbering::kFirstSelection;
+static constexpr int kLastHarmBit = HarmonicNumbering::kLastSelection;
 
 static int clampInt(int v, int min, int max) {
     return v < min ? min : (v > max ? max : v);
@@ -849,7 +850,7 @@ int64_t StdCfgObj::getProductFrequency(int fund, int harmonic, int imdK, int sta
     const StdCfgFund& f = data_->funds[fund];
     int64_t freq = f.StateFreq[state];
     if (harmonic >= kFirstHarmBit && harmonic <= kLastHarmBit) {
-        freq *= harmonic + 1;
+        freq *= HarmonicNumbering::multipleOf(harmonic);
     } else if (imdK != 0 && f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals) {
         freq += static_cast<int64_t>(imdK) * data_->funds[f.IMF2 - 1].StateFreq[state];
     }
@@ -863,7 +864,9 @@ bool StdCfgObj::checkFrequencies() {
         const int64_t base = f.Freq;
         if (!inRange(base, kMinFrequency, kMaxFrequency)) return false;
         for (int b = kFirstHarmBit; b <= kLastHarmBit; ++b)
-            if ((f.HarmSel & (1u << b)) && !inRange(base * (b + 1), kMinFrequency, kMaxFrequency)) return false;
+            if ((f.HarmSel & (1u << b)) &&
+                !inRange(base * HarmonicNumbering::multipleOf(b), kMinFrequency, kMaxFrequency))
+                return false;
         if (f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals && f.IMSel >= 1 && f.IMSel <= kMaxIMSel) {
             const int64_t f2 = data_->funds[f.IMF2 - 1].Freq;
             const int m = f.IMSel;
@@ -904,7 +907,7 @@ int StdCfgObj::checkLimits(uint32_t fMin, uint32_t fMax, int maxProducts, int ma
             if (!(f.HarmSel & (1u << b))) continue;
             ++nProducts;
             nMeas += weight;
-            if (!inRange(base * (b + 1), fMin, fMax)) result = 4;
+            if (!inRange(base * HarmonicNumbering::multipleOf(b), fMin, fMax)) result = 4;
         }
         if (f.IMF2 >= 1 && f.IMF2 <= kMaxFundamentals && f.IMSel >= 1 && f.IMSel <= kMaxIMSel) {
             const int m = f.IMSel;

@@ -13,7 +13,7 @@ class Properties;
 // One fundamental in memory (48 bytes, host byte order).
 struct StdCfgFund {
     uint32_t Freq;     // Hz
-    uint16_t HarmSel;  // bit k (1..4) selects harmonic k+1; bit 0 is the fundamental itself
+    uint16_t HarmSel;  // harmonic selection, bits numbered as in HarmonicNumbering
     uint8_t IMF2;      // 1-based index of the second fundamental for intermodulation, 0 = none
     uint8_t IMSel;     // intermodulation order m (products f + k*f2, k = -m..m, k != 0)
     int32_t DetFilter;
@@ -164,7 +164,8 @@ public:
 
     // Measurements one dataset of this configuration holds.
     int getNumMeasurements();
-    // Frequency of a product: harmonic 1..4 selects (harmonic+1) x f, else imdK x f2 is added.
+    // Frequency of a product: harmonic is a selection (HarmonicNumbering), 1..4
+    // gives its multiple of f; else imdK x f2 is added.
     int64_t getProductFrequency(int fund, int harmonic, int imdK, int state);
     bool checkFrequencies();
     // 0 when within limits; 1 bad frequency, 2 fundamental / 4 harmonic / 6 IMD

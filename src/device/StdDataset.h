@@ -41,7 +41,7 @@ static_assert(offsetof(StdDatasetHeader, TailValue16) == 64, "StdDatasetHeader l
 // One measured product (32 bytes, host byte order). All zero = no measurement.
 struct StdMeasurement {
     uint8_t Fund;          // 0: fundamental 1..3, 0 marks an empty record
-    uint8_t Harmonic;      // 1: h, the product lies at h x the fundamental (1 also for IMD)
+    uint8_t Harmonic;      // 1: harmonic number (HarmonicNumbering), 1 = the fundamental, also for IMD
     int8_t ImdK;           // 2: intermodulation coefficient -3..3, 0 = none
     uint8_t State;         // 3: pulse state 1..4
     uint8_t StatusA;       // 4

@@ -26,7 +26,9 @@ public:
     static constexpr int kNameCapacity = 256;
     // The fixed fields: two words, revision, code, pair, kind (17 bytes).
     static constexpr int kFixedWireSize = 17;
-    // Default identity the library presents.
+    // Default identity the library presents in the handshake: the revision
+    // the exports report (KVT2_LIBRARY_MAJOR, _MINOR, _BUILD of the public
+    // header; the exports check that the two agree).
     static constexpr const char* kLibraryName = "VelkKVT2API";
     static constexpr uint16_t kLibraryMajor = 3;
     static constexpr uint16_t kLibraryMinor = 6;
@@ -50,7 +52,8 @@ public:
     bool equals(const VCObject& other) override;
 
     // Fills the record with the identity the library presents:
-    // 1, 1, "VelkKVT2API", 3.6, 20210420, (0, 1), kind 2.
+    // 1, 1, kLibraryName, kLibraryMajor.kLibraryMinor, kLibraryBuild, (0, 1),
+    // kLibraryKind.
     static void libraryIdentity(VCT_identity& out);
 
     // Copies at most 255 characters of a text (null counts as empty).

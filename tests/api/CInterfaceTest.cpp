@@ -116,7 +116,7 @@ TEST(CInterface, CProgramSeesRevisionFrameAndTexts) {
         "offsetof KVT2_DatasetHeader.fundStatus 20\n"
         "offsetof KVT2_Measurement.reflectedPower 64\n"
         "revision 0x2000002 VelkKVT2API 3.6 20210420\n"
-        "never connected 0x2000003\n"
+        "never connected 0x2000003 (not connected)\n"
         "text 0x0 -> 0x2 \"" +
         systemText(2) +
         "\"\n"

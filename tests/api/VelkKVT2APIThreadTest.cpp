@@ -241,7 +241,7 @@ TEST_F(WorkerFlow, SetOfThreeIsHandedOutInOrderThenNoData) {
     EXPECT_EQ(fetch(&h, &m), 23);
 }
 
-TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedButHeaderFollows) {
+TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedWithItsHeader) {
     worker_.markActive(0, 1);
     client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(1, 2, 0, 1, 2.f, 1.f, 0.f)}));
     worker_.startHandle(0, 2);
@@ -256,7 +256,7 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedButHeaderFollows) {
     ASSERT_TRUE(waitFor([&] { return client_->queued() == 0 && client_->fetches.load() > before + 1; }));
     EXPECT_EQ(fetch(&h, &m), 1);
     EXPECT_EQ(m.voltage, 2.f);        // still the first set
-    EXPECT_EQ(h.timestamp.date, 2u);  // but the latest header
+    EXPECT_EQ(h.timestamp.date, 1u);  // with its own header
     EXPECT_EQ(fetch(&h, &m), 23);     // the second set was dropped
 }
 

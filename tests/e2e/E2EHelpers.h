@@ -15,7 +15,7 @@
 
 namespace e2e {
 
-constexpr int kPort = 10050;
+constexpr int kPort = KVT2_TCP_PORT;
 constexpr int kOk = KVT2_STATUS_BASE + 1;
 
 inline int ret(int status) {
@@ -31,7 +31,8 @@ inline bool waitFor(const std::function<bool()>& cond, int ms) {
     return cond();
 }
 
-// A simulator listening on address:10050 for the duration of a test.
+// A simulator listening on the instrument port of address for the duration
+// of a test.
 class Instrument {
 public:
     explicit Instrument(const std::string& address, const SimOptions& options = SimOptions())

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "VelkKVT2API.h"
+
 namespace kvt2test {
 
 // An address of the documentation range 192.0.2.0/24 (never routed): for
@@ -22,7 +24,7 @@ inline constexpr const char* kDocumentationAddress = "192.0.2.1";
 class TestAddress {
 public:
     // The port the instrument listens on.
-    static constexpr int kInstrumentPort = 10050;
+    static constexpr int kInstrumentPort = KVT2_TCP_PORT;
     // The port whose bind marks an address as taken.
     static constexpr int kLockPort = 10049;
 

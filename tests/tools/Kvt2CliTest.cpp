@@ -5,6 +5,7 @@
 // Every kvt2 run is a child process with a time limit, killed from its
 // scope guard; files go to a temporary folder that the test removes.
 #include "MeasurementWriter.h"
+#include "RfLoadVectors.h"
 #include "SimInstrument.h"
 #include "tools/ChildProcess.h"
 
@@ -560,16 +561,17 @@ TEST(Kvt2CliTest, ATwentyFiveOhmLoadHasVswrTwoInTableCsvSummaryAndSmithChart) {
     const std::string scanArgs = "scan " + host + " -q --freq 13560000 --interval-ms 20 --count ";
 
     // CSV: Γ = (25 - 50)/(25 + 50) = -1/3, VSWR 2, return loss 20 log10 3 dB
+    const kvt2test::RfLoadVector& load = kvt2test::rfLoadVector("25 ohm: ");
     CliRun csv = kvt2(scanArgs + "5 --format csv --summary");
     ASSERT_EQ(0, csv.exitCode) << csv.err;
     const auto rows = csvRows(csv.out);
     ASSERT_EQ(5u, rows.size()) << csv.out;
     for (const auto& row : rows) {
-        EXPECT_NEAR(2.0, std::stod(row.at("vswr")), 0.01) << row.at("vswr");
-        EXPECT_NEAR(1.0 / 3, std::stod(row.at("gamma_mag")), 0.002);
-        EXPECT_NEAR(180.0, std::fabs(std::stod(row.at("gamma_deg"))), 0.5);
-        EXPECT_NEAR(9.542, std::stod(row.at("return_loss_db")), 0.06);
-        EXPECT_NEAR(0.5115, std::stod(row.at("mismatch_loss_db")), 0.01);
+        EXPECT_NEAR(load.vswr, std::stod(row.at("vswr")), 0.01) << row.at("vswr");
+        EXPECT_NEAR(load.gammaMag, std::stod(row.at("gamma_mag")), 0.002);
+        EXPECT_NEAR(load.gammaDeg, std::fabs(std::stod(row.at("gamma_deg"))), 0.5);
+        EXPECT_NEAR(load.returnLossDb, std::stod(row.at("return_loss_db")), 0.06);
+        EXPECT_NEAR(load.mismatchLossDb, std::stod(row.at("mismatch_loss_db")), 0.01);
     }
     // the summary goes beside the CSV, on stderr, so that the CSV stays clean
     EXPECT_TRUE(contains(csv.err, "fund 1 state 1: 5 measurements")) << csv.err;
@@ -579,7 +581,8 @@ TEST(Kvt2CliTest, ATwentyFiveOhmLoadHasVswrTwoInTableCsvSummaryAndSmithChart) {
     // the same load on a 75-ohm line: Γ = -1/2, VSWR 3
     CliRun on75 = kvt2(scanArgs + "3 --format csv --z0 75");
     ASSERT_EQ(0, on75.exitCode) << on75.err;
-    for (const auto& row : csvRows(on75.out)) EXPECT_NEAR(3.0, std::stod(row.at("vswr")), 0.02);
+    const double vswrOn75 = kvt2test::rfLoadVector("25 ohm on a 75-ohm line").vswr;
+    for (const auto& row : csvRows(on75.out)) EXPECT_NEAR(vswrOn75, std::stod(row.at("vswr")), 0.02);
 
     // the table shows VSWR in its own column
     CliRun table = kvt2(scanArgs + "2");

@@ -1,6 +1,7 @@
 // Reflection coefficient, VSWR, return and mismatch loss of a load, against
-// values worked by hand from Γ = (Z − Z0) / (Z + Z0).
+// the shared loads worked out from Γ = (Z − Z0) / (Z + Z0).
 #include "RfLoad.h"
+#include "RfLoadVectors.h"
 
 #include <gtest/gtest.h>
 
@@ -24,54 +25,22 @@ void expectValue(double expected, double actual, const char* what) {
     }
 }
 
-struct Case {
-    const char* load;
-    double r, x, z0;
-    double mag, deg, vswr, returnLoss, mismatchLoss;
-};
-
-// 20 log10 3 and -10 log10 (8/9): the return and mismatch loss at |Γ| = 1/3
-constexpr double kRl3 = 9.5424250943932, kMl3 = 0.5115252244738;
-
-const Case kCases[] = {
-    {"matched 50 Ω: Γ 0", 50, 0, 50, 0, 0, 1, kInf, 0},
-    {"25 Ω: Γ −1/3, VSWR 2", 25, 0, 50, 1.0 / 3, 180, 2, kRl3, kMl3},
-    {"100 Ω: Γ +1/3, VSWR 2", 100, 0, 50, 1.0 / 3, 0, 2, kRl3, kMl3},
-    // z = 1 + j: Γ = j / (2 + j) = 0.2 + j0.4, |Γ|² = 0.2
-    {"50 + j50 Ω", 50, 50, 50, std::sqrt(0.2), 63.4349488229220, 2.6180339887499, 6.9897000433602, 0.9691001300806},
-    {"50 − j50 Ω", 50, -50, 50, std::sqrt(0.2), -63.4349488229220, 2.6180339887499, 6.9897000433602, 0.9691001300806},
-    {"short: Γ −1", 0, 0, 50, 1, 180, kInf, 0, kInf},
-    {"pure reactance j50: Γ = j", 0, 50, 50, 1, 90, kInf, 0, kInf},
-    {"50 Ω on a 75-Ω line: Γ −0.2", 50, 0, 75, 0.2, 180, 1.5, 13.9794000867204, 0.1772876696043},
-    {"1 MΩ: VSWR = R / Z0 without cancellation", 1e6, 0, 50, (2e4 - 1) / (2e4 + 1), 0, 2e4,
-     -20 * std::log10((2e4 - 1) / (2e4 + 1)), -10 * std::log10(4 * 2e4 / ((2e4 + 1) * (2e4 + 1)))},
-    {"1 mΩ: VSWR = Z0 / R", 1e-3, 0, 50, (5e4 - 1) / (5e4 + 1), 180, 5e4, -20 * std::log10((5e4 - 1) / (5e4 + 1)),
-     -10 * std::log10(4 * 5e4 / ((5e4 + 1) * (5e4 + 1)))},
-    {"negative R: |Γ| 3, no VSWR", -25, 0, 50, 3, 180, kNaN, -kRl3, kNaN},
-    {"Z = −Z0: no finite Γ", -50, 0, 50, kInf, kNaN, kNaN, -kInf, kNaN},
-    {"R NaN", kNaN, 10, 50, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"X NaN", 10, kNaN, 50, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"R infinite: open", kInf, 10, 50, 1, 0, kInf, 0, kInf},
-    {"R and X infinite", kInf, -kInf, 50, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"Z0 zero", 50, 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"Z0 negative", 50, 0, -50, kNaN, kNaN, kNaN, kNaN, kNaN},
-    {"Z0 NaN", 50, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
-};
-
 }  // namespace
 
-TEST(RfLoadTest, DerivedValuesOfLoadsWorkedByHand) {
-    for (const Case& c : kCases) {
+TEST(RfLoadTest, DerivedValuesOfTheSharedLoads) {
+    const auto& loads = kvt2test::rfLoadVectors();
+    ASSERT_GE(loads.size(), 20u);
+    for (const kvt2test::RfLoadVector& c : loads) {
         SCOPED_TRACE(c.load);
         RfLoad load(c.r, c.x, c.z0);
-        expectValue(c.mag, load.gammaMagnitude(), "|Γ|");
-        expectValue(c.deg, load.gammaAngleDeg(), "arg Γ");
+        expectValue(c.gammaMag, load.gammaMagnitude(), "|Γ|");
+        expectValue(c.gammaDeg, load.gammaAngleDeg(), "arg Γ");
         expectValue(c.vswr, load.vswr(), "VSWR");
-        expectValue(c.returnLoss, load.returnLossDb(), "return loss");
-        expectValue(c.mismatchLoss, load.mismatchLossDb(), "mismatch loss");
-        if (std::isfinite(c.mag)) {
-            expectValue(c.mag * std::cos(c.deg * kPi / 180), load.gammaReal(), "Re Γ");
-            expectValue(c.mag * std::sin(c.deg * kPi / 180), load.gammaImag(), "Im Γ");
+        expectValue(c.returnLossDb, load.returnLossDb(), "return loss");
+        expectValue(c.mismatchLossDb, load.mismatchLossDb(), "mismatch loss");
+        if (std::isfinite(c.gammaMag)) {
+            expectValue(c.gammaMag * std::cos(c.gammaDeg * kPi / 180), load.gammaReal(), "Re Γ");
+            expectValue(c.gammaMag * std::sin(c.gammaDeg * kPi / 180), load.gammaImag(), "Im Γ");
         }
     }
 }

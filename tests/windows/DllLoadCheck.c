@@ -21,7 +21,6 @@ typedef int(KVT2_CALL* StdConfigFn)(int, KVT2_StdConfig*, KVT2_Fundamental*, KVT
 typedef int(KVT2_CALL* DatasetFn)(int, KVT2_DatasetHeader*, KVT2_Measurement*);
 
 #define KVT2_OK KVT2_STATUS_SUCCESS
-#define KVT2_NO_DATA (KVT2_STATUS_BASE + 23)
 
 static int failures = 0;
 

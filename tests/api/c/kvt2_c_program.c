@@ -35,11 +35,14 @@ static int leaveOpen(const char* address) {
     if (kvt2dll_setStdConfig(0, &hdr, funds, states) != KVT2_STATUS_SUCCESS) return 3;
     if (kvt2dll_startScan(0) != KVT2_STATUS_SUCCESS) return 4;
     for (tries = 0; tries < 5000 && got < 3; ++tries) {
-        if (kvt2dll_getStdSingleDataset(0, &h, &m) == KVT2_STATUS_SUCCESS) {
+        int status = kvt2dll_getStdSingleDataset(0, &h, &m);
+        if (status == KVT2_SUCCESS) {
             ++got;
-        } else {
+        } else if (status == KVT2_NO_DATA) {
             struct timespec ts = {0, 1000000};
             nanosleep(&ts, NULL);
+        } else {
+            return 6;
         }
     }
     printf("measurements %d\n", got);
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
     printf("revision 0x%X %s %u.%u %u\n", (unsigned)rc, rev.name, rev.major, rev.minor, (unsigned)rev.build);
 
     rc = kvt2dll_getKVT2Revision(0, &rev);
-    printf("never connected 0x%X\n", (unsigned)rc);
+    printf("never connected 0x%X%s\n", (unsigned)rc, rc == KVT2_NOT_CONNECTED ? " (not connected)" : "");
     showText(0);
     rc = kvt2dll_getSystemInfo(7, &info);
     printf("handle 7 0x%X\n", (unsigned)rc);
