@@ -4,7 +4,7 @@ trouble, so ``except ConnectionRefusedError`` and ``except TimeoutError``
 work as they do for a plain socket:
 
 - :class:`HostNotFound`: the name does not resolve (``socket.gaierror``);
-- :class:`ConnectionRefused`: nothing listens on port 10050 (``ConnectionRefusedError``);
+- :class:`ConnectionRefused`: nothing listens on the instrument port (``ConnectionRefusedError``);
 - :class:`ConnectTimeout`: no answer within the time-out (``TimeoutError``);
 - :class:`ConnectFailed`: unreachable, or another socket error (``ConnectionError``);
 - :class:`NotAnInstrument`: the port answers, but not as a KVT2 (``ConnectionError``);

@@ -193,7 +193,7 @@ class Instrument:
     runs one scan at a time.
 
     Args:
-        host: the instrument's host name or IPv4 address (TCP port 10050).
+        host: the instrument's host name or IPv4 address (on the instrument's TCP port).
         handle: None (the default) takes a free handle; an explicit 0..3 is
             for programs that share the library with other code that picks
             handles itself.
