@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
 #include "platform/InetAddress.h"
@@ -47,13 +48,3 @@ struct DeviceStack {
         socket.reset();
     }
 };
-
-// Polls cond until it holds or ms pass.
-inline bool waitUntil(const std::function<bool()>& cond, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}

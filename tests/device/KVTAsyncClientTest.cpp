@@ -40,7 +40,7 @@ struct Incoming {
 }  // namespace
 
 TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
-    FakeInstrument inst("127.0.3.30");
+    FakeInstrument inst;
     std::atomic<int> commands{0};
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
