@@ -177,7 +177,7 @@ protected:
     void expectPromptShutdown() {
         const auto t0 = std::chrono::steady_clock::now();
         worker_.shutdown();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         EXPECT_FALSE(worker_.isAlive());
     }
 

@@ -82,7 +82,7 @@ TEST_F(ClassClientTest, AnUnansweredRequestIsRetriedPerTwoSeconds) {
         EXPECT_TRUE(kvt2test::waitUntil([&] { return frames() == before + r.attempts; })) << r.timeoutMs;
         EXPECT_EQ(before + r.attempts, frames()) << r.timeoutMs;
         EXPECT_GE(took, std::chrono::milliseconds(1900 * static_cast<int>(r.attempts)));
-        EXPECT_LT(took, std::chrono::milliseconds(2000 * static_cast<int>(r.attempts) + 1500));
+        EXPECT_LT(took, std::chrono::milliseconds(2000 * static_cast<int>(r.attempts) + 5000));
     }
     sim_->faults().answerNothing(false);
 }

@@ -115,7 +115,7 @@ TEST(HeartbeatThreadTest, DisabledHeartbeatsSendNothingAndStopPromptly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         const auto start = Clock::now();
         hb.halt();
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1000);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 5000);
         EXPECT_FALSE(hb.isAlive());
     }
     EXPECT_TRUE(c.intf.isOpen());

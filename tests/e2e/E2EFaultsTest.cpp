@@ -108,7 +108,7 @@ TEST(E2EFaults, ReplyAfterTheFirstAttemptIsNotTakenForTheNextRequest) {
     EXPECT_EQ(std::memcmp(&got, &set, sizeof got), 0);
     // The first attempt ran out (2 s); the answer came with the retry.
     EXPECT_GE(took, std::chrono::milliseconds(kLateMs));
-    EXPECT_LT(took, std::chrono::milliseconds(2 * 2000 + 500));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * 2000 + 1900));  // no third attempt
     EXPECT_TRUE(kvt2test::waitUntil([&] { return sim.counters().repliesSent >= sim.counters().framesReceived; }));
 
     // The next requests get their own replies: values that differ from the

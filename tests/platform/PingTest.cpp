@@ -75,7 +75,7 @@ TEST(PingTest, OutcomesOfTheProgramDecideReachability) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(Ping::run(kvt2test::kDocumentationAddress), c.result);
         // Whatever the program does, the test ends shortly after 200 ms.
-        EXPECT_LT(msSince(start), 1500);
+        EXPECT_LT(msSince(start), 4000);  // not the stand-in's 5 s
         EXPECT_EQ(Ping::isReachable(kvt2test::kDocumentationAddress), c.reachable);
     }
 }

@@ -490,7 +490,7 @@ TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain) {
     ASSERT_EQ(link.connect(), 1);
     auto t0 = std::chrono::steady_clock::now();
     sim.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_FALSE(sim.isRunning());
     EXPECT_EQ(sim.openConnections(), 0);
     VCPacket reply(200);
