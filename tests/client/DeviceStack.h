@@ -8,11 +8,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
+#include "TestAddress.h"
 #include "WaitUntil.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
+#include "platform/Exc.h"
 #include "platform/InetAddress.h"
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
@@ -26,7 +29,11 @@ struct DeviceStack {
 
     // Opens the connection and runs the handshake; the status of the handshake.
     int open(const char* address, int port) {
-        socket.reset(new Socket(InetAddress::getByName(address), port));
+        try {
+            socket.reset(new Socket(InetAddress::getByName(address), port));
+        } catch (const Exc& e) {
+            throw std::runtime_error(kvt2test::TestAddress::connectFailedMessage(address, port, e.getMessage()));
+        }
         rsc.reset(new SocketCommRsc(socket.get(), 10000, "ClientSock"));
         interface.reset(new KVTCInt(rsc.get()));
         interface->open();

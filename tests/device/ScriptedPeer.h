@@ -161,12 +161,15 @@ struct Connection {
     KVTCInt intf;
     KVTClient client;
 
-    explicit Connection(FakeInstrument& peer)
+    explicit Connection(FakeInstrument& peer) try
         : socket(InetAddress::getByName(peer.address()), peer.port()),
           rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock"),
           intf(&rsc),
           client(&intf) {
         EXPECT_TRUE(intf.open());
+    } catch (const Exc& e) {
+        throw std::runtime_error(
+            kvt2test::TestAddress::connectFailedMessage(peer.address(), peer.port(), e.getMessage()));
     }
     ~Connection() { intf.close(); }
 };

@@ -203,4 +203,9 @@ std::string TestAddress::inUseMessage(const std::string& host, int port) {
     return host + ":" + std::to_string(port) + " is in use, held by " + holderOf(host);
 }
 
+std::string TestAddress::connectFailedMessage(const std::string& host, int port, const std::string& reason) {
+    return "cannot connect to " + host + ":" + std::to_string(port) + " (" + reason + "); the address is held by " +
+           holderOf(host);
+}
+
 }  // namespace kvt2test

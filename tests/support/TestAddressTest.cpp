@@ -1,5 +1,6 @@
 // The test-address allocator: addresses held at the same time differ, a held
-// address is refused to a second taker, and a port in use names its holder.
+// address is refused to a second taker, and a port in use or a failed connect
+// names its holder.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -41,4 +42,12 @@ TEST(TestAddress, MovedAddressKeepsTheLock) {
     EXPECT_TRUE(a.host().empty());
     // Still held: a note of this process is there.
     EXPECT_NE(kvt2test::TestAddress::holderOf(host).find("pid "), std::string::npos);
+}
+
+TEST(TestAddress, AFailedConnectNamesAddressPortAndHolder) {
+    kvt2test::TestAddress a;
+    const std::string message = kvt2test::TestAddress::connectFailedMessage(a.host(), 10050, "refused");
+    EXPECT_EQ(message.rfind("cannot connect to " + a.host() + ":10050 (refused); the address is held by pid ", 0), 0u)
+        << message;
+    EXPECT_NE(message.find("(TestAddress.AFailedConnectNamesAddressPortAndHolder)"), std::string::npos) << message;
 }
