@@ -7,10 +7,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "WaitUntil.h"
 #include "SimInstrument.h"

@@ -5,11 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "TestAddress.h"
 #include "WaitUntil.h"

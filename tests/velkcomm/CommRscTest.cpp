@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "TestAddress.h"
 #include "WaitUntil.h"
