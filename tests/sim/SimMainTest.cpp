@@ -67,7 +67,9 @@ TEST(SimMainTest, ServesUntilTerminated) {
             simCommand({"--addr", addr.host(), "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"}));
         ASSERT_TRUE(sim.started()) << kProgram;
         int status = 0, nak = 0;
-        ASSERT_TRUE(readAttenuationEventually(addr.c_str(), status, nak));
+        ASSERT_TRUE(readAttenuationEventually(addr.c_str(), status, nak))
+            << sim.err() << "\n"
+            << addr.host() << " is held by " << kvt2test::TestAddress::holderOf(addr.host());
         EXPECT_EQ(status, 1);
         EXPECT_EQ(nak, 21);  // the fault from the command line, once
         ASSERT_TRUE(readAttenuation(addr.c_str(), status, nak));

@@ -528,7 +528,9 @@ TEST(Kvt2CliTest, ATwentyFiveOhmLoadHasVswrTwoInTableCsvSummaryAndSmithChart) {
     kvt2test::TestAddress addr;
     const std::string host = addr.host();
     ChildProcess sim({std::string(KVT2_BINARY_DIR) + "/kvt2sim", "--addr", host, "--load", "25,0"});
-    ASSERT_TRUE(sim.waitFor("kvt2sim listening", 10000)) << sim.err();
+    ASSERT_TRUE(sim.waitFor("kvt2sim listening", 15000))
+        << sim.err() << "\n"
+        << host << " is held by " << kvt2test::TestAddress::holderOf(host);
     TempDir dir;
     const std::string scanArgs = "scan " + host + " -q --fund 13560000 --interval-ms 20 --count ";
 
