@@ -53,6 +53,17 @@ std::string systemText(int code) {
     return std::strerror(code);
 }
 
+// Process exit stops the API worker first ("api--> Stopped gracefully.") and
+// then the connections, whose scanners may still report an empty poll in
+// between ("issueCmd  hostNak 23"); nothing else follows the worker's line.
+void expectTheWorkerStopsLast(const std::string& text) {
+    const std::string stopped = "api--> Stopped gracefully.\n";
+    const size_t at = text.rfind(stopped);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream rest(text.substr(at + stopped.size()));
+    for (std::string line; std::getline(rest, line);) EXPECT_EQ(line, "issueCmd  hostNak 23") << text;
+}
+
 }  // namespace
 
 TEST(CInterface, HeaderCompilesAsStrictC) {
@@ -132,9 +143,7 @@ TEST(CInterface, ProcessExitWithAnOpenScanningConnection) {
     // The program returns from main while connected and scanning.
     EXPECT_EQ(run(exe + " " + sim.host(), out), 0) << out;
     EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << out;
-    const std::string last = "api--> Stopped gracefully.\n";
-    ASSERT_GE(out.size(), last.size()) << out;
-    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
+    expectTheWorkerStopsLast(out);
     EXPECT_TRUE(sim->waitForConnections(0, 15000));
     sim.stop();
 }
@@ -169,9 +178,7 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, text.find("starting TCPIP Communication\n")) << text;
-    const std::string last = "api--> Stopped gracefully.\n";
-    ASSERT_GE(text.size(), last.size()) << text;
-    EXPECT_EQ(last, text.substr(text.size() - last.size())) << text;
+    expectTheWorkerStopsLast(text);
     std::remove(log.c_str());
     EXPECT_TRUE(sim->waitForConnections(0, 15000));
     sim.stop();
