@@ -84,7 +84,12 @@ sockaddr_in socketAddress(const std::string& host, int port) {
 // A TCP socket bound to host:port, or kNoSocket. reuse sets SO_REUSEADDR, as
 // the servers under test do, so a connection in TIME_WAIT does not count.
 Socket bindTo(const std::string& host, int port, bool reuse) {
+#ifdef _WIN32
     Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
+    // Not inherited by the programs a test starts: the hold ends with the test.
+    Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     if (s == kNoSocket) return kNoSocket;
     if (reuse) {
         int on = 1;

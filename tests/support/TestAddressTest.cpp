@@ -9,6 +9,17 @@
 
 #include "TestAddress.h"
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "ChildProcess.h"
+#endif
+
 TEST(TestAddress, AddressesHeldTogetherDifferAndAreLoopback) {
     std::vector<kvt2test::TestAddress> held(50);
     std::set<std::string> hosts;
@@ -51,3 +62,26 @@ TEST(TestAddress, AFailedConnectNamesAddressPortAndHolder) {
         << message;
     EXPECT_NE(message.find("(TestAddress.AFailedConnectNamesAddressPortAndHolder)"), std::string::npos) << message;
 }
+
+#ifndef _WIN32
+TEST(TestAddress, AProgramTheTestStartedDoesNotKeepTheAddress) {
+    std::unique_ptr<ChildProcess> child;
+    std::string host;
+    {
+        kvt2test::TestAddress a;
+        host = a.host();
+        child =
+            std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", "echo running; exec sleep 30"});
+        ASSERT_TRUE(child->waitFor("running", 10000)) << child->err();
+    }
+    // Released, with the program still running: the address can be taken again.
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(kvt2test::TestAddress::kLockPort);
+    ASSERT_EQ(inet_pton(AF_INET, host.c_str(), &sa.sin_addr), 1);
+    EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << host << " is still held";
+    ::close(s);
+}
+#endif
