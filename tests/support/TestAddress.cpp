@@ -21,6 +21,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -109,9 +110,22 @@ Socket bindTo(const std::string& host, int port, bool reuse) {
     return s;
 }
 
+// The notes of one network namespace: a test inside a private one (CI) and
+// one outside may hold the same address at once, each in its own network.
+std::string networkName() {
+#ifdef _WIN32
+    return "net";
+#else
+    struct stat ns {};
+    if (::stat("/proc/self/ns/net", &ns) != 0) return "net";
+    return "net-" + std::to_string(static_cast<unsigned long long>(ns.st_ino));
+#endif
+}
+
 std::filesystem::path notePath(const std::string& host) {
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kvt2-test-addresses";
+    static const std::string network = networkName();
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kvt2-test-addresses" / network;
     std::filesystem::create_directories(dir, ec);
     return dir / host;
 }

@@ -60,8 +60,16 @@ def _bind(host: str, port: int, reuse: bool) -> socket.socket | None:
     return s
 
 
+def _network_name() -> str:
+    # The notes of one network namespace, as in TestAddress.cpp.
+    try:
+        return "net-%d" % os.stat("/proc/self/ns/net").st_ino
+    except OSError:
+        return "net"
+
+
 def _note_path(host: str) -> Path:
-    d = Path(tempfile.gettempdir()) / "kvt2-test-addresses"
+    d = Path(tempfile.gettempdir()) / "kvt2-test-addresses" / _network_name()
     d.mkdir(parents=True, exist_ok=True)
     return d / host
 
