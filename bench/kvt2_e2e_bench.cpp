@@ -14,9 +14,10 @@
 //   (d) library CPU while scanning at update rate 100 with no data arriving,
 //       next to the minimal client making the same empty polls.
 //
-// Usage: kvt2_e2e_bench [--seconds S] [--only a|b|c|d] [--net 127.0.N] [--quiet]
+// Usage: kvt2_e2e_bench [--seconds S] [--only a|b|c|d] [--net 127.0.N | --addrs A,B,C,D] [--quiet]
 // --net picks the loopback network of the four instrument addresses (N.1 to
-// N.4), so a run can stay clear of other programs using 127.0.9.x.
+// N.4), so a run can stay clear of other programs using 127.0.9.x; --addrs
+// names the four addresses themselves (the test run hands it held ones).
 // Prints a human-readable table and, one per line, "RESULT key value" lines
 // that scripts/bench collects into BENCHMARKS.md.
 
@@ -42,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,8 @@ constexpr int kMeasurements = 20;
 double g_seconds = 5.0;
 bool g_quiet = false;
 std::string g_net = "127.0.9";
+// The four addresses of --addrs; empty: the ones of g_net.
+std::vector<std::string> g_addrs;
 // Set when a part could not run or measured nothing: the exit status is then
 // 1, so a short run serves as a smoke test of the whole stream.
 bool g_failed = false;
@@ -71,6 +75,7 @@ void fail(const char* what) {
 
 // Instrument address number n (1 to 4) of this run.
 std::string address(int n) {
+    if (g_addrs.size() == 4) return g_addrs[static_cast<size_t>(n - 1)];
     return g_net + "." + std::to_string(n);
 }
 
@@ -882,8 +887,18 @@ int main(int argc, char** argv) {
             g_quiet = true;
         else if (a == "--net" && i + 1 < argc)
             g_net = argv[++i];
-        else {
-            std::fprintf(stderr, "usage: %s [--seconds S] [--only a|b|c|d] [--net 127.0.N] [--quiet]\n", argv[0]);
+        else if (a == "--addrs" && i + 1 < argc) {
+            std::istringstream list(argv[++i]);
+            g_addrs.clear();
+            for (std::string one; std::getline(list, one, ',');) g_addrs.push_back(one);
+            if (g_addrs.size() != 4) {
+                std::fprintf(stderr, "--addrs wants four addresses separated by commas\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr,
+                         "usage: %s [--seconds S] [--only a|b|c|d] [--net 127.0.N | --addrs A,B,C,D] [--quiet]\n",
+                         argv[0]);
             return 2;
         }
     }

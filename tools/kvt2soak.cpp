@@ -31,7 +31,10 @@
 // fails too (--max-overwritten, 10 % by default).
 //
 //   kvt2soak [--minutes M] [--report-seconds N] [--tolerance PERCENT]
-//            [--max-overwritten PERCENT]
+//            [--max-overwritten PERCENT] [--addrs A,B]
+//
+// --addrs names the two instruments' loopback addresses (127.0.9.1 and
+// 127.0.9.2 by default); the test suite hands it two held test addresses.
 #include <dirent.h>
 
 #include <algorithm>
@@ -56,7 +59,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kOk = KVT2_SUCCESS;
 constexpr int kNoData = KVT2_NO_DATA;
 constexpr int kHandles = 2;
-const char* const kAddresses[kHandles] = {"127.0.9.1", "127.0.9.2"};
+const char* const kDefaultAddresses[kHandles] = {"127.0.9.1", "127.0.9.2"};
 constexpr int kPort = KVT2_TCP_PORT;
 constexpr uint32_t kFastestRateMs = 2;            // the smallest update rate over TCP
 constexpr int kStallMs = 3000;                    // a scanning handle silent this long has stalled
@@ -134,7 +137,7 @@ bool later(const VCT_timestamp& a, const VCT_timestamp& b) {
 int usage() {
     std::fprintf(stderr,
                  "usage: kvt2soak [--minutes M] [--report-seconds N] [--tolerance PERCENT] "
-                 "[--max-overwritten PERCENT]\n");
+                 "[--max-overwritten PERCENT] [--addrs A,B]\n");
     return 2;
 }
 
@@ -145,6 +148,7 @@ int main(int argc, char** argv) {
     int reportSeconds = 60;
     double tolerancePercent = 0.5;        // sets the application may miss reading
     double maxOverwrittenPercent = 10.0;  // of the sets sent, overwritten in a full pool
+    std::vector<std::string> addresses(kDefaultAddresses, kDefaultAddresses + kHandles);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--minutes") == 0 && i + 1 < argc) {
             minutes = std::atof(argv[++i]);
@@ -158,6 +162,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--max-overwritten") == 0 && i + 1 < argc) {
             maxOverwrittenPercent = std::atof(argv[++i]);
             if (!(maxOverwrittenPercent >= 0.0 && maxOverwrittenPercent <= 100.0)) return usage();
+        } else if (std::strcmp(argv[i], "--addrs") == 0 && i + 1 < argc) {
+            const std::string list = argv[++i];
+            const size_t comma = list.find(',');
+            if (comma == std::string::npos || comma == 0 || comma + 1 == list.size()) return usage();
+            addresses = {list.substr(0, comma), list.substr(comma + 1)};
         } else {
             return usage();
         }
@@ -172,14 +181,14 @@ int main(int argc, char** argv) {
     for (int h = 0; h < kHandles; ++h) {
         sims.push_back(std::make_unique<SimInstrument>(options));
         try {
-            sims.back()->start(kAddresses[h], kPort);
+            sims.back()->start(addresses[h].c_str(), kPort);
         } catch (...) {
-            std::printf("cannot listen on %s:%d\n", kAddresses[h], kPort);
+            std::printf("cannot listen on %s:%d\n", addresses[h].c_str(), kPort);
             return 1;
         }
     }
     for (int h = 0; h < kHandles; ++h) {
-        if (!check("connectTCPIP", h, kvt2dll_connectTCPIP(h, kAddresses[h], 0))) return 1;
+        if (!check("connectTCPIP", h, kvt2dll_connectTCPIP(h, addresses[h].c_str(), 0))) return 1;
         if (!configure(h)) return 1;
     }
     for (int h = 0; h < kHandles; ++h)

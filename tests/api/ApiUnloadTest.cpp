@@ -7,13 +7,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
+#include "WaitUntil.h"
 #include "SimInstrument.h"
-#include "TestAddress.h"
+#include "TestSim.h"
 #include "VelkKVT2API.h"
 
 namespace {
@@ -54,16 +52,6 @@ int countThreads() {
     return n;
 }
 
-// Polls `cond` for at most five seconds.
-bool waitUntil(const std::function<bool()>& cond) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 bool scanOn(Exports& x, int handle, const char* address) {
     KVT2_StdConfig hdr;
     KVT2_Fundamental funds[3];
@@ -73,40 +61,36 @@ bool scanOn(Exports& x, int handle, const char* address) {
     hdr.DataUpdateRate = 20;
     if (x.setStdConfig(handle, &hdr, funds, states) != kOk) return false;
     if (x.startScan(handle) != kOk) return false;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
+    return kvt2test::waitUntil([&] {
         KVT2_DatasetHeader h;
         KVT2_Measurement m;
-        if (x.getStdSingleDataset(handle, &h, &m) == kOk) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+        return x.getStdSingleDataset(handle, &h, &m) == kOk;
+    });
 }
 
 }  // namespace
 
 TEST(ApiUnload, DlcloseWhileScanningStopsEverythingAndReloadWorks) {
-    kvt2test::TestAddress addr;
-    SimInstrument sim;
-    sim.start(addr.c_str(), addr.port());
+    kvt2test::TestSim sim;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int before = countThreads();
         ASSERT_GT(before, 0);
         Exports x;
         ASSERT_TRUE(x.load()) << dlerror();
-        ASSERT_TRUE(scanOn(x, 0, addr.c_str()));
-        ASSERT_TRUE(scanOn(x, 1, addr.c_str()));
-        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 2; }));
+        ASSERT_TRUE(scanOn(x, 0, sim.host()));
+        ASSERT_TRUE(scanOn(x, 1, sim.host()));
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return sim->openConnections() == 2; }));
         // The worker, and per connection its scanner and listener.
         EXPECT_GE(countThreads(), before + 5);
         // No disconnect, no finalize: the application just unloads the library.
         ASSERT_EQ(dlclose(x.handle), 0);
-        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 0; }));
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return sim->openConnections() == 0; }));
         // The code is gone: the loader no longer knows the library.
         EXPECT_EQ(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
         // Nothing of it is left running: the process has the threads it had.
-        EXPECT_TRUE(waitUntil([&] { return countThreads() == before; })) << countThreads() << " vs " << before;
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return countThreads() == before; }))
+            << countThreads() << " vs " << before;
     }
     sim.stop();
 }
@@ -114,9 +98,7 @@ TEST(ApiUnload, DlcloseWhileScanningStopsEverythingAndReloadWorks) {
 // Unloading an idle library (loaded only, or with a connection that does not
 // scan) also leaves no thread behind.
 TEST(ApiUnload, DlcloseWhileIdleLeavesNoThread) {
-    kvt2test::TestAddress addr;
-    SimInstrument sim;
-    sim.start(addr.c_str(), addr.port());
+    kvt2test::TestSim sim;
     for (bool connected : {false, true}) {
         SCOPED_TRACE(connected ? "connected, not scanning" : "loaded only");
         const int before = countThreads();
@@ -129,14 +111,15 @@ TEST(ApiUnload, DlcloseWhileIdleLeavesNoThread) {
         // Any call reaches the library's entry; an unknown handle is refused.
         EXPECT_NE(x.initStdConfig(3, &hdr, funds, states), kOk);
         if (connected) {
-            ASSERT_EQ(x.connectTCPIP(2, addr.c_str(), 0), kOk);
-            EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 1; }));
+            ASSERT_EQ(x.connectTCPIP(2, sim.host(), 0), kOk);
+            EXPECT_TRUE(kvt2test::waitUntil([&] { return sim->openConnections() == 1; }));
             EXPECT_GT(countThreads(), before);
         }
         ASSERT_EQ(dlclose(x.handle), 0);
-        EXPECT_TRUE(waitUntil([&] { return sim.openConnections() == 0; }));
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return sim->openConnections() == 0; }));
         EXPECT_EQ(dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
-        EXPECT_TRUE(waitUntil([&] { return countThreads() == before; })) << countThreads() << " vs " << before;
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return countThreads() == before; }))
+            << countThreads() << " vs " << before;
     }
     sim.stop();
 }

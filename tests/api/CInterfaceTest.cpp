@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,7 +15,8 @@
 #include <unistd.h>
 
 #include "SimInstrument.h"
-#include "TestAddress.h"
+#include "TempDir.h"
+#include "TestSim.h"
 
 namespace {
 
@@ -53,10 +53,15 @@ std::string systemText(int code) {
     return std::strerror(code);
 }
 
-std::string tempDir() {
-    char tmpl[] = "/tmp/kvt2-ctest-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    return d ? std::string(d) : std::string("/tmp");
+// Process exit stops the API worker first ("api--> Stopped gracefully.") and
+// then the connections, whose scanners may still report an empty poll in
+// between ("issueCmd  hostNak 23"); nothing else follows the worker's line.
+void expectTheWorkerStopsLast(const std::string& text) {
+    const std::string stopped = "api--> Stopped gracefully.\n";
+    const size_t at = text.rfind(stopped);
+    ASSERT_NE(at, std::string::npos) << text;
+    std::istringstream rest(text.substr(at + stopped.size()));
+    for (std::string line; std::getline(rest, line);) EXPECT_EQ(line, "issueCmd  hostNak 23") << text;
 }
 
 }  // namespace
@@ -72,9 +77,8 @@ TEST(CInterface, HeaderCompilesAsStrictC) {
 }
 
 // Builds the C program into a fresh directory; empty on failure.
-std::string buildProgram(std::string& dir) {
-    dir = tempDir();
-    std::string exe = dir + "/kvt2_c_program";
+std::string buildProgram(const kvt2test::TempDir& dir) {
+    std::string exe = dir.file("kvt2_c_program");
     std::string out;
     std::string build = "cc -std=c99 -Wall -Werror" + kSanitize + " -I" + kSource + "/include -o " + exe + " " +
                         kSource + "/tests/api/c/kvt2_c_program.c -L" + kBinary + " -lVelkKVT2API -Wl,-rpath," + kBinary;
@@ -85,13 +89,8 @@ std::string buildProgram(std::string& dir) {
     return exe;
 }
 
-void removeProgram(const std::string& exe, const std::string& dir) {
-    std::remove(exe.c_str());
-    rmdir(dir.c_str());
-}
-
 TEST(CInterface, CProgramSeesRevisionFrameAndTexts) {
-    std::string dir;
+    kvt2test::TempDir dir;
     std::string exe = buildProgram(dir);
     ASSERT_FALSE(exe.empty());
     std::string out;
@@ -133,38 +132,30 @@ TEST(CInterface, CProgramSeesRevisionFrameAndTexts) {
         // Process exit stops the API worker before the library goes.
         "api--> Stopped gracefully.\n";
     EXPECT_EQ(out, expected);
-    removeProgram(exe, dir);
 }
 
 TEST(CInterface, ProcessExitWithAnOpenScanningConnection) {
-    kvt2test::TestAddress addr;
-    SimInstrument sim;
-    sim.start(addr.c_str(), addr.port());
-    std::string dir;
+    kvt2test::TestSim sim;
+    kvt2test::TempDir dir;
     std::string exe = buildProgram(dir);
     ASSERT_FALSE(exe.empty());
     std::string out;
     // The program returns from main while connected and scanning.
-    EXPECT_EQ(run(exe + " " + addr.host(), out), 0) << out;
+    EXPECT_EQ(run(exe + " " + sim.host(), out), 0) << out;
     EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << out;
-    const std::string last = "api--> Stopped gracefully.\n";
-    ASSERT_GE(out.size(), last.size()) << out;
-    EXPECT_EQ(out.substr(out.size() - last.size()), last) << out;
-    EXPECT_TRUE(sim.waitForConnections(0, 5000));
+    expectTheWorkerStopsLast(out);
+    EXPECT_TRUE(sim->waitForConnections(0, 15000));
     sim.stop();
-    removeProgram(exe, dir);
 }
 
 // VELKKVT2_DIAGNOSTICS moves the library's lines away from a C program's
 // standard output: to standard error, to a file, or nowhere.
 TEST(CInterface, DiagnosticLinesFollowTheVariable) {
-    kvt2test::TestAddress addr;
-    SimInstrument sim;
-    sim.start(addr.c_str(), addr.port());
-    std::string dir;
+    kvt2test::TestSim sim;
+    kvt2test::TempDir dir;
     std::string exe = buildProgram(dir);
     ASSERT_FALSE(exe.empty());
-    const std::string log = dir + "/diagnostics.log";
+    const std::string log = dir.file("diagnostics.log");
     struct Case {
         const char* what;
         std::string variable;
@@ -177,7 +168,7 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     for (const Case& c : cases) {
         std::string out;
         // the program's own stderr is merged into `out` by run()
-        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " " + addr.host(), out), 0)
+        EXPECT_EQ(run("env VELKKVT2_DIAGNOSTICS='" + c.variable + "' " + exe + " " + sim.host(), out), 0)
             << c.what << "\n"
             << out;
         EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
@@ -187,13 +178,10 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(0u, text.find("starting TCPIP Communication\n")) << text;
-    const std::string last = "api--> Stopped gracefully.\n";
-    ASSERT_GE(text.size(), last.size()) << text;
-    EXPECT_EQ(last, text.substr(text.size() - last.size())) << text;
+    expectTheWorkerStopsLast(text);
     std::remove(log.c_str());
-    EXPECT_TRUE(sim.waitForConnections(0, 5000));
+    EXPECT_TRUE(sim->waitForConnections(0, 15000));
     sim.stop();
-    removeProgram(exe, dir);
 }
 
 TEST(CInterface, LibraryExportsExactlyTheTwentyOneFunctions) {

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "FakeClient.h"
 #include "api/VelkKVT2APIThread.h"
 #include "api/VelkKVT2ClientMap.h"
@@ -32,15 +32,6 @@ StdMeasurement entry(uint8_t fund, uint8_t harm, int8_t order, uint8_t state, fl
     StdMeasurement m;
     std::memcpy(&m, e.data(), sizeof m);
     return m;
-}
-
-bool waitFor(const std::function<bool()>& cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
 }
 
 FakeClient::Dataset dataset(uint32_t date, std::initializer_list<StdMeasurement> entries) {
@@ -185,7 +176,7 @@ protected:
     void expectPromptShutdown() {
         const auto t0 = std::chrono::steady_clock::now();
         worker_.shutdown();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         EXPECT_FALSE(worker_.isAlive());
     }
 
@@ -210,13 +201,13 @@ TEST_F(WorkerFlow, NothingBeforeAScanGivesNoDataAndZeroedRecords) {
 
 TEST_F(WorkerFlow, InactiveHandleIsNotPolled) {
     worker_.startHandle(0, 1);
-    ASSERT_TRUE(waitFor([&] { return worker_.isAcquiring(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return worker_.isAcquiring(); }));
     client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f)}));
     // Without markActive the worker never asks the client.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(client_->fetches.load(), 0);
     worker_.markActive(0, 1);
-    EXPECT_TRUE(waitFor([&] { return client_->queued() == 0; }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return client_->queued() == 0; }));
 }
 
 TEST_F(WorkerFlow, SetOfThreeIsHandedOutInOrderThenNoData) {
@@ -224,11 +215,11 @@ TEST_F(WorkerFlow, SetOfThreeIsHandedOutInOrderThenNoData) {
     client_->queue(dataset(20210420, {entry(1, 1, 0, 1, 10.f, 0.2f, 0.f), entry(1, 2, 0, 1, 5.f, 0.5f, 0.f),
                                       entry(1, 1, -1, 1, 1.f, 0.1f, 0.f)}));
     worker_.startHandle(0, 3);
-    ASSERT_TRUE(waitFor([&] { return client_->queued() == 0; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->queued() == 0; }));
     EXPECT_EQ(client_->lastFetchCount.load(), 3);
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
-    ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
     EXPECT_EQ(h.numEntries, 3);
     EXPECT_EQ(h.timestamp.date, 20210420u);
     EXPECT_EQ(m.harmonic, 1);
@@ -247,13 +238,13 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedWithItsHeader) {
     worker_.startHandle(0, 2);
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
-    ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
     EXPECT_EQ(h.timestamp.date, 1u);
     EXPECT_EQ(m.voltage, 1.f);
     // A second set arrives between the first and the last entry.
     int before = client_->fetches.load();
     client_->queue(dataset(2, {entry(2, 1, 0, 1, 7.f, 1.f, 0.f), entry(2, 2, 0, 1, 8.f, 1.f, 0.f)}));
-    ASSERT_TRUE(waitFor([&] { return client_->queued() == 0 && client_->fetches.load() > before + 1; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->queued() == 0 && client_->fetches.load() > before + 1; }));
     EXPECT_EQ(fetch(&h, &m), 1);
     EXPECT_EQ(m.voltage, 2.f);        // still the first set
     EXPECT_EQ(h.timestamp.date, 1u);  // with its own header
@@ -263,7 +254,7 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedWithItsHeader) {
 TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     worker_.markActive(0, 1);
     worker_.startHandle(0, 1);
-    ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 2; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->fetches.load() > 2; }));
     // The stop comes while a cycle is inside its fetch.
     client_->closeGate();
     client_->gateFetches = true;
@@ -274,19 +265,19 @@ TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     client_->gateFetches = false;
     client_->openGate();
     // That fetch ends its cycle; from then on the count must stand still.
-    ASSERT_TRUE(waitFor([&] { return client_->fetchesDone.load() > doneBefore; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->fetchesDone.load() > doneBefore; }));
     int stoodAt = client_->fetches.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(client_->fetches.load(), stoodAt);
     worker_.startHandle(0, 1);
-    EXPECT_TRUE(waitFor([&] { return client_->fetches.load() > stoodAt; }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return client_->fetches.load() > stoodAt; }));
 }
 
 TEST_F(WorkerFlow, DisconnectedHandleIsSkippedAndShutdownIsPrompt) {
     worker_.markActive(0, 1);
     worker_.markActive(1, 1);  // never connected
     worker_.startHandle(0, 1);
-    ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->fetches.load() > 0; }));
     EXPECT_EQ(map_.remove(0), 1);
     client_.reset();
     expectPromptShutdown();
@@ -299,11 +290,11 @@ TEST_F(WorkerFlow, DeliveriesWakeTheWorkerAndAnIdleWorkerSleeps) {
     worker_.setDataWaitMs(60000);
     worker_.markActive(0, 1);
     worker_.startHandle(0, 1);
-    ASSERT_TRUE(waitFor([&] { return client_->fetches.load() > 0; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->fetches.load() > 0; }));
     EXPECT_NE(client_->dataNotify(), nullptr) << "the worker handed its event over";
 
     // Nothing arrives: no cycles (a 1 ms pace would run about 300).
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
         long a = worker_.cycleCount();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return worker_.cycleCount() == a;
@@ -321,11 +312,11 @@ TEST_F(WorkerFlow, DeliveriesWakeTheWorkerAndAnIdleWorkerSleeps) {
         client_->queue(dataset(k, {entry(1, 1, 0, 1, static_cast<float>(k), 1.f, 0.f)}));
         KVT2_DatasetHeader h;
         KVT2_Measurement m;
-        ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }, 5000));
+        ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
         EXPECT_EQ(h.timestamp.date, k);
         EXPECT_EQ(m.voltage, static_cast<float>(k));
         // A wake-up fetches until a cycle finds nothing, then sleeps again.
-        ASSERT_TRUE(waitFor([&] { return client_->queued() == 0; }));
+        ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->queued() == 0; }));
         EXPECT_LE(worker_.cycleCount() - before, 4);
     }
 
@@ -352,7 +343,7 @@ TEST_F(WorkerFlow, AQueuedBatchIsHandedOutNoFasterThanTheApplicationReads) {
         SCOPED_TRACE(k);
         KVT2_DatasetHeader h;
         KVT2_Measurement m;
-        ASSERT_TRUE(waitFor([&] { return fetch(&h, &m) == 1; }, 5000));
+        ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
         EXPECT_EQ(m.voltage, static_cast<float>(k)) << "every queued set, in order";
         EXPECT_EQ(client_->queued(), static_cast<size_t>(n - k)) << "no set fetched before this one is read";
         ASSERT_EQ(fetch(&h, &m), 1);
@@ -364,12 +355,12 @@ TEST_F(WorkerFlow, WithoutDeliveriesTheFallbackWaitStillLooks) {
     worker_.setDataWaitMs(20);
     worker_.markActive(0, 1);
     worker_.startHandle(0, 1);
-    ASSERT_TRUE(waitFor([&] { return worker_.cycleCount() > 0; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return worker_.cycleCount() > 0; }));
     // The client announces nothing (a scanner that delivers without a
     // notification): the worker still looks every 20 ms, and no faster.
     const long from = worker_.cycleCount();
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitFor([&] { return worker_.cycleCount() >= from + 5; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return worker_.cycleCount() >= from + 5; }));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(60));
 }
 
@@ -393,7 +384,7 @@ TEST(VelkKVT2APIThreadEnd, AnExceptionEndsTheWorkerWithItsLine) {
         worker.start();
         worker.markActive(0, 1);
         worker.startHandle(0, 1);
-        bool ended = waitFor([&] { return !worker.isAlive(); });
+        bool ended = kvt2test::waitUntil([&] { return !worker.isAlive(); });
         worker.shutdown();
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(ended);

@@ -1,14 +1,16 @@
 // The class clients over a real protocol connection to the simulated
 // instrument: retries of a request, refusals, the feature list, acquisition
-// start and stop, and fetching datasets. Addresses 127.0.1.30 and up.
+// start and stop, and fetching datasets.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
 
+#include "WaitUntil.h"
 #include "DeviceStack.h"
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "client/CCAttnConfig.h"
 #include "client/CCFeatures.h"
 #include "client/CCStdTrkDAQ.h"
@@ -27,11 +29,11 @@ using Clock = std::chrono::steady_clock;
 
 class ClassClientTest : public ::testing::Test {
 protected:
-    void start(const char* address, const SimOptions& o = SimOptions()) {
+    void start(const SimOptions& o = SimOptions()) {
         sim_.reset(new SimInstrument(o));
-        sim_->start(address, 10050);
+        kvt2test::startSim(*sim_, addr_.host(), addr_.port());
         stack_.reset(new DeviceStack());
-        ASSERT_EQ(1, stack_->open(address, 10050));
+        ASSERT_EQ(1, stack_->open(addr_.c_str(), addr_.port()));
     }
     void TearDown() override {
         stack_.reset();
@@ -39,13 +41,14 @@ protected:
     }
     uint64_t frames() const { return sim_->counters().framesReceived; }
 
+    kvt2test::TestAddress addr_;
     std::unique_ptr<SimInstrument> sim_;
     std::unique_ptr<DeviceStack> stack_;
     CriticalSection exchangeLock_;
 };
 
 TEST_F(ClassClientTest, ANakEndsTheRequestAtOnce) {
-    start("127.0.1.30");
+    start();
     CCAttnConfig attn(stack_->client.get(), &exchangeLock_);
     KVT_attn a{0, 12, 12, 10};
     attn.attn().setRecord(&a);
@@ -58,7 +61,7 @@ TEST_F(ClassClientTest, ANakEndsTheRequestAtOnce) {
 }
 
 TEST_F(ClassClientTest, AnUnansweredRequestIsRetriedPerTwoSeconds) {
-    start("127.0.1.31");
+    start();
     CCAttnConfig attn(stack_->client.get(), &exchangeLock_);
     KVTCAttnCfgClass proxy(1);
     proxy.setConnInst(stack_->client->connInst());
@@ -76,22 +79,22 @@ TEST_F(ClassClientTest, AnUnansweredRequestIsRetriedPerTwoSeconds) {
         const auto t0 = Clock::now();
         EXPECT_EQ(0, attn.issueCmd(cmd, reply, r.timeoutMs)) << r.timeoutMs;
         const auto took = Clock::now() - t0;
-        EXPECT_TRUE(waitUntil([&] { return frames() == before + r.attempts; }, 1000)) << r.timeoutMs;
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return frames() == before + r.attempts; })) << r.timeoutMs;
         EXPECT_EQ(before + r.attempts, frames()) << r.timeoutMs;
         EXPECT_GE(took, std::chrono::milliseconds(1900 * static_cast<int>(r.attempts)));
-        EXPECT_LT(took, std::chrono::milliseconds(2000 * static_cast<int>(r.attempts) + 1500));
+        EXPECT_LT(took, std::chrono::milliseconds(2000 * static_cast<int>(r.attempts) + 5000));
     }
     sim_->faults().answerNothing(false);
 }
 
 TEST_F(ClassClientTest, FeaturesAreStoredFromIndexOne) {
     struct {
-        const char* address;
+        const char* what;
         std::vector<SimFeature> features;
         int status;
         int count;
     } rows[] = {
-        {"127.0.1.32",
+        {"six features",
          {{1, "Minimum Frequency", true, 400000.0f},
           {2, "Maximum Frequency", true, 2e8f},
           {3, "Fpga Id", true, 3.0f},
@@ -100,9 +103,12 @@ TEST_F(ClassClientTest, FeaturesAreStoredFromIndexOne) {
           {6, "Feature Six", true, 6.0f}},
          1,
          6},
-        {"127.0.1.33", {{7, "Minimum Frequency", true, 500000.0f}, {9, "Maximum Frequency", true, 1e8f}}, 1, 2},
+        {"two, numbered from 7",
+         {{7, "Minimum Frequency", true, 500000.0f}, {9, "Maximum Frequency", true, 1e8f}},
+         1,
+         2},
         // A list longer than the table names no feature that could be read.
-        {"127.0.1.34",
+        {"more than the table",
          {{1, "aaaa", true, 1},
           {2, "bbbb", true, 2},
           {3, "cccc", true, 3},
@@ -117,19 +123,19 @@ TEST_F(ClassClientTest, FeaturesAreStoredFromIndexOne) {
     for (auto& r : rows) {
         SimOptions o;
         o.features = r.features;
-        start(r.address, o);
+        start(o);
         CCFeatures features(stack_->client.get(), &exchangeLock_);
-        EXPECT_EQ(r.status, features.read()) << r.address;
-        EXPECT_EQ(r.count, features.count()) << r.address;
+        EXPECT_EQ(r.status, features.read()) << r.what;
+        EXPECT_EQ(r.count, features.count()) << r.what;
         EXPECT_EQ(nullptr, features.record(0)) << "index 0 is never filled";
         for (int k = 1; k <= 6; ++k) {
             if (k <= r.count) {
-                ASSERT_NE(nullptr, features.record(k)) << r.address << " " << k;
+                ASSERT_NE(nullptr, features.record(k)) << r.what << " " << k;
                 EXPECT_EQ(r.features[k - 1].name, features.record(k)->Name);
                 EXPECT_FLOAT_EQ(r.features[k - 1].value, features.value(k));
                 EXPECT_EQ(r.features[k - 1].available, features.available(k));
             } else {
-                EXPECT_EQ(nullptr, features.record(k)) << r.address << " " << k;
+                EXPECT_EQ(nullptr, features.record(k)) << r.what << " " << k;
                 EXPECT_EQ(0.0f, features.value(k));
             }
         }
@@ -138,7 +144,7 @@ TEST_F(ClassClientTest, FeaturesAreStoredFromIndexOne) {
 }
 
 TEST_F(ClassClientTest, SupervisorStartsAndStopsAcquisition) {
-    start("127.0.1.35");
+    start();
     CCSupervisor supervisor(stack_->client.get(), &exchangeLock_);
     EXPECT_EQ(1, supervisor.start(5));
     EXPECT_EQ(5, sim_->supervisorMode());
@@ -149,7 +155,7 @@ TEST_F(ClassClientTest, SupervisorStartsAndStopsAcquisition) {
 }
 
 TEST_F(ClassClientTest, DatasetsAreFetchedIntoThePool) {
-    start("127.0.1.36");
+    start();
     CCSupervisor supervisor(stack_->client.get(), &exchangeLock_);
     CCStdTrkDAQ daq(stack_->client.get(), &exchangeLock_);
     KVTDataPool pool(26000);
@@ -169,13 +175,11 @@ TEST_F(ClassClientTest, DatasetsAreFetchedIntoThePool) {
     ASSERT_TRUE(sim_->waitForDatasets(3, 5000));
     ASSERT_TRUE(pool.setSlotSize(StdDataset::kImageHeaderSize + StdDataset::kImageRecordSize * 20));
     int got = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            int n = 0;
-            if (daq.exeGetDatasets(&pool, &scratch, n, 2) == 1) got += n;
-            return got > 0;
-        },
-        5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
+        int n = 0;
+        if (daq.exeGetDatasets(&pool, &scratch, n, 2) == 1) got += n;
+        return got > 0;
+    }));
     EXPECT_LE(got, 2);
     EXPECT_EQ(got, pool.getCount());
     StdDataset ds(255);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "client/ClientTransport.h"
 #include "client/VelkKVT2Client.h"
 #include "platform/CriticalSection.h"
@@ -24,12 +25,13 @@ VCT_identity libraryIdentity() {
 }  // namespace
 
 TEST(ClientTransportTest, DroppingTheTransportClosesTheConnection) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.16.1", VelkKVT2Client::kTcpPort);
+    kvt2test::startSim(sim, addr.host(), VelkKVT2Client::kTcpPort);
     CriticalSection stateLock;
     {
         std::unique_ptr<ClientTransport> t =
-            ClientTransport::tcp("127.0.16.1", VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity);
+            ClientTransport::tcp(addr.c_str(), VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity);
         ASSERT_TRUE(sim.waitForConnections(1, kWaitMs));
         EXPECT_EQ(nullptr, t->deviceClient()) << "no device client before open()";
         t->open(libraryIdentity(), stateLock);
@@ -39,11 +41,12 @@ TEST(ClientTransportTest, DroppingTheTransportClosesTheConnection) {
 }
 
 TEST(ClientTransportTest, ClosingTheInterfaceFirstLeavesATeardownThatStillWorks) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.16.3", VelkKVT2Client::kTcpPort);
+    kvt2test::startSim(sim, addr.host(), VelkKVT2Client::kTcpPort);
     CriticalSection stateLock;
     std::unique_ptr<ClientTransport> t =
-        ClientTransport::tcp("127.0.16.3", VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity);
+        ClientTransport::tcp(addr.c_str(), VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity);
     t->open(libraryIdentity(), stateLock);
     ASSERT_TRUE(sim.waitForConnections(1, kWaitMs));
     // What a disconnect does while a request may wait for its reply.
@@ -54,7 +57,8 @@ TEST(ClientTransportTest, ClosingTheInterfaceFirstLeavesATeardownThatStillWorks)
 }
 
 TEST(ClientTransportTest, ARefusedConnectionThrowsAndLeavesNothing) {
+    kvt2test::TestAddress addr;
     // Nobody listens on this address.
-    EXPECT_ANY_THROW(ClientTransport::tcp("127.0.16.2", VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity));
+    EXPECT_ANY_THROW(ClientTransport::tcp(addr.c_str(), VelkKVT2Client::kTcpPort, VelkKVT2Client::kFifoCapacity));
     EXPECT_ANY_THROW(ClientTransport::serial("/nonexistent/port", VelkKVT2Client::kFifoCapacity));
 }

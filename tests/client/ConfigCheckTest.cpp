@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestAddress.h"
 #include "client/ConfigCheck.h"
 #include "client/ConfigLimits.h"
 #include "client/VelkKVT2Client.h"
@@ -94,7 +95,8 @@ protected:
 // The same checks through a client that has no connection.
 class ClientConfigCheckTest : public ::testing::Test {
 protected:
-    VelkKVT2Client client_{"127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0};
+    VelkKVT2Client client_{kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity,
+                           0};
 
     int check(const StdCfg& c) { return client_.checkStdConfig(&c.h, c.f, c.s, nullptr); }
 };
@@ -581,7 +583,8 @@ TEST(AttenuationCheckTest, AllowedValuesOnly) {
 }
 
 TEST(AveragingTest, WindowIsLimitedOnlyWhenAveragingIsOn) {
-    VelkKVT2Client client("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    VelkKVT2Client client(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity,
+                          0);
     struct {
         uint8_t enabled;
         uint32_t win;
@@ -629,13 +632,14 @@ TEST(ClientConstructionTest, CommandTimeoutNeverBelow100s) {
         int given, expected;
     } rows[] = {{0, 100000}, {-1, 100000}, {100000, 100000}, {100001, 100001}, {250000, 250000}};
     for (const auto& r : rows) {
-        VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, r.given);
+        VelkKVT2Client c(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity,
+                         r.given);
         EXPECT_EQ(r.expected, c.cmdTimeout()) << r.given;
     }
 }
 
 TEST(UnconnectedClientTest, NullRecordsAreRefusedWith40) {
-    VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    VelkKVT2Client c(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     KVT2_StdConfig h{};
     KVT2_Fundamental f[3]{};
     KVT2_State s[4]{};
@@ -667,7 +671,7 @@ TEST(UnconnectedClientTest, NullRecordsAreRefusedWith40) {
 }
 
 TEST(UnconnectedClientTest, OperationsReportNotConnected) {
-    VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    VelkKVT2Client c(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     KVT2_Revision rev;
     std::memset(&rev, 0x5A, sizeof(rev));
     EXPECT_EQ(2, c.getRevision(&rev));
@@ -700,7 +704,7 @@ TEST(UnconnectedClientTest, OperationsReportNotConnected) {
 }
 
 TEST(UnconnectedClientTest, SystemInfoChecksTheComponentFirst) {
-    VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    VelkKVT2Client c(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     struct {
         int component;
         int expected;
@@ -717,7 +721,7 @@ TEST(UnconnectedClientTest, SystemInfoChecksTheComponentFirst) {
 }
 
 TEST(UnconnectedClientTest, StdDataArgumentsAndState) {
-    VelkKVT2Client c("127.0.1.250", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    VelkKVT2Client c(kvt2test::kDocumentationAddress, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     StdDatasetHeader header;
     StdMeasurement entries[VelkKVT2Client::kMaxEntries];
     int n = -3;

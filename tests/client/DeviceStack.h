@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
+#include <stdexcept>
 
+#include "TestAddress.h"
+#include "WaitUntil.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
+#include "platform/Exc.h"
 #include "platform/InetAddress.h"
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
@@ -25,7 +26,11 @@ struct DeviceStack {
 
     // Opens the connection and runs the handshake; the status of the handshake.
     int open(const char* address, int port) {
-        socket.reset(new Socket(InetAddress::getByName(address), port));
+        try {
+            socket.reset(new Socket(InetAddress::getByName(address), port));
+        } catch (const Exc& e) {
+            throw std::runtime_error(kvt2test::TestAddress::connectFailedMessage(address, port, e.getMessage()));
+        }
         rsc.reset(new SocketCommRsc(socket.get(), 10000, "ClientSock"));
         interface.reset(new KVTCInt(rsc.get()));
         interface->open();
@@ -47,13 +52,3 @@ struct DeviceStack {
         socket.reset();
     }
 };
-
-// Polls cond until it holds or ms pass.
-inline bool waitUntil(const std::function<bool()>& cond, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}

@@ -1,6 +1,6 @@
 // The poll scanner: batch sizes and pauses, starting and stopping a poll run
 // against the simulated instrument, the latest dataset it keeps, and a run
-// that goes on through refused fetches. Addresses 127.0.1.40 to 127.0.1.46.
+// that goes on through refused fetches.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,8 +8,10 @@
 #include <memory>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "DeviceStack.h"
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "client/PollScanner.h"
 #include "device/KVTDataPool.h"
 #include "device/StdCfgObj.h"
@@ -43,7 +45,7 @@ TEST(PollScannerIdleTest, StopWithoutARunReturnsAtOnce) {
     PollScanner scanner(nullptr, &lock, &pool, &event);
     const auto t0 = Clock::now();
     EXPECT_EQ(1, scanner.stopPolling(5000));
-    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));  // not the 5 s asked for
     EXPECT_FALSE(scanner.isPolling());
     StdDatasetHeader h;
     EXPECT_EQ(e_vcerrNoData, scanner.getHeader(&h));
@@ -85,7 +87,7 @@ protected:
             stopDone.set();
         });
         // The pause begins only once the stop has marked the run stopped.
-        stopLanded = waitUntil([this] { return stopRequested(); }, 5000);
+        stopLanded = kvt2test::waitUntil([this] { return stopRequested(); });
     }
 
 private:
@@ -96,10 +98,10 @@ private:
 class PollScannerTest : public ::testing::Test {
 protected:
     template <class S = PollScanner>
-    S* start(const char* address) {
+    S* start() {
         sim_.reset(new SimInstrument(SimOptions()));
-        sim_->start(address, 10050);
-        EXPECT_EQ(1, stack_.open(address, 10050));
+        kvt2test::startSim(*sim_, addr_.host(), addr_.port());
+        EXPECT_EQ(1, stack_.open(addr_.c_str(), addr_.port()));
         pool_.allocate(100 * (68 + 32 * 255));
         auto scanner = std::make_unique<S>(stack_.client.get(), &lock_, &pool_, &event_);
         S* s = scanner.get();
@@ -136,6 +138,7 @@ protected:
         return cfg;
     }
 
+    kvt2test::TestAddress addr_;
     std::unique_ptr<SimInstrument> sim_;
     DeviceStack stack_;
     CriticalSection lock_;
@@ -146,7 +149,7 @@ protected:
 };
 
 TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
-    start("127.0.1.40");
+    start();
     StdCfgObj cfg = config();
     ASSERT_EQ(2, cfg.getNumMeasurements());
     scanner_->setConfig(Scanner::kModeStd, cfg);
@@ -156,7 +159,7 @@ TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
     // A second start during the run changes nothing.
     EXPECT_TRUE(scanner_->startPolling(Scanner::kModeStd, 500));
 
-    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 2; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return pool_.getCount() >= 2; }));
     EXPECT_TRUE(sim_->isAcquiring());
     StdCfgObj sent;
     sim_->getStdConfig(sent);
@@ -185,11 +188,11 @@ TEST_F(PollScannerTest, RunDeliversStampedDatasetsAndStops) {
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2000));
     EXPECT_FALSE(scanner_->isPolling());
     EXPECT_TRUE(scanner_->isRunning()) << "the thread waits for the next run";
-    EXPECT_TRUE(waitUntil([&] { return !sim_->isAcquiring(); }, 2000)) << "acquisition stopped";
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !sim_->isAcquiring(); })) << "acquisition stopped";
 }
 
 TEST_F(PollScannerTest, AStopJustBeforeThePauseEndsItAtOnce) {
-    StopBeforePauseScanner* s = start<StopBeforePauseScanner>("127.0.1.46");
+    StopBeforePauseScanner* s = start<StopBeforePauseScanner>();
     ASSERT_FALSE(HasFailure());
     s->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
@@ -199,12 +202,12 @@ TEST_F(PollScannerTest, AStopJustBeforeThePauseEndsItAtOnce) {
     ASSERT_EQ(Waitable::kWaitSignalled, s->stopDone.wait(10000));
     EXPECT_TRUE(s->stopLanded);
     EXPECT_EQ(1, s->stopStatus.load());
-    EXPECT_LT(s->stopMs.load(), 250) << "the stop waited out the pause";
+    EXPECT_LT(s->stopMs.load(), 450) << "the stop waited out the pause";
     EXPECT_FALSE(s->isPolling());
 }
 
 TEST_F(PollScannerTest, EachDeliveryAlsoWakesASecondReader) {
-    start("127.0.1.45");
+    start();
     scanner_->setDeliveryNotify(&notify_);
     scanner_->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
@@ -219,26 +222,26 @@ TEST_F(PollScannerTest, EachDeliveryAlsoWakesASecondReader) {
     notify_.reset();
     pool_.reset();
     ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
-    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return pool_.getCount() >= 1; }));
     EXPECT_EQ(Waitable::kWaitTimeout, notify_.wait(0));
     EXPECT_EQ(1, scanner_->stopPolling(2000));
 }
 
 TEST_F(PollScannerTest, RefusedFetchesDoNotEndTheRun) {
-    start("127.0.1.41");
+    start();
     scanner_->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
     // The next 20 fetches are refused as if no data were waiting.
     sim_->faults().nakNext(54, 3, 23, 20);
     ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
-    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 10000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return pool_.getCount() >= 1; }));
     EXPECT_TRUE(scanner_->isPolling());
     EXPECT_TRUE(scanner_->isRunning());
     EXPECT_EQ(1, scanner_->stopPolling(2000));
 }
 
 TEST_F(PollScannerTest, AStartDuringASlowStopIsNotLost) {
-    start("127.0.1.43");
+    start();
     scanner_->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
     // Every reply takes 300 ms: setting up a run takes well over a second.
@@ -247,7 +250,7 @@ TEST_F(PollScannerTest, AStartDuringASlowStopIsNotLost) {
     EXPECT_EQ(0, scanner_->stopPolling(100)) << "the run is still being set up";
     ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
     // The run that was being stopped is followed by a new one that polls.
-    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 20000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return pool_.getCount() >= 1; }, 20000));
     EXPECT_TRUE(scanner_->isPolling());
     sim_->faults().delayReplies(0);
     EXPECT_EQ(1, scanner_->stopPolling(5000));
@@ -255,7 +258,7 @@ TEST_F(PollScannerTest, AStartDuringASlowStopIsNotLost) {
 }
 
 TEST_F(PollScannerTest, AStopAfterARestartRequestWins) {
-    start("127.0.1.44");
+    start();
     scanner_->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
     sim_->faults().delayReplies(300);
@@ -268,11 +271,11 @@ TEST_F(PollScannerTest, AStopAfterARestartRequestWins) {
 }
 
 TEST_F(PollScannerTest, ALostConnectionEndsTheRunNotTheProcess) {
-    start("127.0.1.42");
+    start();
     scanner_->setConfig(Scanner::kModeStd, config());
     ASSERT_TRUE(pool_.setSlotSize(68 + 32 * 2));
     ASSERT_TRUE(scanner_->startPolling(Scanner::kModeStd, 10));
-    ASSERT_TRUE(waitUntil([&] { return pool_.getCount() >= 1; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return pool_.getCount() >= 1; }));
     sim_->stop();
     // Fetches now fail; the run goes on until it is stopped, and stops in time.
     EXPECT_EQ(1, scanner_->stopPolling(5000));

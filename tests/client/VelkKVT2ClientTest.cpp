@@ -1,7 +1,7 @@
 // The instrument client against the simulated instrument: connecting and
 // disconnecting, revision, clock, component information, attenuation,
 // averaging, the standard configuration and scanning into the data pool.
-// Every test has its own 127.0.1.x address on port 10050.
+// Every test has its own test address on port 10050.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "client/VelkKVT2Client.h"
 #include "device/AttnCfgObj.h"
 #include "device/AvgExObj.h"
@@ -26,16 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls cond until it holds or ms pass.
-bool waitFor(const std::function<bool()>& cond, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}
-
 struct StdCfg {
     KVT2_StdConfig h;
     KVT2_Fundamental f[3];
@@ -44,15 +36,14 @@ struct StdCfg {
 
 class ClientFixture : public ::testing::Test {
 protected:
-    void startSim(const char* address, const SimOptions& options = SimOptions()) {
-        address_ = address;
+    void startSim(const SimOptions& options = SimOptions()) {
         sim_.reset(new SimInstrument(options));
-        sim_->start(address, VelkKVT2Client::kTcpPort);
-        client_.reset(new VelkKVT2Client(address, VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0));
+        kvt2test::startSim(*sim_, addr_.host(), VelkKVT2Client::kTcpPort);
+        client_.reset(new VelkKVT2Client(addr_.c_str(), VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0));
     }
 
-    void connect(const char* address, const SimOptions& options = SimOptions()) {
-        startSim(address, options);
+    void connect(const SimOptions& options = SimOptions()) {
+        startSim(options);
         ASSERT_EQ(1, client_->connect(0));
         ASSERT_TRUE(client_->isSetUp());
     }
@@ -69,7 +60,7 @@ protected:
         return c;
     }
 
-    std::string address_;
+    kvt2test::TestAddress addr_;
     std::unique_ptr<SimInstrument> sim_;
     // Outlives the client, whose scanner may hold it.
     ManualEvent notify_;
@@ -77,7 +68,7 @@ protected:
 };
 
 TEST_F(ClientFixture, ConnectPresentsTheLibraryAndReadsTheInstrument) {
-    connect("127.0.1.1");
+    connect();
     EXPECT_EQ("VelkKVT2API", sim_->clientIdentityName());
     EXPECT_TRUE(sim_->waitForConnections(1, 2000));
     // A client that has a transport does not connect again.
@@ -120,7 +111,7 @@ TEST_F(ClientFixture, ShortComponentTextsReadAsUnavailable) {
         {"A", "S2", "123456789", 0, 0, 0},  // first of 1 character, third of 9
         {"AB", "", "", 0, 0, 0},
     };
-    connect("127.0.1.2", o);
+    connect(o);
     struct {
         int component;
         const char* first;
@@ -143,7 +134,7 @@ TEST_F(ClientFixture, ShortComponentTextsReadAsUnavailable) {
 }
 
 TEST_F(ClientFixture, ClockIsSetAndReadBack) {
-    connect("127.0.1.3");
+    connect();
     VCT_datetime t{2021, 4, 20, 13, 5, 9, 123, 456};
     ASSERT_EQ(1, client_->setSystemTime(&t));
     VCT_datetime back;
@@ -160,7 +151,7 @@ TEST_F(ClientFixture, ClockIsSetAndReadBack) {
 }
 
 TEST_F(ClientFixture, AttenuationIsWrittenAndReadBack) {
-    connect("127.0.1.4");
+    connect();
     KVT_attn a{0, 0, 0, 0};
     ASSERT_EQ(1, client_->initAttenuation(&a));
     EXPECT_EQ(1, a.IsAuto);
@@ -188,7 +179,7 @@ TEST_F(ClientFixture, AttenuationIsWrittenAndReadBack) {
 }
 
 TEST_F(ClientFixture, RefusalsReachTheApplicationAsTheirStatus) {
-    connect("127.0.1.5");
+    connect();
     KVT_attn a{1, 6, 6, 10};
     KVT2_AvgConfig avg;
     KVT2_StdConfig h;
@@ -232,7 +223,7 @@ TEST_F(ClientFixture, RefusalsReachTheApplicationAsTheirStatus) {
 }
 
 TEST_F(ClientFixture, DefaultConfigurationIsAcceptedUnchanged) {
-    connect("127.0.1.6");
+    connect();
     StdCfg c = defaults();
     EXPECT_EQ(3u, c.h.NumFunds);
     EXPECT_EQ(2400u, c.h.PulseSyncDelay);
@@ -260,7 +251,7 @@ TEST_F(ClientFixture, DefaultConfigurationIsAcceptedUnchanged) {
     int req = 0;
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
     EXPECT_EQ(3, req);
-    ASSERT_TRUE(waitFor([&] { return sim_->isAcquiring(); }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return sim_->isAcquiring(); }));
     EXPECT_EQ(5, sim_->supervisorMode());
 
     StdCfgObj onInstrument;
@@ -279,7 +270,7 @@ TEST_F(ClientFixture, DefaultConfigurationIsAcceptedUnchanged) {
 }
 
 TEST_F(ClientFixture, PulsedConfigurationReachesTheInstrument) {
-    connect("127.0.1.7");
+    connect();
     StdCfg c = defaults();
     c.h.NumFunds = 1;
     c.h.NumStates = 4;
@@ -295,7 +286,7 @@ TEST_F(ClientFixture, PulsedConfigurationReachesTheInstrument) {
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
     EXPECT_EQ(20, req);
 
-    ASSERT_TRUE(waitFor([&] { return sim_->isAcquiring(); }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return sim_->isAcquiring(); }));
     StdCfgObj cfg;
     sim_->getStdConfig(cfg);
     EXPECT_EQ(1, cfg.getNumFundamentals());
@@ -315,7 +306,7 @@ TEST_F(ClientFixture, PulsedConfigurationReachesTheInstrument) {
 }
 
 TEST_F(ClientFixture, AveragingGoesOutWithTheNextConfiguration) {
-    connect("127.0.1.8");
+    connect();
     KVT2_AvgConfig avg;
     std::memset(&avg, 0xEE, sizeof(avg));
     avg.IsEnabled = 1;
@@ -328,13 +319,11 @@ TEST_F(ClientFixture, AveragingGoesOutWithTheNextConfiguration) {
     StdCfg c = defaults();
     int req = 0;
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            AvgExObj o;
-            sim_->getAveraging(o);
-            return o.isEnabled() && o.getWinSize() == 8;
-        },
-        5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
+        AvgExObj o;
+        sim_->getAveraging(o);
+        return o.isEnabled() && o.getWinSize() == 8;
+    }));
 
     KVT2_AvgConfig back;
     std::memset(&back, 0xEE, sizeof(back));
@@ -348,7 +337,7 @@ TEST_F(ClientFixture, AveragingGoesOutWithTheNextConfiguration) {
 int fetch(VelkKVT2Client& c, int n, StdDatasetHeader& header, StdMeasurement* entries, int ms) {
     int count = 0;
     int status = 0;
-    waitFor(
+    kvt2test::waitUntil(
         [&] {
             status = c.getStdData(n, &header, entries, &count);
             return status == 1;
@@ -358,7 +347,7 @@ int fetch(VelkKVT2Client& c, int n, StdDatasetHeader& header, StdMeasurement* en
 }
 
 TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
-    connect("127.0.1.9");
+    connect();
     StdCfg c = defaults();
     c.h.NumFunds = 1;
     c.f[0].HarmSel[0] = 1;  // harmonic 1 (2 x f)
@@ -367,7 +356,7 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
     ASSERT_EQ(3, req);
     ASSERT_EQ(1, client_->startScan(10));
-    EXPECT_TRUE(waitFor([&] { return client_->isPolling(); }, 2000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return client_->isPolling(); }));
     EXPECT_TRUE(client_->waitForData(5000)) << "a delivery wakes the reader";
 
     StdDatasetHeader header;
@@ -391,7 +380,7 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
     int count = -1;
     StdDatasetHeader h2;
     std::memset(&h2, 0, sizeof(h2));
-    ASSERT_TRUE(waitFor([&] { return client_->dataPool().getCount() > 0; }, 3000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->dataPool().getCount() > 0; }));
     std::memset(entries, 0x5A, sizeof(entries));
     EXPECT_EQ(0, client_->getStdData(4, &h2, entries, &count));
     EXPECT_EQ(0, count);
@@ -410,7 +399,7 @@ TEST_F(ClientFixture, ScanDeliversTheConfiguredEntries) {
 }
 
 TEST_F(ClientFixture, DataNotifyReachesTheScannerOfALaterConnect) {
-    startSim("127.0.1.18");
+    startSim();
     // Handed over before the connection exists: the scanner created by the
     // connect takes it.
     client_->setDataNotify(&notify_);
@@ -438,24 +427,22 @@ TEST_F(ClientFixture, DataNotifyReachesTheScannerOfALaterConnect) {
 }
 
 TEST_F(ClientFixture, EachFetchTakesAsManyDatasetsAsEntriesAsked) {
-    connect("127.0.1.16");
+    connect();
     StdCfg c = defaults();
     int req = 0;
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
     ASSERT_EQ(3, req);
-    ASSERT_TRUE(waitFor([&] { return client_->dataPool().getCount() >= 5; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->dataPool().getCount() >= 5; }));
     // No more data from now on: the pool keeps what it holds.
     sim_->faults().answerNothing(true);
     int stable = -1;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            int now = client_->dataPool().getCount();
-            bool same = now == stable;
-            stable = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return same;
-        },
-        3000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
+        int now = client_->dataPool().getCount();
+        bool same = now == stable;
+        stable = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return same;
+    }));
     ASSERT_GE(stable, 3);
 
     StdDatasetHeader header;
@@ -471,7 +458,7 @@ TEST_F(ClientFixture, EachFetchTakesAsManyDatasetsAsEntriesAsked) {
 }
 
 TEST_F(ClientFixture, DatasetWithoutALatestCopyGivesNoData) {
-    connect("127.0.1.17");
+    connect();
     // A dataset in the pool before the scanner has seen any.
     KVTDataPool& pool = client_->dataPool();
     ASSERT_TRUE(pool.setSlotSize(68 + 32 * 2));
@@ -495,7 +482,7 @@ TEST_F(ClientFixture, DatasetWithoutALatestCopyGivesNoData) {
 }
 
 TEST_F(ClientFixture, DisconnectWhileScanningStopsEverything) {
-    connect("127.0.1.10");
+    connect();
     StdCfg c = defaults();
     int req = 0;
     ASSERT_EQ(1, client_->setStdConfig(&c.h, c.f, c.s, &req));
@@ -515,14 +502,14 @@ TEST_F(ClientFixture, DisconnectWhileScanningStopsEverything) {
 }
 
 TEST_F(ClientFixture, DisconnectDoesNotWaitForASilentInstrument) {
-    connect("127.0.1.11");
+    connect();
     sim_->faults().answerNothing(true);
     KVT_attn a;
     int status = -1;
     const uint64_t framesBefore = sim_->counters().framesReceived;
     std::thread reader([&] { status = client_->getAttenuation(&a); });
     // The request has reached the instrument, and the reader waits for its reply.
-    EXPECT_TRUE(waitFor([&] { return sim_->counters().framesReceived > framesBefore; }, 3000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return sim_->counters().framesReceived > framesBefore; }));
     const auto t0 = Clock::now();
     EXPECT_EQ(1, client_->disconnect());
     reader.join();
@@ -531,7 +518,7 @@ TEST_F(ClientFixture, DisconnectDoesNotWaitForASilentInstrument) {
 }
 
 TEST_F(ClientFixture, RefusedIdentityEndsTheConnectWithItsCode) {
-    startSim("127.0.1.12");
+    startSim();
     sim_->faults().refuseIdentity(true);
     EXPECT_EQ(3, client_->connect(0));
     EXPECT_FALSE(client_->isSetUp());
@@ -565,7 +552,8 @@ TEST(ClientConnectTest, SerialLinkCarriesTheSameProtocol) {
 }
 
 TEST(ClientConnectTest, NoInstrumentGivesStatus0) {
-    VelkKVT2Client c("127.0.1.13", VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
+    kvt2test::TestAddress addr;
+    VelkKVT2Client c(addr.c_str(), VelkKVT2Client::kTcpPort, 0, VelkKVT2Client::kFifoCapacity, 0);
     EXPECT_EQ(0, c.connect(0));
     EXPECT_FALSE(c.isSetUp());
 }
@@ -580,7 +568,7 @@ TEST_F(ClientFixture, LimitsComeFromTheFeatures) {
         {5, "Reserved", false, 0.0f},
         {6, "Time Domain Mode Available", false, 0.0f},
     };
-    connect("127.0.1.14", o);
+    connect(o);
     EXPECT_EQ(300000u, client_->minFreq());
     EXPECT_EQ(253000000u, client_->maxFreq());
     EXPECT_EQ(6, client_->maxComponents());
@@ -603,7 +591,7 @@ TEST_F(ClientFixture, FiveFeaturesGiveTheDefaultLimits) {
         {4, "Number of Frequencies", true, 3.0f},
         {6, "Time Domain Mode Available", false, 0.0f},
     };
-    connect("127.0.1.15", o);
+    connect(o);
     EXPECT_EQ(300000u, client_->minFreq());
     EXPECT_EQ(253000000u, client_->maxFreq());
     EXPECT_EQ(12, client_->maxComponents());

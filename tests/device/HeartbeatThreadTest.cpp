@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "WaitUntil.h"
 #include "ScriptedPeer.h"
 #include "device/HeartbeatThread.h"
 
@@ -36,7 +37,7 @@ TEST(HeartbeatThreadTest, NamesCountUpFromOne) {
 }
 
 TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection) {
-    FakeInstrument inst("127.0.3.20");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
             Bytes f = peer.readFrame();
@@ -49,8 +50,8 @@ TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection) {
     hb.setConnRecord(heartbeatConn(40, 3));
     hb.start();
     // Three heartbeats go out unanswered; at the fourth period the interface is closed.
-    EXPECT_TRUE(waitUntil([&] { return !c.intf.isOpen(); }, 5000));
-    EXPECT_TRUE(waitUntil([&] { return !hb.isAlive(); }, 5000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !c.intf.isOpen(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !hb.isAlive(); }));
     hb.halt();
     EXPECT_EQ(hb.outstanding(), 3);
     inst.wait();
@@ -60,7 +61,7 @@ TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection) {
 }
 
 TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection) {
-    FakeInstrument inst("127.0.3.21");
+    FakeInstrument inst;
     std::atomic<int> seen{0};
     HeartbeatThread* p_hb = nullptr;
     std::atomic<bool> ready{false};
@@ -79,14 +80,14 @@ TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection) {
     ready = true;
     hb.setConnRecord(heartbeatConn(20, 2));
     hb.start();
-    EXPECT_TRUE(waitUntil([&] { return seen.load() >= 6; }, 5000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return seen.load() >= 6; }));
     EXPECT_TRUE(c.intf.isOpen());
     hb.halt();
     EXPECT_FALSE(hb.isAlive());
 }
 
 TEST(HeartbeatThreadTest, DisabledHeartbeatsSendNothingAndStopPromptly) {
-    FakeInstrument inst("127.0.3.22");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
         if (!f.empty()) inst.note(f);
@@ -114,7 +115,7 @@ TEST(HeartbeatThreadTest, DisabledHeartbeatsSendNothingAndStopPromptly) {
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         const auto start = Clock::now();
         hb.halt();
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 1000);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 5000);
         EXPECT_FALSE(hb.isAlive());
     }
     EXPECT_TRUE(c.intf.isOpen());

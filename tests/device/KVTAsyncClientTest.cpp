@@ -40,7 +40,7 @@ struct Incoming {
 }  // namespace
 
 TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
-    FakeInstrument inst("127.0.3.30");
+    FakeInstrument inst;
     std::atomic<int> commands{0};
     inst.run([&](FakeInstrument::Peer& peer) {
         for (;;) {
@@ -64,7 +64,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kvt2test::waitUntil([&] { return commands.load() >= 1; });
             Incoming in(frameOf({1, 3, 1, 3, 0, 3}, {0, 0, 1, 0}));
             client.deliverReply(in.n, in.packet);
         });
@@ -78,7 +78,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kvt2test::waitUntil([&] { return commands.load() >= 2; });
             Incoming in(frameOf({0, 3, 1, 3, 0, 3}, {21}));
             client.deliverReply(in.n, in.packet);
         });
@@ -100,7 +100,7 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
     {
         Request r;
         std::thread reader([&] {
-            while (commands.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            kvt2test::waitUntil([&] { return commands.load() >= 4; });
             client.abortWait();
         });
         int nak = -1;

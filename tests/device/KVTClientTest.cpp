@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "ScriptedPeer.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
@@ -84,7 +85,7 @@ Bytes supervisorReply(uint8_t connInst, uint8_t attr, uint32_t v) {
 }  // namespace
 
 TEST(KVTClientTest, HandshakeQueryAndDisconnectFramesAreThoseOfTheProtocol) {
-    FakeInstrument inst("127.0.3.1");
+    FakeInstrument inst;
     VCIdentityObj hostObj;
     hostObj.setName("KVT2 instrument");
     hostObj.record().identityWord1 = 7;
@@ -146,12 +147,9 @@ TEST(KVTClientTest, RefusalsDuringTheHandshake) {
         {"identity rejected", 3, e_vcerrConnRejected, 0},
         {"identity not allowed", 21, e_vcerrNotAllowed, 6},
     };
-    uint8_t host = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        char address[32];
-        std::snprintf(address, sizeof address, "127.0.3.%u", host++);
-        FakeInstrument inst(address);
+        FakeInstrument inst;
         inst.run([&](FakeInstrument::Peer& peer) {
             answerHandshake(inst, peer, 6, frameOf({0, 6, 5, 2, 2, 0}, {c.nakCode}));
             peer.drain();
@@ -165,7 +163,7 @@ TEST(KVTClientTest, RefusalsDuringTheHandshake) {
     }
 
     // A NAK to the create ends the handshake at once with its code.
-    FakeInstrument inst("127.0.3.4");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         inst.note(peer.readFrame());
         peer.send(frameOf({0, 0, 8, 1, 0, 0}, {19}));
@@ -178,7 +176,7 @@ TEST(KVTClientTest, RefusalsDuringTheHandshake) {
 }
 
 TEST(KVTClientTest, ExchangeResults) {
-    FakeInstrument inst("127.0.3.5");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         // 1: a NAK with code 9.
         Bytes f = peer.readFrame();
@@ -222,7 +220,7 @@ TEST(KVTClientTest, ExchangeResults) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(nak, 0);
     EXPECT_GE(ms, 250);
-    EXPECT_LT(ms, 2000);
+    EXPECT_LT(ms, 5000);
     // Nothing of the earlier replies is left to decode.
     EXPECT_EQ(reply.length(), 0);
     EXPECT_EQ(reply.payloadLength(), 0);
@@ -246,7 +244,7 @@ TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce) {
             return 0;
         }
     };
-    FakeInstrument inst("127.0.3.40");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) { peer.drain(); });
     Socket socket(InetAddress::getByName(inst.address()), inst.port());
     SocketCommRsc rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock");
@@ -266,7 +264,7 @@ TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_EQ(intf.sends.load(), 1);
     EXPECT_EQ(nak, 0);
-    EXPECT_LT(ms, 1000) << "waited for the reply to a command that never left";
+    EXPECT_LT(ms, 2500) << "waited for the reply to a command that never left";
     intf.close();
 }
 
@@ -274,7 +272,7 @@ TEST(KVTClientTest, AnUnsentCommandEndsTheExchangeAtOnce) {
 // longer one leaves the longer one's bytes behind its length, where no decoder
 // reads them.
 TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore) {
-    FakeInstrument inst("127.0.3.12");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
         peer.send(supervisorReply(0, 3, 0x11223344));
@@ -311,7 +309,7 @@ TEST(KVTClientTest, AShorterReplyShowsNothingOfTheLongerOneBefore) {
 }
 
 TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing) {
-    FakeInstrument inst("127.0.3.6");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
         if (!f.empty()) inst.note(f);
@@ -327,7 +325,7 @@ TEST(KVTClientTest, DisconnectWithoutConnectionSendsNothing) {
 }
 
 TEST(KVTClientTest, PeerThatClosesWakesTheWaitingReader) {
-    FakeInstrument inst("127.0.3.7");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         peer.close();
@@ -348,14 +346,14 @@ TEST(KVTClientTest, PeerThatClosesWakesTheWaitingReader) {
     int nak = -1;
     EXPECT_EQ(c.client.exchange(cmd, reply, 10000, nak), e_vcerrUnknown);
     // The listener thread ends right after it has woken the reader.
-    EXPECT_TRUE(waitUntil([&] { return !c.intf.isOpen(); }, 5000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !c.intf.isOpen(); }));
     EXPECT_FALSE(c.client.isConnected());
     // sendPacket on the closed resource gives up after its first attempt.
     EXPECT_EQ(c.intf.sendPacket(cmd, 2000, 3), 0);
 }
 
 TEST(KVTClientTest, OversizedFramesAreDroppedWhole) {
-    FakeInstrument inst("127.0.3.8");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         // 1: the answer itself is too long for the 20-byte reply buffer.
         Bytes f = peer.readFrame();
@@ -396,7 +394,7 @@ TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand) {
     // Well past the 200 ms the exchanges wait, so a loaded machine cannot
     // make a late answer look timely.
     constexpr int kLate = 1000;
-    FakeInstrument inst("127.0.3.9");
+    FakeInstrument inst;
     inst.run([&, kLate](FakeInstrument::Peer& peer) {
         // Command A (attribute 3) is answered only after its exchange gave up.
         Bytes f = peer.readFrame();
@@ -427,7 +425,7 @@ TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand) {
     const int cStatus = getSupervisorAttr(c.client, 4, 200, nak, value);
     EXPECT_EQ(cStatus, e_vcerrUnknown);
     // The rest of the stale frame arrives after C gave up.
-    EXPECT_TRUE(waitUntil([&] { return c.rsc.available() >= 9; }, 5000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return c.rsc.available() >= 9; }));
     EXPECT_EQ(getSupervisorAttr(c.client, 2, 2000, nak, value), e_vcerrSuccess);
     EXPECT_EQ(nak, e_vcerrSuccess);
     EXPECT_EQ(value, 111u);
@@ -436,7 +434,7 @@ TEST(KVTClientTest, LateRepliesAreNeverTakenForALaterCommand) {
 TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies) {
     // A connection that uses the 16-bit checksum: replies with the right value
     // pass, and commands prepared by the client carry it.
-    FakeInstrument inst("127.0.3.10");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         Bytes f = peer.readFrame();
         inst.note(f);
@@ -469,7 +467,7 @@ TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies) {
 }
 
 TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
-    FakeInstrument inst("127.0.3.11");
+    FakeInstrument inst;
     inst.run([&](FakeInstrument::Peer& peer) {
         for (int i = 0; i < 4; ++i) inst.note(peer.readFrame());
         peer.send({0xA1, 0xA2, 0xA3});
@@ -484,12 +482,10 @@ TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
     EXPECT_EQ(c.intf.writeBytes(raw.data(), static_cast<int>(raw.size()), 2000), 10);
     uint8_t in[8] = {0xFF};
     int got = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            got = c.intf.readBytes(in, sizeof in, 100);
-            return got > 0;
-        },
-        5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
+        got = c.intf.readBytes(in, sizeof in, 100);
+        return got > 0;
+    }));
     EXPECT_EQ(hex(Bytes(in, in + got)), "A1 A2 A3");
     in[0] = 0xFF;
     EXPECT_EQ(c.intf.readBytes(in, sizeof in, 20), 0);

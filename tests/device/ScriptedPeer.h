@@ -8,10 +8,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TestAddress.h"
+#include "WaitUntil.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
 #include "platform/Exc.h"
@@ -88,7 +91,15 @@ public:
         Socket& s_;
     };
 
-    explicit FakeInstrument(const char* address) : address_(address) { server_.bind(address, 0); }
+    // Listens on a test address of its own (any free port).
+    FakeInstrument() {
+        try {
+            server_.bind(address_.c_str(), 0);
+        } catch (const Exc& e) {
+            throw std::runtime_error(std::string("the scripted instrument cannot listen (") + e.getMessage() +
+                                     "): " + kvt2test::TestAddress::inUseMessage(address_.host(), 0));
+        }
+    }
 
     ~FakeInstrument() { wait(); }
 
@@ -131,11 +142,11 @@ public:
         return frames_;
     }
 
-    const char* address() const { return address_; }
+    const char* address() const { return address_.c_str(); }
     int port() const { return server_.getLocalPort(); }
 
 private:
-    const char* address_;
+    kvt2test::TestAddress address_;
     ServerSocket server_;
     std::mutex mutex_;
     std::unique_ptr<Socket> conn_;
@@ -150,22 +161,15 @@ struct Connection {
     KVTCInt intf;
     KVTClient client;
 
-    explicit Connection(FakeInstrument& peer)
+    explicit Connection(FakeInstrument& peer) try
         : socket(InetAddress::getByName(peer.address()), peer.port()),
           rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock"),
           intf(&rsc),
           client(&intf) {
         EXPECT_TRUE(intf.open());
+    } catch (const Exc& e) {
+        throw std::runtime_error(
+            kvt2test::TestAddress::connectFailedMessage(peer.address(), peer.port(), e.getMessage()));
     }
     ~Connection() { intf.close(); }
 };
-
-// Polls a condition until it holds or ms milliseconds have passed.
-inline bool waitUntil(const std::function<bool()>& cond, int ms) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
-}

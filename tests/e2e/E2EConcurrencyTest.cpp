@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 
 using namespace e2e;
@@ -246,14 +247,15 @@ void callersAgainst(const char* address, const std::function<int()>& stop) {
     });
 
     // Everyone has had successful replies before the stop comes.
-    EXPECT_TRUE(waitFor([&] { return reader.okCalls >= 5 && settings.okCalls >= 5 && config.okCalls >= 5; }, 10000));
+    EXPECT_TRUE(
+        kvt2test::waitUntil([&] { return reader.okCalls >= 5 && settings.okCalls >= 5 && config.okCalls >= 5; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyMs));
     phase.stopBegins();
     EXPECT_EQ(stop(), kOk);
     phase.stopEnded();
     std::this_thread::sleep_for(std::chrono::milliseconds(kAfterStopMs));
     running = false;
-    if (!waitFor([&] { return finished.load() == 3; }, kJoinLimitMs)) {
+    if (!kvt2test::waitUntil([&] { return finished.load() == 3; }, kJoinLimitMs)) {
         std::fprintf(stderr, "a caller still hangs %d ms after it was told to stop\n", kJoinLimitMs);
         std::abort();
     }
@@ -276,11 +278,11 @@ void callersAgainst(const char* address, const std::function<int()>& stop) {
 }  // namespace
 
 TEST(E2EConcurrency, DisconnectWhileOtherThreadsCall) {
-    Instrument inst("127.0.11.1");
+    Instrument inst;
     callersAgainst(inst.address(), [] { return kvt2dll_disconnect(kHandle); });
 }
 
 TEST(E2EConcurrency, FinalizeWhileOtherThreadsCall) {
-    Instrument inst("127.0.11.2");
+    Instrument inst;
     callersAgainst(inst.address(), [] { return kvt2dll_finalize(); });
 }

@@ -2,6 +2,7 @@
 // against the simulated instrument, through the C interface.
 #include <cstring>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 #include "device/AttnCfgObj.h"
 
@@ -18,7 +19,7 @@ unsigned lastSystemError() {
 }  // namespace
 
 TEST(E2EConnect, HandshakeRevisionAndDisconnect) {
-    Instrument inst("127.0.0.10");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
     EXPECT_TRUE(inst.sim().waitForConnections(1, 5000));
     EXPECT_EQ(inst.sim().clientIdentityName(), "VelkKVT2API");
@@ -41,7 +42,8 @@ TEST(E2EConnect, HandshakeRevisionAndDisconnect) {
 
 TEST(E2EConnect, FailedConnectsLeaveTheHandleFree) {
     // Nothing listens on this address.
-    EXPECT_EQ(kvt2dll_connectTCPIP(1, "127.0.0.11", 0), ret(2));
+    kvt2test::TestAddress idle;
+    EXPECT_EQ(kvt2dll_connectTCPIP(1, idle.c_str(), 0), ret(2));
     EXPECT_EQ(lastSystemError(), 6u);
     EXPECT_EQ(kvt2dll_getKVT2Revision(1, nullptr), ret(2));
 
@@ -50,7 +52,7 @@ TEST(E2EConnect, FailedConnectsLeaveTheHandleFree) {
     EXPECT_EQ(lastSystemError(), 6u);
 
     // An instrument that refuses the library's identity.
-    Instrument inst("127.0.0.12");
+    Instrument inst;
     inst.sim().faults().refuseIdentity(true);
     EXPECT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), ret(2));
     EXPECT_EQ(lastSystemError(), 6u);
@@ -66,7 +68,7 @@ TEST(E2EConnect, SystemInformationOfEachComponent) {
     // Component 3 with texts too short to be shown.
     opt.components[2].text1 = "R";
     opt.components[2].text3 = "12345678";
-    Instrument inst("127.0.0.13", opt);
+    Instrument inst(opt);
     ASSERT_EQ(kvt2dll_connectTCPIP(2, inst.address(), 0), kOk);
 
     struct Case {
@@ -97,7 +99,7 @@ TEST(E2EConnect, SystemInformationOfEachComponent) {
 }
 
 TEST(E2EConnect, ClockRunsFromTheTimeSet) {
-    Instrument inst("127.0.0.14");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(3, inst.address(), 0), kOk);
     VCT_datetime set{2021, 4, 20, 13, 5, 9, 123, 456};
     ASSERT_EQ(kvt2dll_setSystemTime(3, &set), kOk);
@@ -118,7 +120,7 @@ TEST(E2EConnect, ClockRunsFromTheTimeSet) {
 }
 
 TEST(E2EConnect, AttenuationAndAveraging) {
-    Instrument inst("127.0.0.15");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
 
     KVT_attn a{};
@@ -170,20 +172,18 @@ TEST(E2EConnect, AttenuationAndAveraging) {
     StdConfig cfg;
     ASSERT_EQ(cfg.init(0), kOk);
     ASSERT_EQ(cfg.set(0), kOk);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            KVT2_AvgConfig r;
-            std::memset(&r, 0x77, sizeof r);
-            return kvt2dll_getAvgConfig(0, &r) == kOk && r.IsEnabled == 1 && r.WinSize == 15 && r.reserved[0] == 0x77 &&
-                   r.reserved[2] == 0x77;
-        },
-        5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
+        KVT2_AvgConfig r;
+        std::memset(&r, 0x77, sizeof r);
+        return kvt2dll_getAvgConfig(0, &r) == kOk && r.IsEnabled == 1 && r.WinSize == 15 && r.reserved[0] == 0x77 &&
+               r.reserved[2] == 0x77;
+    }));
     EXPECT_EQ(kvt2dll_getAvgConfig(0, nullptr), ret(40));
     EXPECT_EQ(kvt2dll_disconnect(0), kOk);
 }
 
 TEST(E2EConnect, ReconnectRebindsAndFinalizeClosesEverything) {
-    Instrument inst("127.0.0.16");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
     EXPECT_TRUE(inst.sim().waitForConnections(2, 5000));

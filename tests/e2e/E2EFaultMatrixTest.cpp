@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 
 using namespace e2e;
@@ -232,7 +233,7 @@ bool dataFlows(int handle, SimInstrument& sim, int ms) {
     auto left = [&] {
         return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
     };
-    if (!waitFor([&] { return sim.counters().datasetsSent >= sent0 + 2; }, left())) return false;
+    if (!kvt2test::waitUntil([&] { return sim.counters().datasetsSent >= sent0 + 2; }, left())) return false;
     // Whatever was published before is read away first; a complete set must follow.
     std::vector<KVT2_Measurement> got;
     if (readMeasurements(handle, 2 * kEntriesPerSet, got, nullptr, std::max(left(), 0)) != kOk) return false;
@@ -253,8 +254,8 @@ bool dataRunsDry(int handle, SimInstrument& sim, int* odd) {
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
     const uint64_t framesAtArm = sim.counters().framesReceived;
-    if (!waitFor([&] { return sim.openConnections() == 0 || sim.counters().framesReceived > framesAtArm; },
-                 kCallBoundMs)) {
+    if (!kvt2test::waitUntil([&] { return sim.openConnections() == 0 || sim.counters().framesReceived > framesAtArm; },
+                             kCallBoundMs)) {
         *odd = -1;  // the fault never took
         return false;
     }
@@ -511,8 +512,7 @@ void runCase(const Case& c, Lane& lane) {
 TEST(E2EFaultMatrix, EveryFaultAtEveryStageFailsInTimeAndTheHandleRecovers) {
     const std::vector<Case> cases = matrix();
     std::vector<Lane> lanes;
-    for (int h = 0; h < KVT2_NUM_HANDLES; ++h)
-        lanes.push_back({h, std::make_unique<Instrument>("127.0.0." + std::to_string(150 + h))});
+    for (int h = 0; h < KVT2_NUM_HANDLES; ++h) lanes.push_back({h, std::make_unique<Instrument>()});
     std::atomic<size_t> next{0};
     auto t0 = Clock::now();
     std::vector<std::thread> threads;
@@ -529,8 +529,8 @@ TEST(E2EFaultMatrix, EveryFaultAtEveryStageFailsInTimeAndTheHandleRecovers) {
 // connect on the handle delivers measurements again. Stopping the scan on a
 // broken connection is also bounded here.
 TEST(E2EFaultMatrix, FinalizeClosesBrokenConnectionsAndTheHandleRecovers) {
-    Instrument inst("127.0.0.160");
-    Instrument other("127.0.0.161");
+    Instrument inst;
+    Instrument other;
     struct FinalizeCase {
         const char* what;
         std::function<void(SimFaults&)> arm;

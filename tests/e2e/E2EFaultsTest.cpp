@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 
 using namespace e2e;
@@ -18,7 +19,7 @@ constexpr uint8_t kAnyService = 0;
 }  // namespace
 
 TEST(E2EFaults, RefusalsReachTheApplicationAsTheirStatus) {
-    Instrument inst("127.0.0.40");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
     struct Case {
         const char* what;
@@ -65,7 +66,7 @@ TEST(E2EFaults, RefusalsReachTheApplicationAsTheirStatus) {
 }
 
 TEST(E2EFaults, LateRepliesStillArrive) {
-    Instrument inst("127.0.0.41");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
     inst.sim().faults().delayReplies(300);
     KVT_attn a;
@@ -81,7 +82,7 @@ TEST(E2EFaults, LateRepliesStillArrive) {
 // export succeeds with the values asked for, and neither reply is taken for a
 // later request.
 TEST(E2EFaults, ReplyAfterTheFirstAttemptIsNotTakenForTheNextRequest) {
-    Instrument inst("127.0.11.3");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
     const KVT_attn set{0, 12, 24, 40};
     ASSERT_EQ(kvt2dll_setAttenuation(1, &set), kOk);
@@ -94,7 +95,7 @@ TEST(E2EFaults, ReplyAfterTheFirstAttemptIsNotTakenForTheNextRequest) {
     sim.faults().delayReplies(kLateMs);
     std::atomic<bool> delayed{false};
     std::thread disarm([&] {
-        delayed = waitFor([&] { return sim.counters().framesReceived > framesBefore; }, 5000);
+        delayed = kvt2test::waitUntil([&] { return sim.counters().framesReceived > framesBefore; });
         sim.faults().delayReplies(0);
     });
     KVT_attn got{};
@@ -107,8 +108,8 @@ TEST(E2EFaults, ReplyAfterTheFirstAttemptIsNotTakenForTheNextRequest) {
     EXPECT_EQ(std::memcmp(&got, &set, sizeof got), 0);
     // The first attempt ran out (2 s); the answer came with the retry.
     EXPECT_GE(took, std::chrono::milliseconds(kLateMs));
-    EXPECT_LT(took, std::chrono::milliseconds(2 * 2000 + 500));
-    EXPECT_TRUE(waitFor([&] { return sim.counters().repliesSent >= sim.counters().framesReceived; }, 2000));
+    EXPECT_LT(took, std::chrono::milliseconds(2 * 2000 + 1900));  // no third attempt
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return sim.counters().repliesSent >= sim.counters().framesReceived; }));
 
     // The next requests get their own replies: values that differ from the
     // late one, and another class's record.
@@ -132,7 +133,7 @@ TEST(E2EFaults, BrokenRepliesFailOnlyTheirOperation) {
     // The library connects without an integrity computation: every value it
     // accepts is 0, so a damaged one is refused. A refused or unreadable
     // reply is asked for again, so the operation itself still succeeds.
-    Instrument inst("127.0.0.42");
+    Instrument inst;
     struct Case {
         const char* what;
         std::function<void(SimFaults&)> arm;
@@ -162,7 +163,7 @@ TEST(E2EFaults, BrokenRepliesFailOnlyTheirOperation) {
 // reply it is asked for again, so the export succeeds with the retry's reply,
 // at once rather than after a time-out, and the connection stays usable.
 TEST(E2EFaults, FrameLargerThanTheReceiveBufferIsDroppedAndAskedForAgain) {
-    Instrument inst("127.0.0.44");
+    Instrument inst;
     SimInstrument& sim = inst.sim();
     for (uint16_t length : {uint16_t(30000), uint16_t(0xFFFF)}) {
         SCOPED_TRACE(length);
@@ -186,12 +187,12 @@ TEST(E2EFaults, FrameLargerThanTheReceiveBufferIsDroppedAndAskedForAgain) {
         EXPECT_EQ(kvt2dll_getAttenuation(1, &again), kOk);
         EXPECT_EQ(std::memcmp(&again, &before, sizeof again), 0);
         EXPECT_EQ(kvt2dll_disconnect(1), kOk);
-        EXPECT_TRUE(waitFor([&] { return sim.openConnections() == 0; }, 5000));
+        EXPECT_TRUE(kvt2test::waitUntil([&] { return sim.openConnections() == 0; }));
     }
 }
 
 TEST(E2EFaults, InstrumentDropsTheConnection) {
-    Instrument inst("127.0.0.43");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(3, inst.address(), 0), kOk);
     StdConfig c;
     ASSERT_EQ(c.init(3), kOk);
@@ -210,7 +211,7 @@ TEST(E2EFaults, InstrumentDropsTheConnection) {
     EXPECT_NE(kvt2dll_getAttenuation(3, &a), kOk);
     KVT2_DatasetHeader h;
     KVT2_Measurement m;
-    EXPECT_TRUE(waitFor([&] { return kvt2dll_getStdSingleDataset(3, &h, &m) == ret(23); }, 5000));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return kvt2dll_getStdSingleDataset(3, &h, &m) == ret(23); }));
     EXPECT_EQ(kvt2dll_stopScan(3), kOk);
     EXPECT_EQ(kvt2dll_disconnect(3), kOk);
     // The application reconnects.

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "VelkKVT2API.h"
 
 namespace e2e {
@@ -22,30 +23,15 @@ inline int ret(int status) {
     return KVT2_STATUS_BASE + status;
 }
 
-inline bool waitFor(const std::function<bool()>& cond, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
-
-// A simulator listening on the instrument port of address for the duration
-// of a test.
+// A simulator listening on a test address of its own for the duration of a test.
 class Instrument {
 public:
-    explicit Instrument(const std::string& address, const SimOptions& options = SimOptions())
-        : address_(address), sim_(options) {
-        sim_.start(address.c_str(), kPort);
-    }
-    ~Instrument() { sim_.stop(); }
-    SimInstrument& sim() { return sim_; }
-    const char* address() const { return address_.c_str(); }
+    explicit Instrument(const SimOptions& options = SimOptions()) : sim_(options) {}
+    SimInstrument& sim() { return sim_.sim(); }
+    const char* address() const { return sim_.host(); }
 
 private:
-    std::string address_;
-    SimInstrument sim_;
+    kvt2test::TestSim sim_;
 };
 
 // The records of a standard configuration as initStdConfig returns them.

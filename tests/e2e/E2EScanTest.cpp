@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 
 using namespace e2e;
@@ -53,7 +54,8 @@ bool nextFundamental(int handle, KVT2_Measurement& out, int ms, KVT2_DatasetHead
 
 // Waits until the handle's fundamental shows the impedance magnitude z.
 bool settleOn(int handle, double z, KVT2_Measurement& m) {
-    return waitFor([&] { return nextFundamental(handle, m, 500) && std::fabs(m.impedance - z) < 0.02 * z; }, 5000);
+    return kvt2test::waitUntil(
+        [&] { return nextFundamental(handle, m, 500) && std::fabs(m.impedance - z) < 0.02 * z; });
 }
 
 // Nothing new is handed out for `ms` once what was published is read. The
@@ -91,7 +93,7 @@ TEST(E2EScan, DerivedValuesFollowTheLoad) {
     SimOptions opt;
     opt.forwardPowerW = 100.0;
     opt.statusFlags = 0x8 | 0x400000 | 0x1;
-    Instrument inst("127.0.0.30", opt);
+    Instrument inst(opt);
     ASSERT_EQ(kvt2dll_connectTCPIP(0, inst.address(), 0), kOk);
 
     KVT2_DatasetHeader h;
@@ -150,7 +152,7 @@ TEST(E2EScan, DerivedValuesFollowTheLoad) {
 TEST(E2EScan, PulsedStatesEachGetTheirLevel) {
     SimOptions opt;
     opt.forwardPowerW = 80.0;
-    Instrument inst("127.0.0.31", opt);
+    Instrument inst(opt);
     ASSERT_EQ(kvt2dll_connectTCPIP(1, inst.address(), 0), kOk);
     ASSERT_EQ(configure(1, false, true), kOk);
     int n = 0;
@@ -185,8 +187,8 @@ TEST(E2EScan, TwoInstrumentsAtOnceAndASharedStop) {
     a.load = {50, 0};
     SimOptions b;
     b.load = {35, 5};
-    Instrument instA("127.0.0.32", a);
-    Instrument instB("127.0.0.33", b);
+    Instrument instA(a);
+    Instrument instB(b);
     ASSERT_EQ(kvt2dll_connectTCPIP(0, instA.address(), 0), kOk);
     ASSERT_EQ(kvt2dll_connectTCPIP(1, instB.address(), 0), kOk);
     ASSERT_EQ(configure(0, true), kOk);
@@ -217,7 +219,7 @@ TEST(E2EScan, TwoInstrumentsAtOnceAndASharedStop) {
 // rate of 20 ms the application sees new datasets far more often than a
 // worker that looked only every 100 ms could show them.
 TEST(E2EScan, NewDatasetsReachTheApplicationAsTheyArrive) {
-    Instrument inst("127.0.0.35");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(3, inst.address(), 0), kOk);
     ASSERT_EQ(configure(3, false), kOk);
     ASSERT_EQ(kvt2dll_startScan(3), kOk);
@@ -245,7 +247,7 @@ TEST(E2EScan, NewDatasetsReachTheApplicationAsTheyArrive) {
 }
 
 TEST(E2EScan, DisconnectAndFinalizeWhileScanning) {
-    Instrument inst("127.0.0.34");
+    Instrument inst;
     for (int h : {0, 1, 2}) {
         ASSERT_EQ(kvt2dll_connectTCPIP(h, inst.address(), 0), kOk) << h;
         ASSERT_EQ(configure(h, true), kOk) << h;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "E2EHelpers.h"
 #include "device/StdCfgObj.h"
 
@@ -245,7 +246,7 @@ std::vector<Row> rows() {
 // Four handles on one instrument share the rows, so the half-second settle
 // of every kvt2dll_setStdConfig overlaps.
 TEST(E2EStdConfig, EveryCheckReportsItsStatus) {
-    Instrument inst("127.0.0.20");
+    Instrument inst;
     const std::vector<Row> all = rows();
     std::mutex m;
     std::vector<std::string> failures;
@@ -290,7 +291,7 @@ TEST(E2EStdConfig, EveryCheckReportsItsStatus) {
 }
 
 TEST(E2EStdConfig, SetWithoutInitAndReadBack) {
-    Instrument inst("127.0.0.21");
+    Instrument inst;
     ASSERT_EQ(kvt2dll_connectTCPIP(2, inst.address(), 0), kOk);
     StdConfig c;
     ASSERT_EQ(c.init(2), kOk);
@@ -323,7 +324,7 @@ TEST(E2EStdConfig, SetWithoutInitAndReadBack) {
     EXPECT_EQ(n, 12);
 
     StdConfig back;
-    ASSERT_TRUE(waitFor([&] { return back.get(2) == kOk && back.hdr.NumFunds == 1; }, 5000));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return back.get(2) == kOk && back.hdr.NumFunds == 1; }));
     EXPECT_EQ(back.hdr.DataUpdateRate, 2u);
     EXPECT_EQ(back.hdr.NumStates, 4u);
     EXPECT_EQ(back.hdr.PulsePeriod, 1000u);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "WaitUntil.h"
 #include "platform/AutoEvent.h"
 #include "platform/ManualEvent.h"
 #include "platform/StickyAutoEvent.h"
@@ -15,19 +16,6 @@
 namespace {
 
 constexpr int kBound = 5000;  // upper bound of any wait that should succeed
-
-// Polls until cond holds or kBound ms pass.
-template <typename Cond>
-bool eventually(Cond cond) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Starts n threads that each wait(timeout) once, counting the successful ones.
 struct Waiters {
@@ -82,7 +70,7 @@ TEST(EventTest, ManualEventReleasesEveryWaiter) {
     ManualEvent ev;
     Waiters w;
     w.start(ev, 4, kBound);
-    ASSERT_TRUE(eventually([&] { return ev.getHandle()->getWaiterCount() == 4; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return ev.getHandle()->getWaiterCount() == 4; }));
     ev.set();
     w.join();
     EXPECT_EQ(4, w.released.load());
@@ -98,7 +86,7 @@ TEST(EventTest, AutoEventPulseReleasesExactlyOneWaiter) {
     AutoEvent ev;
     Waiters w;
     w.start(ev, 3, 1000);
-    ASSERT_TRUE(eventually([&] { return ev.getHandle()->getWaiterCount() == 3; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return ev.getHandle()->getWaiterCount() == 3; }));
     ev.set();
     w.join();
     EXPECT_EQ(1, w.released.load()) << "a pulse releases one waiter, not all";
@@ -116,7 +104,7 @@ TEST(EventTest, StickyAutoEventReleasesOneOfSeveralWaiters) {
     StickyAutoEvent ev;
     Waiters w;
     w.start(ev, 3, 1000);
-    ASSERT_TRUE(eventually([&] { return ev.getHandle()->getWaiterCount() == 3; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return ev.getHandle()->getWaiterCount() == 3; }));
     ev.set();
     w.join();
     EXPECT_EQ(1, w.released.load());
@@ -148,7 +136,7 @@ TEST(EventTest, AWaiterMayDestroyTheEventThatReleasedItAtOnce) {
             EXPECT_EQ(0, event->wait(kBound));
             delete event;
         });
-        ASSERT_TRUE(eventually([&] { return waiting.load() && event->getHandle()->getWaiterCount() == 1; }));
+        ASSERT_TRUE(kvt2test::waitUntil([&] { return waiting.load() && event->getHandle()->getWaiterCount() == 1; }));
         event->set();
         waiter.join();
     }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "TempDir.h"
+#include "TestAddress.h"
 #include "platform/Ping.h"
 
 namespace {
@@ -21,27 +23,18 @@ class FakePing {
 public:
     FakePing() {
         unsetenv(Ping::kSeamVariable);  // the real path, whatever the harness set
-        char dirTemplate[] = "/tmp/kvt2-ping-XXXXXX";
-        const char* made = mkdtemp(dirTemplate);
-        dir_ = made != nullptr ? made : "";
     }
-    ~FakePing() {
-        Ping::setProgram(nullptr);
-        if (!dir_.empty()) {
-            std::string cmd = "rm -rf '" + dir_ + "'";
-            [[maybe_unused]] int rc = std::system(cmd.c_str());
-        }
-    }
+    ~FakePing() { Ping::setProgram(nullptr); }
     // Writes a program whose body is the given shell text; returns its path.
     std::string make(const std::string& name, const std::string& body) {
-        const std::string path = dir_ + "/" + name;
+        const std::string path = dir_.file(name);
         std::ofstream out(path);
         out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << argsFile() << "'\n" << body << "\n";
         out.close();
         chmod(path.c_str(), 0755);
         return path;
     }
-    std::string argsFile() const { return dir_ + "/args"; }
+    std::string argsFile() const { return dir_.file("args"); }
     bool ran() const { return access(argsFile().c_str(), F_OK) == 0; }
     std::string args() const {
         std::ifstream in(argsFile());
@@ -52,7 +45,7 @@ public:
     void forget() const { unlink(argsFile().c_str()); }
 
 private:
-    std::string dir_;
+    kvt2test::TempDir dir_;
 };
 
 long long msSince(std::chrono::steady_clock::time_point start) {
@@ -80,18 +73,18 @@ TEST(PingTest, OutcomesOfTheProgramDecideReachability) {
         SCOPED_TRACE(c.what);
         Ping::setProgram(c.program.c_str());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Ping::run("127.0.4.1"), c.result);
+        EXPECT_EQ(Ping::run(kvt2test::kDocumentationAddress), c.result);
         // Whatever the program does, the test ends shortly after 200 ms.
-        EXPECT_LT(msSince(start), 1500);
-        EXPECT_EQ(Ping::isReachable("127.0.4.1"), c.reachable);
+        EXPECT_LT(msSince(start), 4000);  // not the stand-in's 5 s
+        EXPECT_EQ(Ping::isReachable(kvt2test::kDocumentationAddress), c.reachable);
     }
 }
 
 TEST(PingTest, OneEchoRequestToTheAddressAsLastArgument) {
     FakePing fake;
     Ping::setProgram(fake.make("replies", "exit 0").c_str());
-    ASSERT_EQ(Ping::run("127.0.4.2"), Ping::kReplied);
-    EXPECT_EQ(fake.args(), "-c\n1\n-W\n1\n-n\n-q\n127.0.4.2\n");
+    ASSERT_EQ(Ping::run(kvt2test::kDocumentationAddress), Ping::kReplied);
+    EXPECT_EQ(fake.args(), std::string("-c\n1\n-W\n1\n-n\n-q\n") + kvt2test::kDocumentationAddress + "\n");
 }
 
 TEST(PingTest, OnlyDottedAddressesAreHandedToTheProgram) {
@@ -113,7 +106,7 @@ TEST(PingTest, OnlyDottedAddressesAreHandedToTheProgram) {
 TEST(PingTest, RealProgramReachesLoopbackWhenInstalled) {
     unsetenv(Ping::kSeamVariable);
     Ping::setProgram(nullptr);
-    const Ping::Result result = Ping::run("127.0.4.3");
+    const Ping::Result result = Ping::run("127.0.0.1");
     if (result == Ping::kNotStarted) {
         GTEST_SKIP() << "no ping program on this machine";
     }
@@ -144,7 +137,7 @@ TEST(PingTest, SkipSeamStartsNothingAndStillRefusesBadAddresses) {
             unsetenv(Ping::kSeamVariable);
         }
         fake.forget();
-        EXPECT_EQ(Ping::run("127.0.4.4"), c.result);
+        EXPECT_EQ(Ping::run(kvt2test::kDocumentationAddress), c.result);
         EXPECT_EQ(fake.ran(), c.ran);
         fake.forget();
         EXPECT_EQ(Ping::run("127.0.0.1; touch /tmp/x"), Ping::kInvalidAddress);

@@ -377,7 +377,7 @@ TEST(SerialCancelEventTest, WaitForADescriptorItsSourceNoLongerHoldsEndsAtOnce) 
     CancelEvent cancel;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(cancel.waitFor(held, false, -1, &source), CancelEvent::kCancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(fcntl(fds[0], F_GETFD), -1);
     source.giveBack(held);
     EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -17,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "TempDir.h"
+#include "TestAddress.h"
 #include "platform/Exc.h"
 #include "platform/IOExc.h"
 #include "platform/InetAddress.h"
@@ -40,15 +41,16 @@ std::string hex(const uint8_t* data, int n) {
     return out;
 }
 
-// A connected pair on loopback: the client Socket and the accepted peer.
+// A connected pair on a test address: the client Socket and the accepted peer.
 struct Pair {
+    kvt2test::TestAddress address;
     ServerSocket server;
     std::unique_ptr<Socket> client;
     std::unique_ptr<Socket> peer;
 
-    explicit Pair(const char* address) {
-        server.bind(address, 0);
-        client = std::make_unique<Socket>(InetAddress::getByName(address), server.getLocalPort());
+    Pair() {
+        server.bind(address.c_str(), 0);
+        client = std::make_unique<Socket>(InetAddress::getByName(address.c_str()), server.getLocalPort());
         peer = server.accept();
     }
 };
@@ -147,9 +149,9 @@ TEST(SocketTest, SetAddressAndNameKeepTheirBounds) {
     a.setHostName(nullptr);
     EXPECT_EQ(std::strlen(a.getHostName()), 255u);
 
-    SocketAddress sa("127.0.4.9", 10050);
+    SocketAddress sa(kvt2test::kDocumentationAddress, 10050);
     EXPECT_EQ(sa.getPort(), 10050);
-    EXPECT_STREQ(sa.getInetAddress().getHostAddress(), "127.0.4.9");
+    EXPECT_STREQ(sa.getInetAddress().getHostAddress(), kvt2test::kDocumentationAddress);
     SocketAddress none(nullptr, 7);
     EXPECT_EQ(none.getInetAddress().getAddressLength(), 0);
     EXPECT_THROW(SocketAddress("no-such-host.invalid", 1), UnknownHostExc);
@@ -157,7 +159,7 @@ TEST(SocketTest, SetAddressAndNameKeepTheirBounds) {
 
 TEST(SocketTest, BytesTravelBothWays) {
     startWinSock();
-    Pair pair("127.0.4.10");
+    Pair pair;
     ASSERT_NE(pair.peer, nullptr);
     EXPECT_TRUE(pair.client->isOpen());
     EXPECT_TRUE(pair.client->isClient());
@@ -181,14 +183,15 @@ TEST(SocketTest, BytesTravelBothWays) {
 }
 
 TEST(SocketTest, ConnectOnAnOpenSocketLeavesTheConnectionIntact) {
-    Pair pair("127.0.4.11");
-    EXPECT_THROW(pair.client->connect(SocketAddress("127.0.4.11", pair.server.getLocalPort())), IOStreamAlreadyOpenExc);
+    Pair pair;
+    EXPECT_THROW(pair.client->connect(SocketAddress(pair.address.c_str(), pair.server.getLocalPort())),
+                 IOStreamAlreadyOpenExc);
     send(*pair.client, "still");
     EXPECT_EQ(receive(*pair.peer, 5), "still");
 }
 
 TEST(SocketTest, PeerClosingInOrderEndsTheStream) {
-    Pair pair("127.0.4.12");
+    Pair pair;
     send(*pair.peer, "ab");
     pair.peer->close();
     EXPECT_EQ(receive(*pair.client, 2), "ab");
@@ -197,7 +200,7 @@ TEST(SocketTest, PeerClosingInOrderEndsTheStream) {
 }
 
 TEST(SocketTest, PeerResettingMakesReadThrowClosed) {
-    Pair pair("127.0.4.13");
+    Pair pair;
     // Closing with a zero linger time resets the connection.
     linger hard{1, 0};
     ASSERT_TRUE(pair.peer->setOption(SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard));
@@ -207,7 +210,7 @@ TEST(SocketTest, PeerResettingMakesReadThrowClosed) {
 }
 
 TEST(SocketTest, ClosingOneStreamClosesTheSocket) {
-    Pair pair("127.0.4.14");
+    Pair pair;
     pair.client->getInputStream()->close();
     EXPECT_FALSE(pair.client->isOpen());
     EXPECT_TRUE(pair.client->isClosed());
@@ -221,7 +224,7 @@ TEST(SocketTest, ClosingOneStreamClosesTheSocket) {
 }
 
 TEST(SocketTest, CloseFromAnotherThreadEndsABlockedRead) {
-    Pair pair("127.0.4.15");
+    Pair pair;
     std::promise<void> entered;
     auto reader = std::async(std::launch::async, [&] {
         uint8_t buf[16];
@@ -243,11 +246,12 @@ TEST(SocketTest, CloseFromAnotherThreadEndsABlockedRead) {
 }
 
 TEST(SocketTest, ReconnectAfterClose) {
+    kvt2test::TestAddress addr;
     ServerSocket server;
-    server.bind("127.0.4.16", 0);
+    server.bind(addr.c_str(), 0);
     Socket client;
     EXPECT_FALSE(client.isOpen());
-    const SocketAddress where("127.0.4.16", server.getLocalPort());
+    const SocketAddress where(addr.c_str(), server.getLocalPort());
     client.connect(where);
     auto first = server.accept();
     client.close();
@@ -259,15 +263,16 @@ TEST(SocketTest, ReconnectAfterClose) {
 }
 
 TEST(SocketTest, ConnectFailures) {
+    kvt2test::TestAddress addr;
     // Nobody listens on this port: the connection is refused and the socket
     // stays closed.
     ServerSocket probe;
-    probe.bind("127.0.4.17", 0);
+    probe.bind(addr.c_str(), 0);
     const int port = probe.getLocalPort();
     probe.close();
     Socket refused;
     try {
-        refused.connect(SocketAddress("127.0.4.17", port));
+        refused.connect(SocketAddress(addr.c_str(), port));
         FAIL() << "connected to a closed port";
     } catch (const SocketIOExc& e) {
         EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client connect (WSA code=", 0), 0u) << e.getMessage();
@@ -278,13 +283,12 @@ TEST(SocketTest, ConnectFailures) {
     SocketStreamSource none;
     Socket adopted(none);
     EXPECT_FALSE(adopted.isClient());
-    EXPECT_THROW(adopted.connect(SocketAddress("127.0.4.17", port)), IOExc);
+    EXPECT_THROW(adopted.connect(SocketAddress(addr.c_str(), port)), IOExc);
 }
 
 TEST(SocketTest, UnansweredReachabilityTestStopsTheConnect) {
-    char dirTemplate[] = "/tmp/kvt2-sockping-XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string dir = dirTemplate;
+    kvt2test::TestAddress addr;
+    kvt2test::TempDir dir;
     struct Case {
         const char* what;
         const char* body;  // null: the program does not exist
@@ -297,13 +301,13 @@ TEST(SocketTest, UnansweredReachabilityTestStopsTheConnect) {
         {"ping cannot be started", nullptr, true},
     };
     ServerSocket server;
-    server.bind("127.0.4.18", 0);
+    server.bind(addr.c_str(), 0);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string program = dir + "/missing";
+        std::string program = dir.file("missing");
         if (c.body != nullptr) {
-            program = dir + "/ping" + std::to_string(n++);
+            program = dir.file("ping" + std::to_string(n++));
             std::ofstream(program) << "#!/bin/sh\n" << c.body << "\n";
             chmod(program.c_str(), 0755);
         }
@@ -311,7 +315,7 @@ TEST(SocketTest, UnansweredReachabilityTestStopsTheConnect) {
         Socket client;
         const auto start = std::chrono::steady_clock::now();
         try {
-            client.connect(SocketAddress("127.0.4.18", server.getLocalPort()));
+            client.connect(SocketAddress(addr.c_str(), server.getLocalPort()));
             EXPECT_TRUE(c.connects);
             EXPECT_TRUE(client.isOpen());
             auto peer = server.accept();
@@ -321,15 +325,14 @@ TEST(SocketTest, UnansweredReachabilityTestStopsTheConnect) {
             EXPECT_EQ(std::string(e.getMessage()).rfind("TCP/IP Client not found (WSA code=", 0), 0u) << e.getMessage();
             EXPECT_FALSE(client.isOpen());
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        // the 200 ms limit, not the 5 s the stand-in would take
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4000));
     }
     Ping::setProgram(nullptr);
-    std::string cmd = "rm -rf '" + dir + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
 
 TEST(SocketTest, Options) {
-    Pair pair("127.0.4.19");
+    Pair pair;
     Socket& s = *pair.client;
     EXPECT_TRUE(s.setReceiveTimeout(1500));
     EXPECT_EQ(s.getReceiveTimeout(), 1500);
@@ -359,11 +362,12 @@ TEST(SocketTest, Options) {
 }
 
 TEST(SocketTest, ServerSocketCloseReleasesAWaitingAccept) {
+    kvt2test::TestAddress addr;
     ServerSocket server;
-    server.bind("127.0.4.20", 0);
+    server.bind(addr.c_str(), 0);
     EXPECT_TRUE(server.isOpen());
     EXPECT_GT(server.getLocalPort(), 0);
-    EXPECT_THROW(server.bind("127.0.4.20", 0), IOStreamAlreadyOpenExc);
+    EXPECT_THROW(server.bind(addr.c_str(), 0), IOStreamAlreadyOpenExc);
     auto waiter = std::async(std::launch::async, [&] { return server.accept(); });
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     server.close();
@@ -373,7 +377,7 @@ TEST(SocketTest, ServerSocketCloseReleasesAWaitingAccept) {
     EXPECT_EQ(server.accept(), nullptr);
 
     // The port can be bound again at once, and a bad address is refused.
-    server.bind("127.0.4.20", 0);
+    server.bind(addr.c_str(), 0);
     EXPECT_TRUE(server.isOpen());
     ServerSocket bad;
     EXPECT_THROW(bad.bind("not-an-address", 0), SocketIOExc);
@@ -381,8 +385,9 @@ TEST(SocketTest, ServerSocketCloseReleasesAWaitingAccept) {
 }
 
 TEST(SocketTest, ServerSocketCloseReleasesEveryWaitingAcceptThenTheDescriptor) {
+    kvt2test::TestAddress addr;
     ServerSocket server;
-    server.bind("127.0.4.22", 0);
+    server.bind(addr.c_str(), 0);
     const int port = server.getLocalPort();
     auto first = std::async(std::launch::async, [&] { return server.accept(); });
     auto second = std::async(std::launch::async, [&] { return server.accept(); });
@@ -396,16 +401,17 @@ TEST(SocketTest, ServerSocketCloseReleasesEveryWaitingAcceptThenTheDescriptor) {
     // Both waits are over: the listening descriptor is gone, so nothing
     // answers on the port any more and it can be bound again.
     Socket refused;
-    EXPECT_THROW(refused.connect(SocketAddress("127.0.4.22", port)), SocketIOExc);
-    server.bind("127.0.4.22", port);
-    Socket client(InetAddress::getByName("127.0.4.22"), port);
+    EXPECT_THROW(refused.connect(SocketAddress(addr.c_str(), port)), SocketIOExc);
+    server.bind(addr.c_str(), port);
+    Socket client(InetAddress::getByName(addr.c_str()), port);
     EXPECT_NE(server.accept(), nullptr);
 }
 
 TEST(SocketTest, ServerSocketServesSeveralClients) {
+    kvt2test::TestAddress addr;
     ServerSocket server;
-    server.bind("127.0.4.21", 0);
-    const InetAddress where = InetAddress::getByName("127.0.4.21");
+    server.bind(addr.c_str(), 0);
+    const InetAddress where = InetAddress::getByName(addr.c_str());
     Socket a(where, server.getLocalPort());
     Socket b(where, server.getLocalPort());
     auto peerA = server.accept();

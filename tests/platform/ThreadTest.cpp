@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "platform/CriticalSection.h"
 #include "platform/ManualEvent.h"
 #include "platform/Thread.h"
@@ -14,18 +15,6 @@
 namespace {
 
 constexpr int kBound = 5000;
-
-template <typename Cond>
-bool eventually(Cond cond) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A work loop in the library's style: repeat while running, sleep between rounds.
 class LoopThread : public Thread {
@@ -84,7 +73,7 @@ TEST(ThreadTest, StopCutsALongSleepShort) {
         EXPECT_TRUE(t.isRunning());
         EXPECT_TRUE(t.isAlive());
         if (i % 2 == 0) {
-            ASSERT_TRUE(eventually([&] { return t.rounds > 0; }));
+            ASSERT_TRUE(kvt2test::waitUntil([&] { return t.rounds > 0; }));
         }
         auto t0 = std::chrono::steady_clock::now();
         t.stop();
@@ -100,9 +89,9 @@ TEST(ThreadTest, StopCutsALongSleepShort) {
 TEST(ThreadTest, WakeEndsTheCurrentSleepOnly) {
     LoopThread t(60000);
     t.start();
-    ASSERT_TRUE(eventually([&] { return t.rounds == 1; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return t.rounds == 1; }));
     // A pulse is lost unless the loop is asleep, so pulse until the next round starts.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(kvt2test::waitUntil([&] {
         t.wake();
         return t.rounds >= 2;
     }));
@@ -116,7 +105,7 @@ TEST(ThreadTest, StartTwiceAndStopIdleChangeNothing) {
     EXPECT_FALSE(t.hasHandle());
     t.start();
     uint32_t firstId = 0;
-    ASSERT_TRUE(eventually([&] { return (firstId = t.getThreadId()) != 0; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return (firstId = t.getThreadId()) != 0; }));
     t.start();  // already started
     EXPECT_EQ(firstId, t.getThreadId());
     t.stop();
@@ -125,7 +114,7 @@ TEST(ThreadTest, StartTwiceAndStopIdleChangeNothing) {
     // A stopped thread can be started again on the same object.
     t.finished = false;
     t.start();
-    ASSERT_TRUE(eventually([&] { return t.rounds > 0 && t.isRunning(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return t.rounds > 0 && t.isRunning(); }));
     t.stop();
     EXPECT_TRUE(t.finished);
 }
@@ -134,7 +123,7 @@ TEST(ThreadTest, FinishedThreadIsStoppedWithoutWaiting) {
     OneShot job;
     Thread t(&job, "oneshot");
     t.start();
-    ASSERT_TRUE(eventually([&] { return !t.isAlive(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return !t.isAlive(); }));
     EXPECT_TRUE(job.ran);
     EXPECT_FALSE(t.isRunning());
     EXPECT_TRUE(t.hasHandle()) << "the handle is held until stop()";
@@ -145,7 +134,7 @@ TEST(ThreadTest, FinishedThreadIsStoppedWithoutWaiting) {
 TEST(ThreadTest, ThrowingRunEndsTheThreadNormally) {
     ThrowingThread t;
     t.start();
-    ASSERT_TRUE(eventually([&] { return !t.isAlive(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return !t.isAlive(); }));
     EXPECT_FALSE(t.isRunning());
     t.stop();
 }
@@ -174,7 +163,7 @@ TEST(ThreadTest, TerminateIfBlockedEndsOnlyABlockedThread) {
     t.terminateIfBlocked();  // not started, not blocked
     EXPECT_EQ(0, t.terminatedCalls.load());
     t.start();
-    ASSERT_TRUE(eventually([&] { return t.isBlocked(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return t.isBlocked(); }));
     t.terminateIfBlocked();
     EXPECT_EQ(1, t.terminatedCalls.load());
     EXPECT_FALSE(t.isBlocked());

@@ -1,5 +1,5 @@
-// Malformed input to the simulated instrument from a raw TCP peer (addresses
-// 127.0.2.30 - 127.0.2.39): short frames, bad integrity, frames before the
+// Malformed input to the simulated instrument from a raw TCP peer (each test
+// on an address of its own): short frames, bad integrity, frames before the
 // handshake, truncated frames and noise get NAKs or a closed connection, and the
 // instrument keeps serving afterwards.
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
 #include "platform/Exc.h"
@@ -110,9 +111,10 @@ void expectServing(const char* address) {
 }  // namespace
 
 TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.2.30", kPort);
-    RawPeer peer("127.0.2.30");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    RawPeer peer(addr.c_str());
     struct {
         const char* what;
         const char* request;
@@ -137,27 +139,29 @@ TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks) {
 }
 
 TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.2.31", kPort);
+    kvt2test::startSim(sim, addr.host(), kPort);
     {
-        RawPeer peer("127.0.2.31");
+        RawPeer peer(addr.c_str());
         peer.write(parseHex("00 03 01 02 03"));
         EXPECT_TRUE(peer.closedByPeer());
     }
-    expectServing("127.0.2.31");
+    expectServing(addr.c_str());
 }
 
 TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt) {
+    kvt2test::TestAddress addr;
     SimInstrument sim;
-    sim.start("127.0.2.32", kPort);
+    kvt2test::startSim(sim, addr.host(), kPort);
     {
         // announces 100 bytes, sends 10 and goes away
-        RawPeer peer("127.0.2.32");
+        RawPeer peer(addr.c_str());
         peer.write(parseHex("00 64 02 00 08 01 00 00 00 00 00 00"));
     }
     {
         // 64 KiB of noise, then goes away
-        RawPeer peer("127.0.2.32");
+        RawPeer peer(addr.c_str());
         std::mt19937 rng(3);
         Bytes noise(65536);
         for (uint8_t& b : noise) b = static_cast<uint8_t>(rng());
@@ -167,6 +171,6 @@ TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt) {
             // the instrument may already have closed on a frame without header
         }
     }
-    expectServing("127.0.2.32");
+    expectServing(addr.c_str());
     EXPECT_TRUE(sim.isRunning());
 }

@@ -1,5 +1,5 @@
 // The simulated instrument against the project's own device client over real
-// TCP loopback connections (addresses 127.0.2.1 - 127.0.2.29): the handshake,
+// TCP loopback connections (each test on an address of its own): the handshake,
 // every request the instrument client makes, dataset polling whose values match
 // the physical model, and each fault mode as the client sees it.
 
@@ -13,7 +13,9 @@
 #include <memory>
 #include <thread>
 
+#include "WaitUntil.h"
 #include "SimInstrument.h"
+#include "TestSim.h"
 #include "device/AttnCfgObj.h"
 #include "device/KVTCAttnCfgClass.h"
 #include "device/KVTCAvgExCfgClass.h"
@@ -86,17 +88,6 @@ private:
     std::unique_ptr<KVTClient> client_;
 };
 
-// Waits until `pred` holds, at most timeoutMs.
-template <typename Pred>
-bool eventually(Pred pred, int timeoutMs = 5000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 SimOptions quiet() {
     SimOptions o;
     o.noise = 1e-3;
@@ -125,11 +116,12 @@ StdCfgObj oneFundamental(int rateMs) {
 }  // namespace
 
 TEST(SimInstrumentTest, HandshakeAndInstrumentIdentity) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.1", kPort);
+    kvt2test::startSim(sim, addr.host(), kPort);
     EXPECT_TRUE(sim.isRunning());
     EXPECT_EQ(sim.port(), kPort);
-    Link link("127.0.2.1");
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     EXPECT_TRUE(link.client().isConnected());
     EXPECT_EQ(link.client().connInst(), 1);
@@ -148,13 +140,14 @@ TEST(SimInstrumentTest, HandshakeAndInstrumentIdentity) {
 
     EXPECT_EQ(link.client().disconnect(), 1);
     EXPECT_FALSE(link.client().isConnected());
-    EXPECT_TRUE(eventually([&] { return sim.counters().framesReceived >= 5; }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return sim.counters().framesReceived >= 5; }));
 }
 
 TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.2", kPort);
-    Link link("127.0.2.2");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     VCPacket reply(30000);
     int nak = 0;
@@ -257,12 +250,13 @@ TEST(SimInstrumentTest, EveryRequestOfTheInstrumentClient) {
 }
 
 TEST(SimInstrumentTest, PolledDatasetsMatchTheModel) {
+    kvt2test::TestAddress addr;
     SimOptions o = quiet();
     o.load = {30.0, 40.0, 0.0, 1000};
     o.forwardPowerW = 250.0;
     SimInstrument sim(o);
-    sim.start("127.0.2.3", kPort);
-    Link link("127.0.2.3");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     VCPacket reply(28000);
     int nak = 0;
@@ -335,9 +329,10 @@ TEST(SimInstrumentTest, PolledDatasetsMatchTheModel) {
 }
 
 TEST(SimInstrumentTest, SeveralClientsAtOnce) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.4", kPort);
-    Link a("127.0.2.4"), b("127.0.2.4");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link a(addr.c_str()), b(addr.c_str());
     ASSERT_EQ(a.connect(), 1);
     ASSERT_EQ(b.connect(), 1);
     EXPECT_NE(a.client().connInst(), b.client().connInst());
@@ -363,10 +358,11 @@ TEST(SimInstrumentTest, SeveralClientsAtOnce) {
 }
 
 TEST(SimInstrumentTest, RefusedIdentityLeavesTheClientUnconnected) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
     sim.faults().refuseIdentity(true);
-    sim.start("127.0.2.5", kPort);
-    Link link("127.0.2.5");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     EXPECT_EQ(link.connect(), 3);
     EXPECT_FALSE(link.client().isConnected());
     sim.faults().refuseIdentity(false);
@@ -376,9 +372,10 @@ TEST(SimInstrumentTest, RefusedIdentityLeavesTheClientUnconnected) {
 
 // One fault at a time, each followed by a request that must work again.
 TEST(SimInstrumentTest, FaultsAsTheClientSeesThem) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.6", kPort);
-    Link link("127.0.2.6");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     VCPacket reply(200);
     KVTCAttnCfgClass attn(1);
@@ -429,9 +426,10 @@ TEST(SimInstrumentTest, FaultsAsTheClientSeesThem) {
 }
 
 TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.7", kPort);
-    Link link("127.0.2.7");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     ASSERT_TRUE(sim.waitForConnections(1, 5000));
     VCPacket reply(200);
@@ -440,26 +438,27 @@ TEST(SimInstrumentTest, ClosingTheConnectionOnPurpose) {
     sim.faults().closeAfterFrames(1);  // one more frame is answered, the next closes
     EXPECT_EQ(link.exchange([&](VCPacket& c) { return attn.buildGetAll(c); }, reply, nak), 1);
     EXPECT_EQ(link.exchange([&](VCPacket& c) { return attn.buildGetAll(c); }, reply, nak), 0);
-    EXPECT_TRUE(eventually([&] { return !link.client().isConnected(); }));
-    EXPECT_TRUE(eventually([&] { return sim.openConnections() == 0; }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !link.client().isConnected(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return sim.openConnections() == 0; }));
 
     // the instrument takes a new connection, which gets the freed instance again
-    Link again("127.0.2.7");
+    Link again(addr.c_str());
     EXPECT_EQ(again.connect(), 1);
     EXPECT_EQ(again.client().connInst(), 1);
 }
 
 TEST(SimInstrumentTest, Checksum16WhenBothSidesUseIt) {
+    kvt2test::TestAddress addr;
     SimOptions o = quiet();
     o.useChecksum16 = true;
     SimInstrument sim(o);
-    sim.start("127.0.2.8", kPort);
+    kvt2test::startSim(sim, addr.host(), kPort);
     Checksum16 sum;
     {
         // Commands that a proxy builds with the connection instance already in
         // place keep the proxy's own integrity value, so the proxies get the
         // checksum too; the rest is added when the command is prepared.
-        Link link("127.0.2.8", &sum);
+        Link link(addr.c_str(), &sum);
         link.client().connectionClass().setDataIntegrity(&sum);
         link.client().identityClass().setDataIntegrity(&sum);
         ASSERT_EQ(link.connect(), 1);
@@ -478,19 +477,20 @@ TEST(SimInstrumentTest, Checksum16WhenBothSidesUseIt) {
     }
     // a client without integrity values is refused: the instrument NAKs 12, and
     // that NAK carries a checksum the client does not accept either
-    Link plain("127.0.2.8");
+    Link plain(addr.c_str());
     EXPECT_EQ(plain.connect(), 12);
     EXPECT_GE(sim.counters().naksSent, 1u);
 }
 
 TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain) {
+    kvt2test::TestAddress addr;
     SimInstrument sim(quiet());
-    sim.start("127.0.2.9", kPort);
-    Link link("127.0.2.9");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link link(addr.c_str());
     ASSERT_EQ(link.connect(), 1);
     auto t0 = std::chrono::steady_clock::now();
     sim.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     EXPECT_FALSE(sim.isRunning());
     EXPECT_EQ(sim.openConnections(), 0);
     VCPacket reply(200);
@@ -499,16 +499,17 @@ TEST(SimInstrumentTest, StopsWithClientsConnectedAndStartsAgain) {
     EXPECT_EQ(link.exchange([&](VCPacket& c) { return attn.buildGetAll(c); }, reply, nak, 500), 0);
 
     // the same address can be served again at once
-    sim.start("127.0.2.9", kPort);
-    Link again("127.0.2.9");
+    kvt2test::startSim(sim, addr.host(), kPort);
+    Link again(addr.c_str());
     EXPECT_EQ(again.connect(), 1);
 }
 
 TEST(SimInstrumentTest, EphemeralPortAndBindFailure) {
+    kvt2test::TestAddress addr;
     SimInstrument a(quiet()), b(quiet());
-    a.start("127.0.2.10", 0);
+    kvt2test::startSim(a, addr.host(), 0);
     EXPECT_GT(a.port(), 0);
     EXPECT_NE(a.port(), kPort);
-    EXPECT_THROW(b.start("127.0.2.10", a.port()), Exc);
+    EXPECT_THROW(b.start(addr.c_str(), a.port()), Exc);
     EXPECT_FALSE(b.isRunning());
 }

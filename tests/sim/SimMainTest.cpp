@@ -3,16 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "TestAddress.h"
+#include "WaitUntil.h"
 #include "device/KVTCAttnCfgClass.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
@@ -22,64 +20,16 @@
 #include "velkcomm/SocketCommRsc.h"
 #include "velkcomm/VCIdentityObj.h"
 
-extern char** environ;
-
 namespace {
 
 const std::string kProgram = std::string(KVT2_BINARY_DIR) + "/kvt2sim";
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(kProgram.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+// kvt2sim with args, as a child with a kill guard.
+std::vector<std::string> simCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kProgram};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
-
-// Exit status of the child, -1 when it did not end in time (it is then killed).
-int waitExit(pid_t pid, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-// A started kvt2sim, killed and reaped when the scope ends before it was
-// waited for: a failed assertion never leaves it serving on its address.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& args) : pid_(spawn(args)) {}
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Exit status as waitExit gives it; the child is gone afterwards.
-    int exitStatus(int timeoutMs) {
-        const int status = waitExit(pid_, timeoutMs);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_;
-};
 
 // Connects and reads the attenuation; the exchange status and NAK code.
 bool readAttenuation(const char* address, int& status, int& nak) {
@@ -104,29 +54,28 @@ bool readAttenuation(const char* address, int& status, int& nak) {
 }
 
 bool readAttenuationEventually(const char* address, int& status, int& nak) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (readAttenuation(address, status, nak)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return kvt2test::waitUntil([&] { return readAttenuation(address, status, nak); });
 }
 
 }  // namespace
 
 TEST(SimMainTest, ServesUntilTerminated) {
+    kvt2test::TestAddress addr;
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        Child sim({"--addr", "127.0.2.40", "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"});
-        ASSERT_GT(sim.pid(), 0) << kProgram;
+        ChildProcess sim(
+            simCommand({"--addr", addr.host(), "--port", "10050", "--log", "0", "--fault", "nak=34,4,21,1"}));
+        ASSERT_TRUE(sim.started()) << kProgram;
         int status = 0, nak = 0;
-        ASSERT_TRUE(readAttenuationEventually("127.0.2.40", status, nak));
+        ASSERT_TRUE(readAttenuationEventually(addr.c_str(), status, nak))
+            << sim.err() << "\n"
+            << addr.host() << " is held by " << kvt2test::TestAddress::holderOf(addr.host());
         EXPECT_EQ(status, 1);
         EXPECT_EQ(nak, 21);  // the fault from the command line, once
-        ASSERT_TRUE(readAttenuation("127.0.2.40", status, nak));
+        ASSERT_TRUE(readAttenuation(addr.c_str(), status, nak));
         EXPECT_EQ(nak, 1);
-        kill(sim.pid(), sig);
-        EXPECT_EQ(sim.exitStatus(5000), 0);
+        sim.signal(sig);
+        EXPECT_EQ(sim.wait(15000), 0) << sim.err();
     }
 }
 
@@ -137,12 +86,12 @@ TEST(SimMainTest, RefusesBadArguments) {
     };
     for (const auto& args : bad) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        Child sim(args);
-        ASSERT_GT(sim.pid(), 0);
-        EXPECT_EQ(sim.exitStatus(5000), 2);
+        ChildProcess sim(simCommand(args));
+        ASSERT_TRUE(sim.started());
+        EXPECT_EQ(sim.wait(15000), 2);
     }
     // an address that cannot be bound ends the program with 1
-    Child sim({"--addr", "192.0.2.1", "--log", "0"});
-    ASSERT_GT(sim.pid(), 0);
-    EXPECT_EQ(sim.exitStatus(5000), 1);
+    ChildProcess sim(simCommand({"--addr", kvt2test::kDocumentationAddress, "--log", "0"}));
+    ASSERT_TRUE(sim.started());
+    EXPECT_EQ(sim.wait(15000), 1);
 }

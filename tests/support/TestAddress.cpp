@@ -21,6 +21,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -84,7 +85,12 @@ sockaddr_in socketAddress(const std::string& host, int port) {
 // A TCP socket bound to host:port, or kNoSocket. reuse sets SO_REUSEADDR, as
 // the servers under test do, so a connection in TIME_WAIT does not count.
 Socket bindTo(const std::string& host, int port, bool reuse) {
+#ifdef _WIN32
     Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
+    // Not inherited by the programs a test starts: the hold ends with the test.
+    Socket s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     if (s == kNoSocket) return kNoSocket;
     if (reuse) {
         int on = 1;
@@ -104,9 +110,22 @@ Socket bindTo(const std::string& host, int port, bool reuse) {
     return s;
 }
 
+// The notes of one network namespace: a test inside a private one (CI) and
+// one outside may hold the same address at once, each in its own network.
+std::string networkName() {
+#ifdef _WIN32
+    return "net";
+#else
+    struct stat ns {};
+    if (::stat("/proc/self/ns/net", &ns) != 0) return "net";
+    return "net-" + std::to_string(static_cast<unsigned long long>(ns.st_ino));
+#endif
+}
+
 std::filesystem::path notePath(const std::string& host) {
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kvt2-test-addresses";
+    static const std::string network = networkName();
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec) / "kvt2-test-addresses" / network;
     std::filesystem::create_directories(dir, ec);
     return dir / host;
 }
@@ -201,6 +220,11 @@ std::string TestAddress::holderOf(const std::string& host) {
 
 std::string TestAddress::inUseMessage(const std::string& host, int port) {
     return host + ":" + std::to_string(port) + " is in use, held by " + holderOf(host);
+}
+
+std::string TestAddress::connectFailedMessage(const std::string& host, int port, const std::string& reason) {
+    return "cannot connect to " + host + ":" + std::to_string(port) + " (" + reason + "); the address is held by " +
+           holderOf(host);
 }
 
 }  // namespace kvt2test

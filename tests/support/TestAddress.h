@@ -47,6 +47,9 @@ public:
     static std::string holderOf(const std::string& host);
     // The message for a bind that failed: "127.71.3.18:10050 is in use, held by pid 4711 (Suite.Case)".
     static std::string inUseMessage(const std::string& host, int port);
+    // The message for a connect that failed: "cannot connect to
+    // 127.71.3.18:10050 (reason); the address is held by pid 4711 (Suite.Case)".
+    static std::string connectFailedMessage(const std::string& host, int port, const std::string& reason);
 
 private:
     void release();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace kvt2test {
 
@@ -21,6 +22,12 @@ bool waitUntil(Cond&& cond, std::chrono::milliseconds limit = kGenerousLimit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return static_cast<bool>(cond());
+}
+
+// The same with the limit in milliseconds, for callers that count in int.
+template <typename Cond>
+bool waitUntil(Cond&& cond, int limitMs) {
+    return waitUntil(std::forward<Cond>(cond), std::chrono::milliseconds(limitMs));
 }
 
 }  // namespace kvt2test

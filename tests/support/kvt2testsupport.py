@@ -7,11 +7,17 @@ it on LOCK_PORT; and a bounded wait until a condition holds.
     with TestAddress() as addr:          # e.g. 127.71.3.18
         start_simulator(addr.host, addr.port)
 
-From a shell script, `python3 kvt2testsupport.py hold` prints an address and
-holds it until its standard input closes:
+From a shell script, `python3 kvt2testsupport.py hold [N]` prints N
+addresses (default 1), one a line, and holds them until its standard input
+closes:
 
-    coproc HOLD { python3 tests/support/kvt2testsupport.py hold; }
+    coproc HOLD { python3 tests/support/kvt2testsupport.py hold 2; }
     read -r addr <&"${HOLD[0]}"
+    read -r other <&"${HOLD[0]}"
+
+`python3 kvt2testsupport.py run N -- PROGRAM ARGS...` holds N addresses while
+PROGRAM runs, with "{addrs}" in ARGS replaced by them joined with commas and
+"{addr1}" .. "{addrN}" by each; its exit status is PROGRAM's.
 """
 
 from __future__ import annotations
@@ -54,8 +60,16 @@ def _bind(host: str, port: int, reuse: bool) -> socket.socket | None:
     return s
 
 
+def _network_name() -> str:
+    # The notes of one network namespace, as in TestAddress.cpp.
+    try:
+        return "net-%d" % os.stat("/proc/self/ns/net").st_ino
+    except OSError:
+        return "net"
+
+
 def _note_path(host: str) -> Path:
-    d = Path(tempfile.gettempdir()) / "kvt2-test-addresses"
+    d = Path(tempfile.gettempdir()) / "kvt2-test-addresses" / _network_name()
     d.mkdir(parents=True, exist_ok=True)
     return d / host
 
@@ -133,17 +147,48 @@ def wait_until(cond: Callable[[], object], limit_s: float = GENEROUS_LIMIT_S) ->
     return bool(cond())
 
 
-def _hold() -> int:
-    addr = TestAddress(holder=os.environ.get("KVT2_TEST_NAME", "shell script"))
-    print(addr.host, flush=True)
+def _take(count: int, holder: str) -> list[TestAddress]:
+    return [TestAddress(holder=holder) for _ in range(count)]
+
+
+def _hold(count: int) -> int:
+    held = _take(count, os.environ.get("KVT2_TEST_NAME", "shell script"))
+    for addr in held:
+        print(addr.host, flush=True)
     # Held until whoever started us closes our standard input (or ends).
     sys.stdin.read()
-    addr.close()
+    for addr in held:
+        addr.close()
     return 0
 
 
+def _run(count: int, command: list[str]) -> int:
+    import subprocess
+
+    held = _take(count, os.path.basename(command[0]))
+    hosts = [a.host for a in held]
+    names = {"{addrs}": ",".join(hosts)}
+    names.update({"{addr%d}" % (i + 1): h for i, h in enumerate(hosts)})
+    args = []
+    for arg in command:
+        for name, value in names.items():
+            arg = arg.replace(name, value)
+        args.append(arg)
+    try:
+        return subprocess.call(args)
+    finally:
+        for addr in held:
+            addr.close()
+
+
+def _main(argv: list[str]) -> int:
+    if argv[:1] == ["hold"] and len(argv) <= 2 and all(a.isdigit() for a in argv[1:]):
+        return _hold(int(argv[1]) if len(argv) == 2 else 1)
+    if len(argv) >= 4 and argv[0] == "run" and argv[1].isdigit() and argv[2] == "--":
+        return _run(int(argv[1]), argv[3:])
+    print("usage: kvt2testsupport.py hold [N] | run N -- PROGRAM ARGS...", file=sys.stderr)
+    return 2
+
+
 if __name__ == "__main__":
-    if sys.argv[1:] == ["hold"]:
-        sys.exit(_hold())
-    print("usage: kvt2testsupport.py hold", file=sys.stderr)
-    sys.exit(2)
+    sys.exit(_main(sys.argv[1:]))

@@ -1,5 +1,6 @@
 // Property files of the kvt2 tool: the keys of the configuration objects,
 // a full round trip through text, and the errors a user can make.
+#include "TempDir.h"
 #include "ConfigFile.h"
 
 #include <gtest/gtest.h>
@@ -306,7 +307,8 @@ TEST(ConfigFileTest, ErrorsNameTheFileTheLineAndWhatIsAllowed) {
 }
 
 TEST(ConfigFileTest, LoadNamesTheFileItReads) {
-    std::string path = testing::TempDir() + "kvt2_config_test.cfg";
+    kvt2test::TempDir dir;
+    std::string path = dir.file("kvt2_config_test.cfg");
     ConfigFile::writeFile(path, "# saved by hand\nAttn.Voltage=12\nStdCfg.Fund1.Freq=1\n");
     try {
         ConfigFile::load(path);

@@ -6,6 +6,8 @@
 # "build, then run kvt2demo": the tree is built already, so its line runs
 # kvt2demo directly.
 #
+# Its example addresses are replaced by held test addresses.
+#
 #   readme_quickstart.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 src=${1:?source directory}
@@ -22,6 +24,21 @@ block=$(awk '
 if [ -z "$block" ]; then
   echo "readme_quickstart: no \`\`\`sh block under '## Try it' in $src/README.md" >&2
   exit 1
+fi
+# The README's addresses are examples for a person; the run puts a held test
+# address in the place of each (tests/support/kvt2testsupport.py hold), so it
+# never meets another test or a simulator someone left running.
+readme_addrs=$(printf '%s\n' "$block" | grep -oE '127\.[0-9]+\.[0-9]+\.[0-9]+' | grep -vx '127\.0\.0\.1' | awk '!seen[$0]++')
+count=$(printf '%s\n' "$readme_addrs" | grep -c . || true)
+if [ "$count" -gt 0 ]; then
+  coproc HOLD { python3 "$src/tests/support/kvt2testsupport.py" hold "$count"; }
+  for a in $readme_addrs; do
+    if ! read -r held <&"${HOLD[0]}"; then
+      echo "readme_quickstart: no test address to stand for $a" >&2
+      exit 1
+    fi
+    block=$(printf '%s\n' "$block" | sed -e "s/\\b${a//./\\.}\\b/$held/g")
+  done
 fi
 for p in kvt2 kvt2sim kvt2demo; do
   if [ ! -x "$bin/$p" ]; then

@@ -14,8 +14,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "TestAddress.h"
+#include "WaitUntil.h"
 #include "platform/IOExc.h"
 #include "platform/IOStream.h"
 #include "platform/InetAddress.h"
@@ -42,9 +43,9 @@ void onEnd(void* context) {
 // A resource over a client socket connected to a peer the test controls.
 class SocketRsc {
 public:
-    SocketRsc(const char* address, int fifoCapacity = SocketCommRsc::kDefaultFifoCapacity, bool frameWake = false) {
-        server_.bind(address, 0);
-        socket_ = std::make_unique<Socket>(InetAddress::getByName(address), server_.getLocalPort());
+    explicit SocketRsc(int fifoCapacity = SocketCommRsc::kDefaultFifoCapacity, bool frameWake = false) {
+        server_.bind(address_.c_str(), 0);
+        socket_ = std::make_unique<Socket>(InetAddress::getByName(address_.c_str()), server_.getLocalPort());
         peer_ = server_.accept();
         rsc_ = std::make_unique<SocketCommRsc>(socket_.get(), fifoCapacity, "ClientSock", onEnd, &ended_);
         rsc_->setFrameWake(frameWake);
@@ -57,6 +58,7 @@ public:
     // Waits (bounded) until the listener has put n bytes into the FIFO.
     void awaitBuffered(int n) { ASSERT_GE(rsc_->waitAvailable(n, kLongMs), n); }
 
+    kvt2test::TestAddress address_;
     ServerSocket server_;
     std::unique_ptr<Socket> socket_;
     std::unique_ptr<Socket> peer_;
@@ -66,19 +68,6 @@ public:
 
 std::string text(const uint8_t* buf, int n) {
     return std::string(reinterpret_cast<const char*>(buf), n > 0 ? n : 0);
-}
-
-// Bounded wait for a condition the resource cannot signal (its thread ending).
-template <typename Pred>
-bool eventually(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + kBound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // A transport whose read goes on after the stream is closed, until the test
@@ -178,7 +167,7 @@ TEST(CommRscTest, CloseDoesNotWaitForTheListenerUnderTheCallersLock) {
 }
 
 TEST(CommRscTest, ReadTakesBufferedBytesFirst) {
-    SocketRsc r("127.0.4.30");
+    SocketRsc r;
     EXPECT_TRUE(r.rsc_->isOpen());
     EXPECT_TRUE(r.rsc_->isConnected());
     EXPECT_EQ(&r.rsc_->dataIntegrity(), &NullDataIntegrity::shared());
@@ -198,7 +187,7 @@ TEST(CommRscTest, ReadTakesBufferedBytesFirst) {
 }
 
 TEST(CommRscTest, ReadWaitsUntilTheLastMissingByteArrives) {
-    SocketRsc r("127.0.4.31");
+    SocketRsc r;
     r.send("abcd");
     r.awaitBuffered(4);
     std::promise<void> started;
@@ -210,7 +199,7 @@ TEST(CommRscTest, ReadWaitsUntilTheLastMissingByteArrives) {
     });
     started.get_future().wait();
     EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
     r.send("efghij");
     ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(reader.get(), "abcdefghij");
@@ -218,7 +207,7 @@ TEST(CommRscTest, ReadWaitsUntilTheLastMissingByteArrives) {
 }
 
 TEST(CommRscTest, TimeoutReportsWhatWasMissingAndLosesTheTakenBytes) {
-    SocketRsc r("127.0.4.32");
+    SocketRsc r;
     r.send("abcd");
     r.awaitBuffered(4);
     uint8_t buf[10];
@@ -243,17 +232,17 @@ TEST(CommRscTest, WithFrameWakeAWaitingReaderWakesForTheWholeFrame) {
     // wake the first piece wakes it. The frame: length 6, then "abcdef".
     for (const bool frameWake : {true, false}) {
         SCOPED_TRACE(frameWake ? "frame wake" : "every piece wakes");
-        SocketRsc r(frameWake ? "127.0.4.40" : "127.0.4.41", SocketCommRsc::kDefaultFifoCapacity, frameWake);
+        SocketRsc r(SocketCommRsc::kDefaultFifoCapacity, frameWake);
         auto reader = std::async(std::launch::async, [&] {
             uint8_t buf[4] = {0};
             const int got = r.rsc_->read(buf, 4, kLongMs);
             return text(buf, got);
         });
-        ASSERT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+        ASSERT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
         r.send(std::string("\0\6ab", 4));
         if (frameWake) {
             // The piece is in the FIFO, and the reader still waits for the rest.
-            ASSERT_TRUE(eventually([&] { return r.rsc_->available() == 4; }));
+            ASSERT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->available() == 4; }));
             EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
             r.send("cdef");
         }
@@ -273,9 +262,9 @@ TEST(CommRscTest, WithFrameWakeBytesOfAFrameThatStopsShortAreTakenWhenTheWaitEnd
     // bytes of it is not woken early, but at the end of its wait it takes
     // the bytes it asked for; a time-out is only for bytes not there. The
     // frame's rest and a later frame are then read normally.
-    SocketRsc r("127.0.4.42", SocketCommRsc::kDefaultFifoCapacity, true);
+    SocketRsc r(SocketCommRsc::kDefaultFifoCapacity, true);
     r.send(std::string("\0\x09", 2));
-    ASSERT_TRUE(eventually([&] { return r.rsc_->available() == 2; }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->available() == 2; }));
     uint8_t buf[8];
     EXPECT_EQ(r.rsc_->read(buf, 2, kLongMs), 2) << "bytes already there are taken at once";
     const auto start = std::chrono::steady_clock::now();
@@ -284,7 +273,7 @@ TEST(CommRscTest, WithFrameWakeBytesOfAFrameThatStopsShortAreTakenWhenTheWaitEnd
         const int got = r.rsc_->read(part, 3, 300);
         return text(part, got);
     });
-    ASSERT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
     r.send("abc");
     ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(reader.get(), "abc");
@@ -306,7 +295,7 @@ TEST(CommRscTest, WithFrameWakeBytesOfAFrameThatStopsShortAreTakenWhenTheWaitEnd
 }
 
 TEST(CommRscTest, TryReadAndTryWriteReportWithCodes) {
-    SocketRsc r("127.0.4.33");
+    SocketRsc r;
     uint8_t buf[8];
     EXPECT_EQ(r.rsc_->tryRead(buf, 0, 10), 0);
     r.send("ab");
@@ -338,17 +327,17 @@ TEST(CommRscTest, TryReadAndTryWriteReportWithCodes) {
         return r.rsc_->tryRead(b, 4, kLongMs);
     });
     started.get_future().wait();
-    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
     r.peer_->close();
     ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(reader.get(), IOStreamCommRsc::kWokenEmpty);
-    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !r.rsc_->isOpen(); }));
     EXPECT_EQ(r.rsc_->tryRead(buf, 4, 10), IOStreamCommRsc::kNotOpen);
     EXPECT_EQ(r.rsc_->tryWrite(buf, 4, 10), IOStreamCommRsc::kNotOpen);
 }
 
 TEST(CommRscTest, PeerClosingWakesAWaitingReaderWithClosed) {
-    SocketRsc r("127.0.4.34");
+    SocketRsc r;
     r.send("zz");  // unread bytes are dropped when the connection ends
     r.awaitBuffered(2);
     std::promise<void> started;
@@ -365,7 +354,7 @@ TEST(CommRscTest, PeerClosingWakesAWaitingReaderWithClosed) {
         }
     });
     started.get_future().wait();
-    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
     const auto start = std::chrono::steady_clock::now();
     r.peer_->close();
     ASSERT_EQ(reader.wait_for(kBound), std::future_status::ready);
@@ -374,7 +363,7 @@ TEST(CommRscTest, PeerClosingWakesAWaitingReaderWithClosed) {
 
     // From now on every operation reports the lost connection, and the
     // listener told its owner once.
-    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !r.rsc_->isOpen(); }));
     EXPECT_FALSE(r.rsc_->isConnected());
     uint8_t buf[1];
     EXPECT_THROW(r.rsc_->read(buf, 1, 100), IOStreamClosedExc);
@@ -388,10 +377,10 @@ TEST(CommRscTest, PeerClosingWakesAWaitingReaderWithClosed) {
 }
 
 TEST(CommRscTest, FifoOverflowEndsTheListener) {
-    SocketRsc r("127.0.4.35", 16);
+    SocketRsc r(16);
     r.send(std::string(200, 'o'));
-    EXPECT_TRUE(eventually([&] { return !r.rsc_->isConnected(); }));
-    EXPECT_TRUE(eventually([&] { return !r.rsc_->isOpen(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !r.rsc_->isConnected(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return !r.rsc_->isOpen(); }));
     uint8_t buf[4];
     EXPECT_THROW(r.rsc_->read(buf, 4, 100), IOStreamClosedExc);
     EXPECT_EQ(r.ended_.load(), 1);
@@ -400,7 +389,7 @@ TEST(CommRscTest, FifoOverflowEndsTheListener) {
 TEST(CommRscTest, ReplyLargerThanTheFifoArrivesWhileTheReaderDrains) {
     // A batch of datasets can be larger than the receive FIFO: the listener
     // takes only what fits and the rest waits in the transport.
-    SocketRsc r("127.0.4.37", 16);
+    SocketRsc r(16);
     std::string sent;
     for (int i = 0; i < 300; ++i) sent += static_cast<char>('a' + i % 26);
     r.send(sent);
@@ -417,7 +406,7 @@ TEST(CommRscTest, ReplyLargerThanTheFifoArrivesWhileTheReaderDrains) {
 }
 
 TEST(CommRscTest, CloseStopsTheListenerAndReleasesAReader) {
-    SocketRsc r("127.0.4.36");
+    SocketRsc r;
     std::promise<void> started;
     auto reader = std::async(std::launch::async, [&] {
         uint8_t buf[4];
@@ -432,7 +421,7 @@ TEST(CommRscTest, CloseStopsTheListenerAndReleasesAReader) {
         }
     });
     started.get_future().wait();
-    EXPECT_TRUE(eventually([&] { return r.rsc_->isBusy(); }));
+    EXPECT_TRUE(kvt2test::waitUntil([&] { return r.rsc_->isBusy(); }));
     r.rsc_->close();
     EXPECT_FALSE(r.rsc_->isOpen());
     EXPECT_FALSE(r.socket_->isOpen());
@@ -446,7 +435,7 @@ TEST(CommRscTest, CloseStopsTheListenerAndReleasesAReader) {
 }
 
 TEST(CommRscTest, OpenTwiceAndBufferHandling) {
-    SocketRsc r("127.0.4.37");
+    SocketRsc r;
     EXPECT_THROW(r.rsc_->open(), IOStreamAlreadyOpenExc);
     r.send("abcd");
     // waitAvailable returns at once when enough is buffered.
@@ -466,10 +455,11 @@ TEST(CommRscTest, OpenTwiceAndBufferHandling) {
 }
 
 TEST(CommRscTest, ThreadNamesCountResourcesAndTheStartIsAnnounced) {
+    kvt2test::TestAddress addr;
     ServerSocket server;
-    server.bind("127.0.4.38", 0);
-    Socket a(InetAddress::getByName("127.0.4.38"), server.getLocalPort());
-    Socket b(InetAddress::getByName("127.0.4.38"), server.getLocalPort());
+    server.bind(addr.c_str(), 0);
+    Socket a(InetAddress::getByName(addr.c_str()), server.getLocalPort());
+    Socket b(InetAddress::getByName(addr.c_str()), server.getLocalPort());
     testing::internal::CaptureStdout();
     SocketCommRsc first(&a, 100, "ClientSock");
     SocketCommRsc second(&b, 100, "ClientSock");
@@ -487,7 +477,7 @@ TEST(CommRscTest, ThreadNamesCountResourcesAndTheStartIsAnnounced) {
 }
 
 TEST(CommRscTest, DestroyingAnOpenResourceEndsItsListener) {
-    SocketRsc r("127.0.4.39");
+    SocketRsc r;
     auto done = std::async(std::launch::async, [&] { r.rsc_.reset(); });
     ASSERT_EQ(done.wait_for(kBound), std::future_status::ready);
     EXPECT_FALSE(r.socket_->isOpen());

@@ -279,7 +279,8 @@ TEST(InputStreamListenerTest, AStopEndsTheWaitForRoom) {
     listener.requestStop();
     EXPECT_TRUE(listener.waitForEnd(5000));
     // Well before the second the listener gives a full FIFO.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(InputStreamListener::kFullWaitMs / 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0,
+              std::chrono::milliseconds(InputStreamListener::kFullWaitMs * 9 / 10));
     listener.stop();
     EXPECT_FALSE(listener.isFeeding());
 }

@@ -1,9 +1,11 @@
 /* Loads VelkKVT2API.dll the way an application does (LoadLibrary, exports by
  * name and by ordinal), checks the answers that need no instrument, and
  * unloads it again. With an instrument address as second argument it also
- * connects, configures, scans and disconnects there (the simulator).
+ * connects, configures, scans and disconnects there (the simulator). A
+ * third argument is an address where nothing listens (a held test address;
+ * 127.0.0.1 when not given) for the connect that must fail.
  * Exit code 0 when every check passed.
- *   DllLoadCheck [dll] [instrument-address] */
+ *   DllLoadCheck [dll] [instrument-address] [idle-address] */
 #include <windows.h>
 
 #include <stdio.h>
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
 
     /* Connect to a numeric address nobody listens on: a failure, not a hang
      * or a crash; and nothing that looks like an option reaches ping. */
-    check(connectTCPIP(0, "127.0.0.1", 200) == 0x2000003, "connect without an instrument fails");
+    check(connectTCPIP(0, argc > 3 ? argv[3] : "127.0.0.1", 200) == 0x2000003, "connect without an instrument fails");
     check(connectTCPIP(1, "-n 5 127.0.0.1", 200) == 0x2000003, "connect with an option-like address fails");
     if (argc > 2) {
         sessionWithInstrument(dll, argv[2]);

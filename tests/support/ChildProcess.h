@@ -1,7 +1,8 @@
-// A program started by a test: its standard output and standard error are
-// collected (separately, or stderr folded into stdout), it can be sent a
-// signal, every wait on it has a time limit, and it is killed when the
-// object goes out of scope.
+// A program started by a test (kvt2, kvt2sim, a compiler, a C program): its
+// standard output and standard error are collected (separately, or stderr
+// folded into stdout), it can be sent a signal, every wait on it has a time
+// limit, and it is killed when the object goes out of scope, so a failed
+// assertion never leaves it running. POSIX only.
 #pragma once
 
 #include <cerrno>
@@ -145,3 +146,18 @@ private:
     int closed_ = 0;
     std::vector<std::thread> readers_;
 };
+
+// A program run to its end by runToEnd.
+struct ProcessRun {
+    int exitCode;     // as ChildProcess::wait gives it: -1 when it outlived the limit
+    std::string out;  // standard output (with stderr folded in when asked)
+    std::string err;
+};
+
+// Runs argv to its end, at most limitMs (then it is killed), and returns what it printed.
+inline ProcessRun runToEnd(const std::vector<std::string>& argv, bool mergeStderr = false, int limitMs = 30000,
+                           const std::vector<std::string>& env = {}) {
+    ChildProcess p(argv, mergeStderr, env);
+    const int code = p.started() ? p.wait(limitMs) : -1;
+    return {code, p.out(), p.err()};
+}
