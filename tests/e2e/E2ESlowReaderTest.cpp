@@ -52,8 +52,7 @@ TEST(E2ESlowReader, EveryEntryComesWithTheHeaderOfItsDataset) {
     options.load.resistance = kNominalOhm;
     options.load.driftOhms = kDriftOhm;
     options.load.driftPeriodMs = kDriftPeriodMs;
-    kvt2test::TestAddress addr;
-    Instrument inst(addr.c_str(), options);
+    Instrument inst(options);
     const int handle = 1;
     ASSERT_EQ(kvt2dll_connectTCPIP(handle, inst.address(), 0), kOk);
     // The fundamental and its four harmonics: five entries per dataset.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestAddress.h"
-#include "tools/ChildProcess.h"
+#include "ChildProcess.h"
 
 namespace {
 

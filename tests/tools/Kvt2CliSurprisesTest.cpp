@@ -9,7 +9,8 @@
 #include "SimInstrument.h"
 #include "TestAddress.h"
 #include "WaitUntil.h"
-#include "tools/ChildProcess.h"
+#include "ChildProcess.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -114,26 +115,6 @@ double secondsOfDay(const std::string& iso) {
     if (std::sscanf(iso.c_str() + 11, "%2d:%2d:%lf", &h, &m, &s) != 3) return NAN;
     return h * 3600.0 + m * 60.0 + s;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/kvt2surprises.XXXXXX";
-        path_ = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const char* name) const { return path_ + "/" + name; }
-    std::string write(const char* name, const std::string& text) const {
-        std::ofstream(file(name)) << text;
-        return file(name);
-    }
-
-private:
-    std::string path_;
-};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
@@ -324,7 +305,7 @@ TEST(Kvt2CliOptionsTest, FrequenciesAreTakenAsUsersWriteThem) {
         EXPECT_EQ(c.hz, rows[0].at("frequency_hz")) << c.text;
     }
     // the live plot's configuration takes them too
-    TempDir dir;
+    kvt2test::TempDir dir;
     CliRun plot = kvt2("plot " + addr.host() + " -q --freq 400k --duration 0.5 -o " + dir.file("p.svg"));
     EXPECT_EQ(0, plot.exitCode) << plot.err;
     EXPECT_TRUE(contains(readFile(dir.file("p.svg")), "400 kHz")) << readFile(dir.file("p.svg")).substr(0, 600);
@@ -346,7 +327,7 @@ TEST(Kvt2CliOptionsTest, FundIsAFundamentalsNumberAndFrequenciesAreFreq) {
 }
 
 TEST(Kvt2CliOptionsTest, UsageErrorsExit2WithTheAllowedRangeBeforeConnecting) {
-    TempDir dir;
+    kvt2test::TempDir dir;
     const std::string badFile = dir.write("bad.properties", "StdCfg.Fund.NumberOf=7\n");
     const std::string host = kvt2test::kDocumentationAddress;
     const struct {
@@ -454,7 +435,7 @@ TEST(Kvt2CliGapTest, AReconnectingScanReportsTheGapInTheDataAndPlotBreaksItsLine
     EXPECT_NEAR(widest, reported, 0.5) << err;
 
     // the chart of that log draws each curve in two pieces, not across the gap
-    TempDir dir;
+    kvt2test::TempDir dir;
     std::string csv;
     for (const std::string& line : lines(scan.out()))
         if (fields(line).size() == fields(lines(scan.out())[0]).size()) csv += line + "\n";
@@ -519,7 +500,7 @@ TEST(Kvt2CliPulsedTest, TwoPulseStatesNeedNoFrequencyForTheUnusedOnes) {
     kvt2test::TestAddress addr;
     SimProcess sim(addr, "--log 0");
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    TempDir dir;
+    kvt2test::TempDir dir;
     const std::string pulsed = dir.write("pulsed.properties",
                                          "StdCfg.Fund.NumberOf=1\n"
                                          "StdCfg.Fund1.Freq=13560000\n"
