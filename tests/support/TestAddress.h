@@ -17,8 +17,9 @@
 
 namespace kvt2test {
 
-// An address of the documentation range 192.0.2.0/24 (never routed): for
-// tests that only parse an address or need one that does not answer.
+// An address of the documentation range 192.0.2.0/24: for tests that only
+// parse an address and never contact it. (Some machines do route that range,
+// so an address where nothing answers is a held TestAddress instead.)
 inline constexpr const char* kDocumentationAddress = "192.0.2.1";
 
 class TestAddress {

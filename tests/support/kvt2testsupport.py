@@ -33,7 +33,9 @@ from typing import Callable
 
 INSTRUMENT_PORT = 10050
 LOCK_PORT = 10049
-# An address of the documentation range 192.0.2.0/24, never routed.
+# An address of the documentation range 192.0.2.0/24, for tests that only parse
+# it: some machines route that range, so an address where nothing answers is a
+# held TestAddress instead.
 DOCUMENTATION_ADDRESS = "192.0.2.1"
 GENEROUS_LIMIT_S = 10.0
 

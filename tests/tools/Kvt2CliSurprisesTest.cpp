@@ -271,11 +271,12 @@ TEST(Kvt2CliTimeoutTest, TimeoutBoundsATcpConnectThatGetsNoAnswer) {
     EXPECT_TRUE(contains(r.err, "within 500 ms (--timeout)")) << r.err;
 }
 
-TEST(Kvt2CliTimeoutTest, AnAddressThatDoesNotAnswerEndsWithinTheTimeout) {
-    CliRun r = kvt2(std::string("info ") + kvt2test::kDocumentationAddress + " --timeout 500");
+TEST(Kvt2CliTimeoutTest, AnAddressWhereNothingListensEndsWithinTheTimeout) {
+    const kvt2test::TestAddress nowhere;
+    CliRun r = kvt2("info " + nowhere.host() + " --timeout 500");
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_LT(r.ms, 2000) << r.err;
-    EXPECT_TRUE(contains(r.err, kvt2test::kDocumentationAddress)) << r.err;
+    EXPECT_TRUE(contains(r.err, nowhere.host())) << r.err;
 }
 
 TEST(Kvt2CliTimeoutTest, TheHelpSaysWhichWaitsTheTimeoutBounds) {
@@ -329,7 +330,8 @@ TEST(Kvt2CliOptionsTest, FundIsAFundamentalsNumberAndFrequenciesAreFreq) {
 TEST(Kvt2CliOptionsTest, UsageErrorsExit2WithTheAllowedRangeBeforeConnecting) {
     kvt2test::TempDir dir;
     const std::string badFile = dir.write("bad.properties", "StdCfg.Fund.NumberOf=7\n");
-    const std::string host = kvt2test::kDocumentationAddress;
+    const kvt2test::TestAddress held;  // nothing listens there
+    const std::string host = held.host();
     const struct {
         std::string args;
         const char* reason;  // part of the message

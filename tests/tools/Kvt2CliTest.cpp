@@ -128,8 +128,9 @@ TEST(Kvt2CliTest, HelpOnEveryCommandListsOptionsWithDefaultsAndUnits) {
 }
 
 TEST(Kvt2CliTest, ArgumentErrorsNameTheirReasonBeforeConnecting) {
-    // Never contacted: the errors come first.
-    const std::string nowhere = kvt2test::kDocumentationAddress;
+    // Never contacted: the errors come first (and nothing listens there).
+    const kvt2test::TestAddress held;
+    const std::string nowhere = held.host();
     TempDir dir;
     const std::string unknownKey = dir.write("unknown.properties", "StdCfg.Fund.NumberOf=1\nStdCfg.Bogus=3\n");
     const std::string badValue = dir.write("bad.properties", "StdCfg.Fund.NumberOf=7\n");
