@@ -36,6 +36,7 @@ PACKAGE = "velkkvt2"
 PURE_TAG = "py3-none-any"
 LIBRARY_SETTING = "library"
 LIBRARY_VARIABLE = "VELKKVT2_LIBRARY"
+HEADER = "VelkKVT2API.h"
 
 
 def _version():
@@ -71,6 +72,16 @@ def _metadata():
         lines.append("Description-Content-Type: text/markdown")
         body = "\n" + readme.read_text(encoding="utf-8")
     return "\n".join(lines) + "\n" + body
+
+
+def _header():
+    """The library's public header: the package's copy in an sdist, the
+    source tree's include/ otherwise. The binding reads its shared numbers
+    from it (velkkvt2/_header.py)."""
+    for path in (ROOT / PACKAGE / HEADER, SOURCE_TREE / "include" / HEADER):
+        if path.is_file():
+            return path
+    raise FileNotFoundError(f"{HEADER} is neither in {ROOT / PACKAGE} nor in {SOURCE_TREE / 'include'}")
 
 
 def _sources():
@@ -172,6 +183,7 @@ def get_requires_for_build_editable(config_settings=None):
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = [(p.relative_to(ROOT).as_posix(), p.read_bytes()) for p in _sources()]
+    files.append((f"{PACKAGE}/{HEADER}", _header().read_bytes()))
     with tempfile.TemporaryDirectory(prefix="velkkvt2-build-") as scratch:
         library = _library_to_carry(config_settings, scratch)
         if library is None:
@@ -196,6 +208,7 @@ def build_sdist(sdist_directory, config_settings=None):
     with tarfile.open(os.path.join(sdist_directory, name), "w:gz") as tar:
         for path in members:
             tar.add(path, f"{base}/{path.relative_to(ROOT).as_posix()}")
+        tar.add(_header(), f"{base}/{PACKAGE}/{HEADER}")
         pkg_info = _metadata().encode("utf-8")
         entry = tarfile.TarInfo(f"{base}/PKG-INFO")
         entry.size = len(pkg_info)

@@ -54,7 +54,7 @@ except OSError as exc:
         print(place in text)
 """
 
-PACKAGE_FILES = ["__init__.py", "_library.py", "_names.py", "_reach.py", "_records.py",
+PACKAGE_FILES = ["__init__.py", "_header.py", "_library.py", "_names.py", "_reach.py", "_records.py",
                  "_version.py", "configuration.py", "errors.py", "instrument.py",
                  "measurement.py", "py.typed", "rf.py", "status.py"]
 
@@ -109,7 +109,7 @@ class InstallTest(ScriptTestCase):
             version {VERSION}
             VelkKVT2API 3.6 build 20210420
             ['velkkvt2', 'velkkvt2-{VERSION}.dist-info']
-            {sorted(PACKAGE_FILES + ['libVelkKVT2API.so'])}
+            {sorted(PACKAGE_FILES + ['VelkKVT2API.h', 'libVelkKVT2API.so'])}
             """
         # from another folder, with neither VELKKVT2_LIBRARY nor the source tree
         result = run_script(WHERE, target, cwd=self.elsewhere,

@@ -7,10 +7,11 @@ from __future__ import annotations
 import errno
 import socket
 
+from ._header import TCP_PORT
 from .errors import ConnectFailed, ConnectionRefused, ConnectTimeout, HostNotFound
 
 #: The TCP port of the instrument.
-INSTRUMENT_PORT = 10050
+INSTRUMENT_PORT = TCP_PORT
 
 _UNREACHABLE = {errno.EHOSTUNREACH, errno.ENETUNREACH, errno.EHOSTDOWN, errno.ENETDOWN}
 
