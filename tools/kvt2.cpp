@@ -521,6 +521,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 600000))
         ->capture_default_str();
     serveCmd->add_flag("-q,--quiet", serve.quiet, "no status lines on stderr");
+    serveCmd
+        ->add_option("--stream-queue", serve.clientQueueEvents,
+                     "events held for each event-stream client that falls behind; beyond them "
+                     "its oldest are dropped and counted")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}))
+        ->capture_default_str()
+        ->group("Advanced");
     addReferenceOption(serveCmd, serve.z0, "|Gamma|, VSWR and return loss and the Smith chart's centre");
     addConfigOptions(serveCmd, serveConfig, "--fund", "Configuration (changes only what is given)");
     serveCmd->footer(

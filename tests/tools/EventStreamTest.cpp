@@ -52,7 +52,10 @@ TEST(EventStreamTest, LastEventIdIsANumberOrNothing) {
         {" 12", std::nullopt},
         {"0x10", std::nullopt},
         {"12\r\nX-Evil: 1", std::nullopt},
-        {std::string("1\0" "2", 3), std::nullopt},
+        {std::string("1\0"
+                     "2",
+                     3),
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(c.id, EventStream::parseLastEventId(c.header)) << c.header;
 }
@@ -69,8 +72,8 @@ TEST(EventStreamTest, AReconnectingClientGetsWhatItMissedWhileItIsKept) {
     auto late = stream.subscribe(uint64_t{1});
     EXPECT_EQ(5u, late->take(std::chrono::milliseconds(0)).size());
     // up to date, new, or an id from before a restart of the server: live events only
-    for (std::optional<uint64_t> id : {std::optional<uint64_t>(8), std::optional<uint64_t>(),
-                                       std::optional<uint64_t>(5000)}) {
+    for (std::optional<uint64_t> id :
+         {std::optional<uint64_t>(8), std::optional<uint64_t>(), std::optional<uint64_t>(5000)}) {
         auto fresh = stream.subscribe(id);
         EXPECT_EQ(0u, fresh->size());
         stream.publish("dataset", "next");

@@ -96,12 +96,12 @@ TEST(MetricsTextTest, EveryFamilyHasHelpAndTypeOnceAndEverySampleBelongsToOne) {
             EXPECT_TRUE(helps.count(m[1])) << "no HELP before " << line;
         }
     }
-    for (const char* name : {"kvt2_voltage_volts", "kvt2_current_amperes", "kvt2_phase_degrees", "kvt2_impedance_ohms",
-                             "kvt2_resistance_ohms", "kvt2_reactance_ohms", "kvt2_power_watts",
-                             "kvt2_forward_power_watts", "kvt2_reflected_power_watts",
-                             "kvt2_reflection_coefficient_ratio", "kvt2_vswr", "kvt2_return_loss_decibels",
-                             "kvt2_instrument_connected", "kvt2_datasets_total", "kvt2_reconnects_total",
-                             "kvt2_last_dataset_timestamp_seconds", "kvt2_dropped_events_total"})
+    for (const char* name :
+         {"kvt2_voltage_volts", "kvt2_current_amperes", "kvt2_phase_degrees", "kvt2_impedance_ohms",
+          "kvt2_resistance_ohms", "kvt2_reactance_ohms", "kvt2_power_watts", "kvt2_forward_power_watts",
+          "kvt2_reflected_power_watts", "kvt2_reflection_coefficient_ratio", "kvt2_vswr", "kvt2_return_loss_decibels",
+          "kvt2_instrument_connected", "kvt2_datasets_total", "kvt2_reconnects_total",
+          "kvt2_last_dataset_timestamp_seconds", "kvt2_dropped_events_total"})
         EXPECT_TRUE(types.count(name)) << name;
 }
 
@@ -159,15 +159,15 @@ TEST(MetricsTextTest, LabelValuesCannotBreakTheLine) {
         {"a\"b", "a\\\"b"},
         {"a\\b", "a\\\\b"},
         {"a\nb", "a\\nb"},
-        {"Mess\xC3\xA4ger", "Mess\xC3\xA4ger"},       // UTF-8 stays
-        {"bad\xFFz", "bad\xEF\xBF\xBDz"},              // a stray byte
-        {"cut\xC3", "cut\xEF\xBF\xBD"},                // a sequence cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // an overlong '/'
+        {"Mess\xC3\xA4ger", "Mess\xC3\xA4ger"},                    // UTF-8 stays
+        {"bad\xFFz", "bad\xEF\xBF\xBDz"},                          // a stray byte
+        {"cut\xC3", "cut\xEF\xBF\xBD"},                            // a sequence cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong '/'
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(c.out, MetricsText::labelValue(c.in)) << c.in;
-    auto s = instrument("evil\"} 1\nkvt2_fake 1", InstrumentMonitor::State::Connected,
-                        {load(1, 1, 0, 1, 13560000, 25, 0)});
+    auto s =
+        instrument("evil\"} 1\nkvt2_fake 1", InstrumentMonitor::State::Connected, {load(1, 1, 0, 1, 13560000, 25, 0)});
     std::istringstream in(MetricsText::render({s}, 50, 0, 0));
     std::string line;
     while (std::getline(in, line)) EXPECT_NE(0u, line.rfind("kvt2_fake", 0)) << line;
