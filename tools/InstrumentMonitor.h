@@ -51,7 +51,7 @@ public:
         std::function<void(int index)> stateChanged;
     };
     struct Settings {
-        int index = 0;   // 0..3, also the library handle
+        int index = 0;  // 0..3, also the library handle
         std::string host;
         int timeoutMs = 2000;
         bool verbose = false;  // connection changes on stderr

@@ -23,10 +23,12 @@ const struct Quantity {
     int digits;  // the instrument's floats carry 7, the derived doubles 10
 } kQuantities[] = {
     {"kvt2_voltage_volts", "RF voltage of the product", false, [](const Product& p) { return double(p.m.voltage); }, 7},
-    {"kvt2_current_amperes", "RF current of the product", false, [](const Product& p) { return double(p.m.current); }, 7},
+    {"kvt2_current_amperes", "RF current of the product", false, [](const Product& p) { return double(p.m.current); },
+     7},
     {"kvt2_phase_degrees", "Phase of the current against the voltage", false,
      [](const Product& p) { return double(p.m.phase); }, 7},
-    {"kvt2_impedance_ohms", "Magnitude of the load impedance |Z|", false, [](const Product& p) { return p.m.impedance; }, 10},
+    {"kvt2_impedance_ohms", "Magnitude of the load impedance |Z|", false,
+     [](const Product& p) { return p.m.impedance; }, 10},
     {"kvt2_resistance_ohms", "Load resistance R", false, [](const Product& p) { return p.m.resistance; }, 10},
     {"kvt2_reactance_ohms", "Load reactance X", false, [](const Product& p) { return p.m.reactance; }, 10},
     {"kvt2_power_watts", "Net power delivered to the load", false, [](const Product& p) { return p.m.power; }, 10},
@@ -36,10 +38,8 @@ const struct Quantity {
      [](const Product& p) { return MeasurementWriter::matchedPowersKnown(p.m) ? p.m.reflectedPower : NAN; }, 10},
     {"kvt2_reflection_coefficient_ratio", "Magnitude of the reflection coefficient |Gamma|", true,
      [](const Product& p) { return p.load.gammaMagnitude(); }, 10},
-    {"kvt2_vswr", "Voltage standing wave ratio", true,
-     [](const Product& p) { return p.load.vswr(); }, 10},
-    {"kvt2_return_loss_decibels", "Return loss", true,
-     [](const Product& p) { return p.load.returnLossDb(); }, 10},
+    {"kvt2_vswr", "Voltage standing wave ratio", true, [](const Product& p) { return p.load.vswr(); }, 10},
+    {"kvt2_return_loss_decibels", "Return loss", true, [](const Product& p) { return p.load.returnLossDb(); }, 10},
 };
 
 void family(std::string& out, const char* name, const char* type, const std::string& help) {

@@ -13,7 +13,8 @@ bool ReconnectBackoff::wait(const std::atomic<bool>& stop) const {
     while (!stop) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return true;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(50)));
     }
     return false;
 }

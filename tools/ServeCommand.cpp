@@ -87,9 +87,8 @@ int ServeCommand::run() {
     });
     http.Get("/metrics", [this, z0](const httplib::Request&, httplib::Response& res) {
         common(res);
-        res.set_content(
-            MetricsText::render(statuses(), z0, server_->events.dropped(), server_->events.clients()),
-            "text/plain; version=0.0.4; charset=utf-8");
+        res.set_content(MetricsText::render(statuses(), z0, server_->events.dropped(), server_->events.clients()),
+                        "text/plain; version=0.0.4; charset=utf-8");
     });
     http.Get("/api/instruments", [this, z0](const httplib::Request&, httplib::Response& res) {
         common(res);

@@ -114,8 +114,8 @@ std::string ServeJson::latest(const std::vector<InstrumentMonitor::Status>& all,
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto& s = all[i];
         if (i) out += ',';
-        out += "{\"index\":" + std::to_string(s.index) + ",\"host\":" + quote(s.host) + ",\"state\":" +
-               quote(InstrumentMonitor::stateName(s.state)) +
+        out += "{\"index\":" + std::to_string(s.index) + ",\"host\":" + quote(s.host) +
+               ",\"state\":" + quote(InstrumentMonitor::stateName(s.state)) +
                ",\"connected\":" + (s.state == InstrumentMonitor::State::Connected ? "true" : "false") +
                ",\"dataset\":" + (s.latest ? dataset(s.index, s.host, *s.latest, z0) : "null") + "}";
     }
