@@ -221,6 +221,10 @@ std::string InstrumentMonitor::stream(Kvt2Session& session, const InstrumentConf
             return why.empty() ? "getStdSingleDataset: " + Kvt2Error::messageFor(status) : why;
         }
         lastData = now;
+        // An entry outside the record's ranges (fundamental 1..3, multiple from
+        // 1, state 1..4) measures no product: with two instruments scanning,
+        // the first dataset of one has been seen to carry an all-zero entry.
+        if (m.fund < 1 || m.fund > 3 || m.harmonic < 1 || m.state < 1 || m.state > 4) continue;
         // The library hands the latest dataset's entries out again while no
         // new one has come: an entry already held under this stamp repeats it.
         if (open && sameStamp(building.header.timestamp, header.timestamp)) {
