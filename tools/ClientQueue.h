@@ -21,8 +21,11 @@ public:
     // Adds an event (its whole framed text); drops the oldest when full.
     void push(std::shared_ptr<const std::string> event);
     // Waits up to `limit` for events and takes all of them; empty after the
-    // limit or once the queue is closed.
-    std::vector<std::shared_ptr<const std::string>> take(std::chrono::milliseconds limit);
+    // limit or once the queue is closed. With `gather`, once the first event
+    // is there it waits that much longer for more to come along, so that a
+    // fast instrument costs one write per gathering, not one per event.
+    std::vector<std::shared_ptr<const std::string>> take(std::chrono::milliseconds limit,
+                                                         std::chrono::milliseconds gather = {});
     // Wakes a waiting take for good: the server is stopping.
     void close();
     bool closed() const;
@@ -39,4 +42,5 @@ private:
     std::deque<std::shared_ptr<const std::string>> events_;
     unsigned long long dropped_ = 0;
     bool closed_ = false;
+    bool gathering_ = false;  // a take is gathering events
 };

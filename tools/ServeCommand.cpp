@@ -18,6 +18,9 @@ namespace {
 // A stream with nothing to say sends a comment this often, so that a client
 // that went away is noticed and proxies keep the connection open.
 constexpr auto kKeepAlive = std::chrono::seconds(5);
+// Events that come within this time of each other go to a client in one
+// write: the page redraws at most ten times a second anyway.
+constexpr auto kGather = std::chrono::milliseconds(50);
 // What a browser may do with the page: run its own inline script and style,
 // talk to this server, and nothing else.
 constexpr const char* kPagePolicy =
@@ -120,7 +123,7 @@ int ServeCommand::run() {
                     static const std::string hello = "retry: 2000\n: kvt2 serve\n\n";
                     return sink.write(hello.data(), hello.size());
                 }
-                const auto batch = queue->take(kKeepAlive);
+                const auto batch = queue->take(kKeepAlive, kGather);
                 if (queue->closed()) return false;
                 std::string text;
                 for (const auto& e : batch) text += *e;

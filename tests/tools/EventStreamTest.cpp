@@ -140,3 +140,28 @@ TEST(ClientQueueTest, TakeWaitsAtMostItsLimitAndReturnsEverythingQueued) {
     EXPECT_EQ(1u, q.dropped());
     EXPECT_EQ(0u, q.size());
 }
+
+TEST(ClientQueueTest, GatheringCollectsWhatComesWithinItsTimeInOneTake) {
+    ClientQueue q(100);
+    q.push(std::make_shared<const std::string>("first"));
+    std::thread producer([&] {
+        for (int i = 0; i < 5; ++i) q.push(std::make_shared<const std::string>(std::to_string(i)));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    producer.join();  // the five arrive while the take gathers (or before it)
+    const auto events = q.take(std::chrono::seconds(5), std::chrono::milliseconds(40));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(6u, events.size());
+    EXPECT_GE(took, std::chrono::milliseconds(40));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // closing ends a gathering at once
+    q.push(std::make_shared<const std::string>("x"));
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        q.close();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(q.take(std::chrono::seconds(30), std::chrono::seconds(30)).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    closer.join();
+}
