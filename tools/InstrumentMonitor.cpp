@@ -273,6 +273,10 @@ std::string InstrumentMonitor::timeText(const VCT_timestamp& t) {
     // offsets change on the hour at the earliest: one look-up per hour of data
     const uint64_t hour = uint64_t(t.date) * 100 + t.time / 10000;
     if (hour != offsetHour_) {
+        // The C library's time-zone look-up (mktime, localtime) keeps state of
+        // its own: the monitors take turns.
+        static std::mutex zoneLock;
+        std::lock_guard<std::mutex> guard(zoneLock);
         offsetHour_ = hour;
         offsetMinutes_ = MeasurementWriter::localUtcOffsetMinutes(t);
     }
