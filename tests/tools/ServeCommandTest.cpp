@@ -131,8 +131,9 @@ protected:
         ASSERT_TRUE(kvt2test::waitUntil([&] { return instrumentState(http_, 0) == "connected"; },
                                         std::chrono::milliseconds(20000)))
             << serve_->err();
-        ASSERT_TRUE(kvt2test::waitUntil([&] { return !http_.json("/api/latest")["instruments"][0]["dataset"].is_null(); }))
-            << serve_->err();
+        ASSERT_TRUE(kvt2test::waitUntil([&] {
+            return !http_.json("/api/latest")["instruments"][0]["dataset"].is_null();
+        })) << serve_->err();
     }
 
     kvt2test::TestAddress addr_;
@@ -282,8 +283,8 @@ TEST_F(ServeCommandTest, ARestartedInstrumentShowsDisconnectedThenConnectedBesid
     serve_ = startServe(addr_.host(), {addr_.host(), missing.host()});
     const std::string up = "kvt2_instrument_connected{instrument=\"" + addr_.host() + "\"}";
     const std::string gone = "kvt2_instrument_connected{instrument=\"" + missing.host() + "\"}";
-    ASSERT_TRUE(kvt2test::waitUntil([&] { return instrumentState(http_, 0) == "connected"; },
-                                    std::chrono::milliseconds(20000)))
+    ASSERT_TRUE(
+        kvt2test::waitUntil([&] { return instrumentState(http_, 0) == "connected"; }, std::chrono::milliseconds(20000)))
         << serve_->err();
     EXPECT_NE("connected", instrumentState(http_, 1));
     EXPECT_EQ("0", metric(http_.get("/metrics"), gone));
@@ -296,12 +297,11 @@ TEST_F(ServeCommandTest, ARestartedInstrumentShowsDisconnectedThenConnectedBesid
         << "a lost instrument's products are not reported";
 
     sim_ = startSim(addr_.host());  // and comes back
-    ASSERT_TRUE(kvt2test::waitUntil([&] { return instrumentState(http_, 0) == "connected"; },
-                                    std::chrono::milliseconds(30000)))
+    ASSERT_TRUE(
+        kvt2test::waitUntil([&] { return instrumentState(http_, 0) == "connected"; }, std::chrono::milliseconds(30000)))
         << serve_->err();
-    ASSERT_TRUE(kvt2test::waitUntil([&] {
-        return http_.get("/metrics").find("kvt2_vswr{instrument=\"" + addr_.host()) != std::string::npos;
-    }));
+    ASSERT_TRUE(kvt2test::waitUntil(
+        [&] { return http_.get("/metrics").find("kvt2_vswr{instrument=\"" + addr_.host()) != std::string::npos; }));
     const std::string text = http_.get("/metrics");
     EXPECT_EQ("1", metric(text, up));
     EXPECT_EQ("1", metric(text, "kvt2_reconnects_total{instrument=\"" + addr_.host() + "\"}"));

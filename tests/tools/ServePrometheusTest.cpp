@@ -80,10 +80,10 @@ TEST(ServePrometheusTest, PrometheusScrapesTheVswrSeriesAndTheAlertExampleHolds)
                                                 << "scrape_configs:\n  - job_name: kvt2\n    static_configs:\n"
                                                 << "      - targets: [\"" << listen << "\"]\n";
     const std::string web = matched.host() + ":" + std::to_string(kPrometheusPort);
-    ChildProcess server({prometheus, "--config.file=" + dir.path + "/prometheus.yml",
-                         "--storage.tsdb.path=" + dir.path + "/data", "--web.listen-address=" + web,
-                         "--log.level=warn"},
-                        true);
+    ChildProcess server(
+        {prometheus, "--config.file=" + dir.path + "/prometheus.yml", "--storage.tsdb.path=" + dir.path + "/data",
+         "--web.listen-address=" + web, "--log.level=warn"},
+        true);
 
     httplib::Client c(matched.host(), kPrometheusPort);
     c.set_connection_timeout(2);
