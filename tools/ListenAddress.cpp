@@ -27,6 +27,16 @@ bool dottedQuad(const std::string& s) {
     return parts == 4;
 }
 
+// Whether something accepts connections at `a` (a local address: a refusal
+// comes back at once).
+bool answers(const sockaddr_in& a) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return true;  // cannot tell: take the port as taken
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return connected;
+}
+
 }  // namespace
 
 ListenAddress ListenAddress::parse(const std::string& text) {
@@ -54,6 +64,12 @@ void ListenAddress::probe() const {
     int err = 0;
     if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) err = errno;
     close(fd);
+    if (err == EADDRINUSE && !answers(a)) {
+        // Only the remains of closed connections (TIME_WAIT of a server
+        // that just stopped, which the web server's own bind accepts)
+        // hold the port: nobody listens there.
+        err = 0;
+    }
     if (err == 0) return;
     const std::string where = text();
     if (err == EADDRINUSE)

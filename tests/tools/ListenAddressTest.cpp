@@ -74,3 +74,30 @@ TEST(ListenAddressTest, ProbeTellsAPortInUseFromAnAddressNotHere) {
         failure([] { ListenAddress::parse(std::string(kvt2test::kDocumentationAddress) + ":8050").probe(); });
     EXPECT_NE(std::string::npos, notHere.find("is not an address of this computer")) << notHere;
 }
+
+TEST(ListenAddressTest, ConnectionsLeftByAServerThatJustStoppedDoNotHoldThePort) {
+    // a server as the web server makes it (port reuse only), one
+    // connection that the server closes first, then the server goes: the
+    // port keeps a TIME_WAIT entry, and nobody listens
+    kvt2test::TestAddress addr;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8050);
+    inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
+    const int server = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(server, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    ASSERT_EQ(0, bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(server, 1));
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(0, connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    const int accepted = accept(server, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    close(accepted);  // the server's side closes first: its end waits in TIME_WAIT
+    char byte;
+    EXPECT_EQ(0, recv(client, &byte, 1, 0));
+    close(client);
+    close(server);
+    const std::string why = failure([&] { ListenAddress::parse(addr.host() + ":8050").probe(); });
+    EXPECT_EQ("", why);
+}

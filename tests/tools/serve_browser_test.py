@@ -208,6 +208,29 @@ class ServePageInBrowser(unittest.TestCase):
         self.assertTrue(wait_until(lambda: "disconnected" in (wd.script(PAGE_STATE)["instrument"] or ""),  # type: ignore[index]
                                    GENEROUS_LIMIT_S), "the page did not show the instrument as disconnected")
 
+        # the server goes away: a banner says the stream is lost; it comes
+        # back: the page reconnects by itself and the banner goes
+        serve.send_signal(2)
+        self.assertEqual(130, serve.wait(15))
+        self.assertTrue(wait_until(lambda: wd.script(PAGE_STATE)["banner"], GENEROUS_LIMIT_S),  # type: ignore[index]
+                        "no banner after the stream was lost")
+        self.start([kvt2sim, "--addr", addr.host, "--port", str(addr.port), "--load", "25,0", "--noise", "0",
+                    "--log", "0"], stdout=subprocess.DEVNULL)
+        serve_log.seek(0)
+        serve_log.truncate()
+        serve = self.start([kvt2, "serve", addr.host, "--listen", "%s:8050" % addr.host], env=env,
+                           stdout=subprocess.DEVNULL, stderr=serve_log)
+
+        def back() -> bool:
+            now = wd.script(PAGE_STATE)
+            return not now["banner"] and "connected" in (now["instrument"] or "") \
+                and "disconnected" not in now["instrument"]  # type: ignore[index]
+
+        reconnected = wait_until(back, GENEROUS_LIMIT_S * 3)
+        serve_log.seek(0)
+        self.assertTrue(reconnected, "the page did not reconnect: %r\nkvt2 serve (%s): %r" % (
+            wd.script(PAGE_STATE), serve.poll(), serve_log.read()))
+
 
 if __name__ == "__main__":
     unittest.main()
