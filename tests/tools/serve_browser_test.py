@@ -194,7 +194,20 @@ class ServePageInBrowser(unittest.TestCase):
         self.assertAlmostEqual((uy - py) / ur, 0, delta=1e-3)
         self.assertIn("2.00", seen["readout"])
 
-        # the page keeps up with the stream: the dataset count it has seen grows
+        # products named as engineers say them, for an instrument with two
+        # fundamentals, intermodulation with the second and pulse states
+        names = wd.script(r"""
+          state.instruments.set(9, {index: 9, host: "x", connected: true, configuration: {fundamentals: [
+            {number: 1, frequency_hz: 13560000, harmonics: [2], imd_partner: 2, imd_order: 2, pulsed: true},
+            {number: 2, frequency_hz: 2000000, harmonics: [], imd_partner: null, imd_order: 0, pulsed: true}]}});
+          const m = (fund, harmonic, imd, st, hz) => ({fund, harmonic, imd, state: st, frequency_hz: hz});
+          const out = [m(1, 1, 0, 1, 13560000), m(1, 2, 0, 2, 27120000), m(1, 1, 1, 1, 15560000),
+                       m(1, 1, -2, 3, 9560000), m(2, 1, 0, 4, 2000000)].map((p) => productName(9, p));
+          state.instruments.delete(9);
+          return out;""")
+        self.assertEqual(["13.56 MHz state 1", "2f1 state 2", "IMD f1+f2 state 1", "IMD f1−2f2 state 3",
+                          "2 MHz state 4"], names)
+
         shot = wd.screenshot()
         self.assertEqual(shot[:8], b"\x89PNG\r\n\x1a\n")
         target = os.environ.get("SCREENSHOT") or os.path.join(self.tmp, "serve.png")
