@@ -113,18 +113,22 @@ TEST(ServePrometheusTest, PrometheusScrapesTheVswrSeriesAndTheAlertExampleHolds)
         },
         std::chrono::milliseconds(30000)));
 
-    // the alert example: pending (it needs a minute to fire) for 20 ohm only
-    Json alerts;
+    // the alert example: pending (it needs a minute to fire) for 20 ohm only;
+    // the instrument-down rule of the same file may have been pending for a
+    // moment while an instrument connected, so only the VSWR alerts count
+    Json vswrAlerts;
     ASSERT_TRUE(kvt2test::waitUntil(
         [&] {
             auto r = c.Get("/api/v1/alerts");
             if (!r || r->status != 200) return false;
-            alerts = Json::parse(r->body)["data"]["alerts"];
-            return !alerts.empty();
+            vswrAlerts = Json::array();
+            const Json all = Json::parse(r->body);
+            for (const Json& a : all["data"]["alerts"])
+                if (a["labels"]["alertname"] == "Kvt2HighVswr") vswrAlerts.push_back(a);
+            return !vswrAlerts.empty();
         },
         std::chrono::milliseconds(30000)));
-    ASSERT_EQ(1u, alerts.size()) << alerts.dump();
-    EXPECT_EQ("Kvt2HighVswr", alerts[0]["labels"]["alertname"]);
-    EXPECT_EQ(mismatched.host(), alerts[0]["labels"]["instrument"]);
-    EXPECT_EQ("pending", alerts[0]["state"]);
+    ASSERT_EQ(1u, vswrAlerts.size()) << vswrAlerts.dump();
+    EXPECT_EQ(mismatched.host(), vswrAlerts[0]["labels"]["instrument"]);
+    EXPECT_EQ("pending", vswrAlerts[0]["state"]);
 }
