@@ -1,12 +1,19 @@
 // Draws measured loads on a Smith chart (SVG): the unit circle with circles
-// of constant resistance and arcs of constant reactance normalised to Z0,
-// one trace per measured product, each sample a dot whose tooltip gives its
-// time, impedance and VSWR. Used by `kvt2 plot --smith`.
+// of constant resistance and arcs of constant reactance normalised to Z0, a
+// faint admittance grid (constant conductance and susceptance) and circles
+// of constant VSWR; one trace per measured product, each sample a dot whose
+// tooltip gives its time, impedance and VSWR, coloured from pale (early) to
+// full (late), with the first and the last sample marked. Long scans are
+// thinned: beyond kMaxDots samples, of those that fall on the same spot one
+// dot is drawn, and no chart carries more than about kMaxDots dots, so the
+// file stays small (24,000 samples make well under 500 KB). Used by
+// `kvt2 plot --smith`.
 #pragma once
 
 #include "MeasurementProduct.h"
 
 #include <istream>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +52,18 @@ public:
 
     // The unit circle: centre and radius in SVG units.
     static constexpr double kCentreX = 330, kCentreY = 360, kRadius = 290;
+    // Circles of constant VSWR drawn on the chart.
+    static constexpr double kVswrCircles[] = {1.5, 2, 3};
+    // At most this many sample dots in one chart, whatever the scan's length.
+    static constexpr std::size_t kMaxDots = 1500;
+    // Samples closer than this (SVG units) to a drawn one add no dot.
+    static constexpr double kSpot = 2;
+
+    // Which samples of a trace get a dot: their indices, in order. All those on
+    // the chart while they are at most `budget`; else the first, the last and
+    // the latest on each spot of kSpot units (larger spots while that gives
+    // more than `budget` dots). `points` are the samples' positions.
+    static std::vector<std::size_t> thin(const std::vector<Point>& points, std::size_t budget);
 
     // z0: the reference impedance, finite and above zero (RfLoad::validReference)
     explicit SmithChart(double z0);
@@ -54,6 +73,8 @@ public:
 
 private:
     void grid(std::string& svg) const;
+    void admittanceGrid(std::string& svg) const;
+    void vswrCircles(std::string& svg) const;
 
     double z0_;
 };

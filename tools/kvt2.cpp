@@ -24,6 +24,9 @@
 #include "OptionValue.h"
 #include "RfLoad.h"
 #include "ScanSummary.h"
+#ifdef KVT2_HAVE_SERVE
+#include "ServeCommand.h"
+#endif
 #include "SmithChart.h"
 #include "SvgPlot.h"
 #include "VelkKVT2API.h"
@@ -657,6 +660,36 @@ int main(int argc, char** argv) {
                                             "VSWR, worked out from R and X (default: the file's vswr column, "
                                             "else 50 ohm)");
 
+#ifdef KVT2_HAVE_SERVE
+    ServeOptions serve;
+    ConfigOptions serveConfig;
+    auto* serveCmd = app.add_subcommand(
+        "serve",
+        "scan 1 to 4 instruments and serve a live page, JSON, an event stream and Prometheus metrics over HTTP");
+    serveCmd->add_option("hosts", serve.hosts, "instrument addresses (1 to 4)")->required();
+    serveCmd->add_option("--listen", serve.listen, "ADDR:PORT to serve on (loopback unless you name another)")
+        ->capture_default_str();
+    serveCmd->add_option("--timeout", serve.timeoutMs, "connect and command time-out in ms (1..600000)")
+        ->check(CLI::Range(1, 600000))
+        ->capture_default_str();
+    serveCmd->add_flag("-q,--quiet", serve.quiet, "no status lines on stderr");
+    serveCmd
+        ->add_option("--stream-queue", serve.clientQueueEvents,
+                     "events held for each event-stream client that falls behind; beyond them "
+                     "its oldest are dropped and counted")
+        ->check(CLI::Range(std::size_t{1}, std::size_t{100000}))
+        ->capture_default_str()
+        ->group("Advanced");
+    addReferenceOption(serveCmd, serve.z0, "|Gamma|, VSWR and return loss and the Smith chart's centre");
+    addConfigOptions(serveCmd, serveConfig, "--fund", "Configuration (changes only what is given)");
+    serveCmd->footer(
+        "The server has no authentication and is read-only: no request changes an instrument, and "
+        "everyone who can reach the address sees the measurements. It listens on 127.0.0.1 unless "
+        "--listen names another address. Endpoints: / (live page), /metrics (Prometheus), "
+        "/api/instruments, /api/latest, /api/stream (Server-Sent Events), /healthz. A lost instrument "
+        "is reconnected with back-off; Ctrl-C stops the scans, disconnects and exits with 130.");
+#endif
+
     auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");
     sim->allow_extras()->prefix_command();
     sim->footer(footer("kvt2 sim --addr 127.0.0.1 --load 25,0"));
@@ -695,6 +728,14 @@ int main(int argc, char** argv) {
         if (*scanCmd) return cmdScan(common, scan);
         if (*config) return cmdConfig(common, save, apply);
         if (*plotCmd) return cmdPlot(common, plot);
+#ifdef KVT2_HAVE_SERVE
+        if (*serveCmd) {
+            loadConfigFile(serveConfig);
+            ServeCommand command(
+                serve, [&](Kvt2Session& s) { return wantedConfig(s, serveConfig); }, g_stop);
+            return command.run();
+        }
+#endif
         if (*summaryCmd)
             return cmdSummary(summaryFile, summaryZ0Opt->count() ? std::optional<double>(summaryZ0) : std::nullopt);
         return kFailureExit;

@@ -151,9 +151,10 @@ TEST(SmithChartTest, OneColouredTracePerProductWithTooltipsAndALegend) {
     EXPECT_NE(std::string::npos, svg.find(">fund 1 ×2 &lt;&amp;&gt; state 1 (1, 2 off the chart)</text>"));
     EXPECT_NE(std::string::npos, svg.find("two &lt;products&gt;"));
     EXPECT_EQ(std::string::npos, svg.find("<products>"));
-    // two colours, one per trace
-    EXPECT_NE(std::string::npos, svg.find("fill=\"#1f77b4\"><title>fund 1 state 1"));
-    EXPECT_NE(std::string::npos, svg.find("fill=\"#d62728\"><title>fund 1 ×2"));
+    // two colours, one per trace: the last sample of the first trace in its
+    // full colour, the only one of the second (its first sample) pale
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#1f77b4\"><title>fund 1 state 1\nt1"));
+    EXPECT_NE(std::string::npos, svg.find("fill=\"#f5c9c9\"><title>fund 1 ×2"));
 }
 
 TEST(SmithChartTest, TracesOfASavedScanOnePerProductInProductOrder) {
@@ -197,4 +198,120 @@ TEST(SmithChartTest, TextCannotOpenAnElementNorCarryControlCharacters) {
     EXPECT_NE(std::string::npos, svg.find("a&lt;b&gt;&amp;&quot;&apos;"));
     EXPECT_NE(std::string::npos, svg.find("x&lt;y&gt;"));
     EXPECT_NE(std::string::npos, svg.find("<title>a&lt;b&gt;&amp;&quot;&apos;\nt\n\nZ = 25 + j0 Ω"));
+}
+
+namespace {
+
+// A ("#rrggbb") colour's brightness: the sum of its channels.
+int brightness(const std::string& colour) {
+    unsigned rgb = std::stoul(colour.substr(1), nullptr, 16);
+    return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF);
+}
+
+std::vector<std::string> sampleFills(const std::string& svg) {
+    std::vector<std::string> out;
+    std::regex re("<circle class=\"sample\"[^>]* fill=\"(#[0-9a-f]{6})\"");
+    for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it) out.push_back((*it)[1]);
+    return out;
+}
+
+}  // namespace
+
+TEST(SmithChartTest, ColourGoesWithTimeAndTheFirstAndLastSamplesAreMarked) {
+    SmithChart::Trace trace{"fund 1 state 1", {}};
+    const double rs[] = {10, 20, 35, 50, 80, 150};
+    for (double r : rs) trace.samples.push_back({"t" + std::to_string(int(r)), r, 10});
+    const std::string svg = SmithChart(50).render({trace}, "drift");
+    const std::vector<std::string> fills = sampleFills(svg);
+    ASSERT_EQ(std::size(rs), fills.size());
+    for (std::size_t i = 1; i < fills.size(); ++i) EXPECT_GT(brightness(fills[i - 1]), brightness(fills[i])) << i;
+    EXPECT_EQ("#1f77b4", fills.back());  // the latest in the trace's own colour
+    const SmithChart::Point first = SmithChart(50).position(10, 10), last = SmithChart(50).position(150, 10);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(svg, m,
+                                  std::regex("<rect class=\"first\" x=\"([-0-9.]+)\" y=\"([-0-9.]+)\" "
+                                             "width=\"([0-9.]+)\"")));
+    EXPECT_NEAR(first.x, std::stod(m[1]) + std::stod(m[3]) / 2, 0.01);
+    EXPECT_NEAR(first.y, std::stod(m[2]) + std::stod(m[3]) / 2, 0.01);
+    const std::vector<Circle> lastRing = circles(svg, "last");
+    ASSERT_EQ(1u, lastRing.size());
+    EXPECT_NEAR(last.x, lastRing[0].cx, 0.01);
+    EXPECT_NEAR(last.y, lastRing[0].cy, 0.01);
+    EXPECT_NE(std::string::npos, svg.find("<title>first: fund 1 state 1\nt10</title>"));
+    EXPECT_NE(std::string::npos, svg.find("<title>last: fund 1 state 1\nt150</title>"));
+}
+
+TEST(SmithChartTest, VswrCirclesAndTheAdmittanceGrid) {
+    const std::string svg = SmithChart(50).render({}, "grid");
+    const double cx = SmithChart::kCentreX, cy = SmithChart::kCentreY, R = SmithChart::kRadius;
+    const std::vector<Circle> vswr = circles(svg, "vswr");
+    ASSERT_EQ(std::size(SmithChart::kVswrCircles), vswr.size());
+    for (std::size_t i = 0; i < vswr.size(); ++i) {
+        const double s = SmithChart::kVswrCircles[i];
+        SCOPED_TRACE(s);
+        EXPECT_NEAR(cx, vswr[i].cx, 0.01);
+        EXPECT_NEAR(cy, vswr[i].cy, 0.01);
+        // a 50·s ohm load has VSWR s: it lies on the circle
+        EXPECT_NEAR(vswr[i].r, SmithChart(50).position(50 * s, 0).x - cx, 0.02);
+        EXPECT_NE(std::string::npos, svg.find(">VSWR " + std::string(s == 1.5 ? "1.5" : s == 2 ? "2" : "3") + "<"));
+    }
+    // conductance g: circles through Γ = -1 and through the load of admittance g
+    const std::vector<Circle> gs = circles(svg, "conductance");
+    ASSERT_EQ(5u, gs.size());
+    const double gValues[] = {0.2, 0.5, 1, 2, 5};
+    for (std::size_t i = 0; i < gs.size(); ++i) {
+        SCOPED_TRACE(gValues[i]);
+        EXPECT_NEAR(cx - R, gs[i].cx - gs[i].r, 0.02);
+        EXPECT_NEAR(SmithChart(50).position(50 / gValues[i], 0).x, gs[i].cx + gs[i].r, 0.02);
+        EXPECT_NEAR(cy, gs[i].cy, 0.02);
+        // z = 1/(g + j): a load of conductance g lies on its circle
+        const std::complex<double> z = 1.0 / std::complex<double>(gValues[i], 1);
+        const SmithChart::Point p = SmithChart(50).position(50 * z.real(), 50 * z.imag());
+        EXPECT_NEAR(gs[i].r, std::hypot(p.x - gs[i].cx, p.y - gs[i].cy), 0.02);
+    }
+    EXPECT_EQ(10u, count(svg, "<path class=\"susceptance\" d=\"M " + std::to_string(int(cx - R)) + ".00 "));
+}
+
+TEST(SmithChartTest, LongScansAreThinnedToASmallFileKeepingEndsAndSpikes) {
+    // 24,000 samples: a load that drifts round and round, with one spike
+    SmithChart::Trace trace{"fund 1 state 1", {}};
+    for (int i = 0; i < 24000; ++i) {
+        const double t = i * 0.01;
+        double r = 30 + 15 * std::sin(t) + 0.05 * std::sin(97.0 * t), x = 12 * std::cos(0.7 * t);
+        if (i == 12345) r = 400, x = -300;
+        trace.samples.push_back({"2027-01-03T07:00:00.000000+00:00", r, x});
+    }
+    const std::string svg = SmithChart(50).render({trace}, "long scan");
+    EXPECT_LT(svg.size(), 500u * 1000u);
+    const std::vector<Circle> dots = circles(svg, "sample");
+    EXPECT_LE(dots.size(), SmithChart::kMaxDots);
+    EXPECT_GE(dots.size(), 100u);  // thinned, not emptied
+    auto drawn = [&](double r, double x) {
+        const SmithChart::Point p = SmithChart(50).position(r, x);
+        return std::any_of(dots.begin(), dots.end(),
+                           [&](const Circle& c) { return std::hypot(c.cx - p.x, c.cy - p.y) < 0.01; });
+    };
+    const SmithChart::Sample& first = trace.samples.front();
+    const SmithChart::Sample& last = trace.samples.back();
+    EXPECT_TRUE(drawn(first.resistance, first.reactance));
+    EXPECT_TRUE(drawn(last.resistance, last.reactance));
+    EXPECT_TRUE(drawn(400, -300)) << "the spike";
+    EXPECT_NE(std::string::npos, svg.find(">fund 1 state 1 (24000, " + std::to_string(dots.size()) + " drawn)<"));
+
+    // a load that sits still is a handful of dots
+    SmithChart::Trace still{"fund 1 state 1", {}};
+    for (int i = 0; i < 24000; ++i) still.samples.push_back({"t", 25 + 0.01 * std::sin(i), 0.01 * std::cos(i)});
+    EXPECT_LE(circles(SmithChart(50).render({still}, "still"), "sample").size(), 10u);
+}
+
+TEST(SmithChartTest, ThinningOfPositionsDirectly) {
+    using P = SmithChart::Point;
+    // off-chart samples never get a dot; within the budget every other does;
+    // beyond it the ends do, and of samples on one spot (2 and 4) the latest
+    const std::vector<P> points{{1, 1, false},      {100, 100, true}, {100.1, 100, true}, {300, 300, true},
+                                {100, 100.2, true}, {0, 0, false},    {100, 100, true},   {5, 5, false}};
+    EXPECT_EQ((std::vector<std::size_t>{1, 2, 3, 4, 6}), SmithChart::thin(points, 5));
+    EXPECT_EQ((std::vector<std::size_t>{1, 3, 4, 6}), SmithChart::thin(points, 4));
+    EXPECT_EQ((std::vector<std::size_t>{1, 6}), SmithChart::thin(points, 2));
+    EXPECT_TRUE(SmithChart::thin({{0, 0, false}}, 10).empty());
 }
