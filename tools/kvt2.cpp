@@ -681,13 +681,14 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->group("Advanced");
     addReferenceOption(serveCmd, serve.z0, "|Gamma|, VSWR and return loss and the Smith chart's centre");
-    addConfigOptions(serveCmd, serveConfig, "--fund", "Configuration (changes only what is given)");
+    addConfigOptions(serveCmd, serveConfig, "Configuration (changes only what is given)");
     serveCmd->footer(
-        "The server has no authentication and is read-only: no request changes an instrument, and "
-        "everyone who can reach the address sees the measurements. It listens on 127.0.0.1 unless "
-        "--listen names another address. Endpoints: / (live page), /metrics (Prometheus), "
-        "/api/instruments, /api/latest, /api/stream (Server-Sent Events), /healthz. A lost instrument "
-        "is reconnected with back-off; Ctrl-C stops the scans, disconnects and exits with 130.");
+        footer("kvt2 serve " KVT2_EXAMPLE_HOST " --freq 13.56M --listen 127.0.0.1:8050",
+               "The server has no authentication and is read-only: no request changes an instrument, and "
+               "everyone who can reach the address sees the measurements. It listens on 127.0.0.1 unless "
+               "--listen names another address. Endpoints: / (live page), /metrics (Prometheus), "
+               "/api/instruments, /api/latest, /api/stream (Server-Sent Events), /healthz. A lost instrument "
+               "is reconnected with back-off; Ctrl-C stops the scans, disconnects and exits with 130."));
 #endif
 
     auto* sim = app.add_subcommand("sim", "run the instrument simulator (same options as kvt2sim)");

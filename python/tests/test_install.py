@@ -7,6 +7,7 @@ another version is refused at the import.
 Run by CTest with VELKKVT2_LIBRARY and KVT2SIM set to the built files.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -34,7 +35,6 @@ print(sorted(n for n in os.listdir(package) if n != "__pycache__"))
 """
 
 README = PYTHON_DIR.parent / "README.md"
-README_HOST = "127.0.77.1"
 
 
 def _readme_example() -> str:
@@ -127,10 +127,13 @@ class InstallTest(ScriptTestCase):
         self.assertEqual(0, pip.returncode, pip.stdout + pip.stderr)
         # the README's example, saved in a folder of the user's, run there
         example = _readme_example()
-        self.assertIn(f'Instrument("{README_HOST}")', example)
+        # the host the README's reader types, replaced by the simulator's
+        found = re.search(r'Instrument\("([0-9.]+)"\)', example)
+        self.assertIsNotNone(found, example)
+        readme_host = found.group(1) if found else ""
         with Simulator("--noise", "0") as sim:
             script = os.path.join(self.elsewhere, "example.py")
-            Path(script).write_text(example.replace(README_HOST, sim.host))
+            Path(script).write_text(example.replace(readme_host, sim.host))
             done = subprocess.run([python, script], capture_output=True, text=True,
                                   timeout=60, cwd=self.elsewhere,
                                   env=_without("VELKKVT2_LIBRARY", "PYTHONPATH",

@@ -37,7 +37,7 @@ TEST(ListenAddressTest, ParsesAddressAndPortAndNamesWhatIsWrong) {
     } bad[] = {
         {"8050", "give ADDRESS:PORT"},
         {"localhost:8050", "not a numeric IPv4 address"},
-        {"127.0.0.256:8050", "not a numeric IPv4 address"},
+        {"192.0.2.256:8050", "not a numeric IPv4 address"},
         {"127.0.0:8050", "not a numeric IPv4 address"},
         {"127.0.0.1.5:8050", "not a numeric IPv4 address"},
         {"1270.0.0.1:8050", "not a numeric IPv4 address"},

@@ -7,7 +7,7 @@
 // program is a child process with a time limit.
 #include "TestAddress.h"
 #include "WaitUntil.h"
-#include "tools/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -6,7 +6,7 @@
 // A missing Prometheus fails the test.
 #include "TestAddress.h"
 #include "WaitUntil.h"
-#include "tools/ChildProcess.h"
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
