@@ -13,12 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "TestAddress.h"
 #include "device/KVTCAttnCfgClass.h"
 #include "device/KVTCInt.h"
 #include "device/KVTClient.h"
 #include "platform/Exc.h"
 #include "platform/InetAddress.h"
 #include "platform/Socket.h"
+#include "tools/ChildProcess.h"
 #include "velkcomm/SocketCommRsc.h"
 #include "velkcomm/VCIdentityObj.h"
 
@@ -145,4 +147,21 @@ TEST(SimMainTest, RefusesBadArguments) {
     Child sim({"--addr", "192.0.2.1", "--log", "0"});
     ASSERT_GT(sim.pid(), 0);
     EXPECT_EQ(sim.exitStatus(5000), 1);
+}
+
+// The largest values are taken, and the program says once where it listens
+// (the server used to log the same line to standard error as well).
+TEST(SimMainTest, TakesTheLimitsAndAnnouncesItsAddressOnce) {
+    kvt2test::TestAddress addr;
+    ChildProcess sim({kProgram, "--addr", addr.host(), "--port", "0", "--drift", "1e6,86400000", "--load", "1e6,-1e6",
+                      "--power", "1e6", "--noise", "1", "--rate", "600000", "--seed", "2147483647"},
+                     true);
+    ASSERT_TRUE(sim.started());
+    ASSERT_TRUE(sim.waitFor("kvt2sim listening on " + addr.host() + ":", 10000)) << sim.out();
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait(5000), 0) << sim.out();
+    const std::string out = sim.out();
+    size_t lines = 0;
+    for (size_t at = out.find("listening"); at != std::string::npos; at = out.find("listening", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << out;
 }
