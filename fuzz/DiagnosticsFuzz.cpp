@@ -31,8 +31,8 @@ namespace {
 struct Scratch {
     std::string folder;
     Scratch() {
-        folder = (std::filesystem::temp_directory_path() / ("kvt2-diagnostics-fuzz-" + std::to_string(getpid())))
-                     .string();
+        folder =
+            (std::filesystem::temp_directory_path() / ("kvt2-diagnostics-fuzz-" + std::to_string(getpid()))).string();
         std::filesystem::create_directories(folder);
         const int null = ::open("/dev/null", O_WRONLY);
         FUZZ_CHECK(null >= 0 && ::dup2(null, 1) == 1);
@@ -43,6 +43,19 @@ struct Scratch {
         std::filesystem::remove_all(folder, ec);
     }
 };
+
+// The variable's entry lives in a buffer of this target, changed in place:
+// setenv keeps every value it was ever given, which over millions of
+// inputs is gigabytes.
+void setValue(const std::string& value) {
+    static char entry[2 * 8192 + 64];
+    static bool put = false;
+    const std::string text = std::string(Diagnostics::kVariable) + "=" + value;
+    FUZZ_CHECK(text.size() < sizeof entry);
+    std::memcpy(entry, text.c_str(), text.size() + 1);
+    if (!put) FUZZ_CHECK(putenv(entry) == 0);
+    put = true;
+}
 
 bool keyword(const std::string& v) {
     return v.empty() || v == "stdout" || v == "stderr" || v == "off";
@@ -65,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         value = scratch.folder + "/" + value;
         path = value;
     }
-    FUZZ_CHECK(setenv(Diagnostics::kVariable, value.c_str(), 1) == 0);
+    setValue(value);
 
     // The value as the library reads it: whole, or not at all.
     char buf[Diagnostics::kMaxPath];
