@@ -7,8 +7,9 @@
 // method reply, never more replies than frames received.
 //
 // The first byte chooses the link: bit 0 serial (keeps going after a broken
-// frame), bit 1 Checksum16 integrity, bit 2 full dataset batches on demand,
-// bits 4..7 the most bytes one read returns (0: as many as asked).
+// frame), bit 1 Checksum16 integrity, bit 2 full dataset batches on demand
+// (of at most 1000 bytes), bits 4..7 the most bytes one read returns (0: as
+// many as asked).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,8 @@
 #include "velkcomm/VCStatus.h"
 
 namespace {
+
+constexpr int kFullBatchPayload = 1000;
 
 // The client's bytes in, the instrument's bytes out; end of input is end of
 // stream, and closing ends both.
@@ -132,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimOptions options;
     options.useChecksum16 = (flags & 0x02) != 0;
     options.fullBatches = (flags & 0x04) != 0;
+    // A full batch is measured on demand: a few datasets per poll keep an
+    // input of a hundred polls within milliseconds, not a second.
+    if (options.fullBatches) options.maxReplyPayload = kFullBatchPayload;
     options.logLevel = 0;
     SimModel model(options);
     SimInstrumentState state(options);
