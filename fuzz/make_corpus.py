@@ -5,7 +5,10 @@ The seeds are the byte examples the unit tests use (wire forms of the
 objects, frames of the handshake and of the class requests), the default
 wire forms of the configuration objects, property files as the objects save
 them, and one whole conversation with the instrument for the device client
-target. Run it from anywhere; it replaces the files it writes.
+target. Run it from anywhere; it replaces the files it writes (seedNN) and
+leaves the others: the inputs `scripts/fuzz --merge` added (named by their
+SHA-1) and, for the simulator's target, the bytes kvt2 info, scan and config
+sent to kvt2sim through a recording proxy (conversation-*).
 """
 import os
 
