@@ -3,14 +3,23 @@
 // identity, component information, features, the configuration reads, one
 // dataset request, the disconnect) over a real socket-backed communication
 // resource with its listener thread. The peer inside the target answers each
-// command it reads, or a short pause without one, with the next chunk of the
+// command it reads, or the client's wait for more, with the next chunk of the
 // input (two length bytes, then that many bytes, sent as they are: frames,
-// pieces of frames or garbage), and hangs up when the input is used up, so
-// one input runs in milliseconds. Whatever arrives, the client must neither
-// crash nor hang nor read past a buffer.
+// pieces of frames or garbage), and hangs up when the input is used up.
+// The peer never waits for a time-out of the client: it sends unasked as soon
+// as the client's reader is blocked with everything sent already taken off
+// the socket, so one input runs in well under a millisecond of waiting.
+// Whatever arrives, the client must neither crash nor hang nor read past a
+// buffer.
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <cerrno>
 #include <cstddef>
@@ -40,8 +49,38 @@
 
 namespace {
 
-constexpr int kIdleMs = 2;       // the peer's pause before it sends unasked
 constexpr int kMaxChunks = 256;  // bounds one input's run time
+// How often the peer looks at the client while nothing arrives, and how many
+// looks in a row must find it waiting. One look can come just after the
+// listener took bytes off the socket and before the reader saw them; the
+// chunk it sends then arrives early, which is one more order of bytes the
+// client must take, not a wrong one.
+constexpr long kLookNs = 5000;
+constexpr int kWaitingLooks = 1;
+
+// The client's communication resource as the peer sees it: whether a reader
+// is blocked waiting for bytes. Cleared before the resource goes.
+class ClientView {
+public:
+    void attach(SocketCommRsc* rsc) {
+        std::lock_guard<std::mutex> g(lock_);
+        p_rsc_ = rsc;
+    }
+    bool readerWaits() {
+        std::lock_guard<std::mutex> g(lock_);
+        return p_rsc_ != nullptr && p_rsc_->isBusy();
+    }
+
+private:
+    std::mutex lock_;
+    SocketCommRsc* p_rsc_ = nullptr;
+};
+
+// Whether every byte written on fd has been read by the other side.
+bool allTaken(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 && queued == 0;
+}
 
 bool writeAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -55,18 +94,27 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
 }
 
 // The instrument's side: counts command frames as they come in and answers
-// each (or a pause) with the next chunk.
-void runPeer(int fd, const uint8_t* data, size_t size) {
+// each (or the client's wait) with the next chunk.
+void runPeer(int fd, const uint8_t* data, size_t size, ClientView* client) {
+    ::prctl(PR_SET_TIMERSLACK, 1UL);  // looks as short as asked
     size_t pos = 0;
     int chunks = 0;
     bool spoken = false;
+    int waitingLooks = 0;
     std::vector<uint8_t> in;
     bool open = true;
     while (open) {
         pollfd pfd = {fd, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, kIdleMs);
-        // Unasked only once the client has spoken: it opens with a command.
-        bool answer = (r == 0) && spoken;
+        const timespec look = {0, kLookNs};
+        const int r = ::ppoll(&pfd, 1, &look, nullptr);
+        bool answer = false;
+        if (r == 0 && spoken && client->readerWaits() && allTaken(fd)) {
+            // Unasked only once the client has spoken (it opens with a
+            // command) and while it waits for more than it has.
+            answer = ++waitingLooks >= kWaitingLooks;
+        } else {
+            waitingLooks = 0;
+        }
         if (r > 0) {
             uint8_t tmp[4096];
             const ssize_t got = ::recv(fd, tmp, sizeof tmp, 0);
@@ -84,7 +132,20 @@ void runPeer(int fd, const uint8_t* data, size_t size) {
             break;
         }
         if (!answer) continue;
-        if (pos >= size || chunks++ >= kMaxChunks) {
+        waitingLooks = 0;
+        // The next chunk that says something: an empty one leaves the client
+        // waiting, and the wait is answered with the chunk after it.
+        size_t len = 0;
+        while (len == 0 && pos < size && chunks++ < kMaxChunks) {
+            if (size - pos >= 2) {
+                len = (static_cast<size_t>(data[pos]) << 8) | data[pos + 1];
+                pos += 2;
+            } else {
+                pos = size;
+            }
+            if (len > size - pos) len = size - pos;
+        }
+        if (len == 0) {
             // Nothing more to say: hang up the sending side, keep draining.
             ::shutdown(fd, SHUT_WR);
             for (;;) {
@@ -95,18 +156,63 @@ void runPeer(int fd, const uint8_t* data, size_t size) {
             open = false;
             break;
         }
-        size_t len = 0;
-        if (size - pos >= 2) {
-            len = (static_cast<size_t>(data[pos]) << 8) | data[pos + 1];
-            pos += 2;
-        } else {
-            pos = size;
-        }
-        if (len > size - pos) len = size - pos;
-        if (len > 0 && !writeAll(fd, data + pos, len)) open = false;
+        if (!writeAll(fd, data + pos, len)) open = false;
         pos += len;
     }
 }
+
+// The thread the peer runs on, kept from one input to the next: starting a
+// thread per input costs more than most inputs take.
+class PeerThread {
+public:
+    PeerThread() : thread_([this] { loop(); }) {}
+    ~PeerThread() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void start(int fd, const uint8_t* data, size_t size, ClientView* client) {
+        std::lock_guard<std::mutex> g(lock_);
+        job_ = Job{fd, data, size, client};
+        pending_ = true;
+        wake_.notify_all();
+    }
+    void join() {
+        std::unique_lock<std::mutex> g(lock_);
+        wake_.wait(g, [this] { return !pending_; });
+    }
+
+private:
+    struct Job {
+        int fd;
+        const uint8_t* data;
+        size_t size;
+        ClientView* client;
+    };
+    void loop() {
+        std::unique_lock<std::mutex> g(lock_);
+        for (;;) {
+            wake_.wait(g, [this] { return pending_ || quit_; });
+            if (quit_) return;
+            const Job job = job_;
+            g.unlock();
+            runPeer(job.fd, job.data, job.size, job.client);
+            g.lock();
+            pending_ = false;
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    Job job_{};
+    bool pending_ = false;
+    bool quit_ = false;
+    std::thread thread_;
+};
 
 template <class Fn>
 void step(Fn fn) {
@@ -123,11 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 60000) return 0;
     int fds[2];
     FUZZ_CHECK(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0);
-    std::thread peer(runPeer, fds[1], data, size);
+    ClientView view;
+    static PeerThread peer;
+    peer.start(fds[1], data, size, &view);
     {
         SocketStreamSource accepted(fds[0]);
         Socket socket(accepted);
         SocketCommRsc rsc(&socket, SocketCommRsc::kDefaultFifoCapacity, "ClientSock");
+        view.attach(&rsc);
         KVTCInt interface(&rsc);
         interface.open();
         KVTClient client(&interface);
@@ -166,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             step([&] { client.disconnect(); });
         }
         interface.close();
+        view.attach(nullptr);
     }
     peer.join();
     ::close(fds[1]);

@@ -2,6 +2,8 @@
 // named on the command line, then a fixed number of pseudo-random inputs
 // derived from them (truncations, bit flips, random bytes), so that the
 // ordinary test run exercises each decoder even where libFuzzer is missing.
+// FUZZ_REPLAY_VARIATIONS sets that number (0: the corpus alone, which is what
+// the coverage report measures).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +44,8 @@ int main(int argc, char** argv) {
     for (const Bytes& s : seeds) runOne(s);
 
     std::mt19937 rng(12345);
-    const int rounds = 4000;
+    const char* variations = std::getenv("FUZZ_REPLAY_VARIATIONS");
+    const int rounds = variations != nullptr && *variations != '\0' ? std::atoi(variations) : 4000;
     for (int r = 0; r < rounds; ++r) {
         Bytes b = seeds[rng() % seeds.size()];
         switch (rng() % 4) {

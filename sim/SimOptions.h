@@ -35,6 +35,14 @@ struct SimLoad {
 };
 
 struct SimOptions {
+    // What the model takes: within these every value it computes stays finite
+    // and every period fits its integer. kvt2sim refuses values outside them.
+    static constexpr double kMaxOhms = 1.0e6;           // |R|, |X| and the drift amplitude
+    static constexpr double kMaxPowerW = 1.0e6;         // forward power
+    static constexpr double kMaxNoise = 1.0;            // relative noise
+    static constexpr int kMaxDriftPeriodMs = 86400000;  // one day
+    static constexpr int kMaxRateMs = 600000;           // the slowest data update interval
+
     // Physical model.
     double forwardPowerW = 100.0;  // forward power at each fundamental, state 1
     SimLoad load;

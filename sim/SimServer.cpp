@@ -26,7 +26,8 @@ void SimServer::listen(const char* address, int port) {
     port_ = s->getLocalPort();
     listener_ = std::move(s);
     acceptThread_ = std::thread(&SimServer::acceptLoop, this);
-    log_.print(SimLog::kConnections, "listening on %s:%d", address_.c_str(), port_);
+    // kvt2sim announces the address on standard output; a log line here
+    // would say it a second time.
 }
 
 std::string SimServer::openSerial() {
@@ -40,7 +41,6 @@ std::string SimServer::openSerial() {
     pty_ = std::move(pty);
     c->start();
     connections_.push_back(std::move(c));
-    log_.print(SimLog::kConnections, "serial line on %s", serialPath_.c_str());
     return serialPath_;
 }
 

@@ -2,7 +2,10 @@
 // protocol on a TCP address (and optionally a pseudo-terminal serial line) until
 // SIGINT or SIGTERM, logging connections and requests to standard error.
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,85 +34,134 @@ void usage() {
                  "               [--power W] [--noise REL] [--seed N] [--checksum] [--serial]\n"
                  "               [--log LEVEL] [--clock-skew MS] [--fault FAULT]...\n"
                  "  --addr A      numeric IPv4 address to listen on (default 127.0.0.1)\n"
-                 "  --port P      TCP port (default %d)\n"
-                 "  --rate MS     produce a dataset every MS ms instead of the configured update rate\n"
-                 "  --load R,X    load resistance and reactance in ohms (default 50,0)\n"
-                 "  --drift A,MS  the resistance drifts by +-A ohms with period MS\n"
-                 "  --power W     forward power per fundamental in watts (default 100)\n"
-                 "  --noise REL   relative measurement noise (default 0.001)\n"
-                 "  --seed N      seed of the noise generator (default 1)\n"
+                 "  --port P      TCP port 0..65535, 0 picks a free one (default %d)\n"
+                 "  --rate MS     produce a dataset every MS ms (1..600000) instead of the configured\n"
+                 "                update rate\n"
+                 "  --load R,X    load resistance 0..1e6 and reactance -1e6..1e6 in ohms (default 50,0)\n"
+                 "  --drift A,MS  the resistance drifts by +-A ohms (0..1e6) with period MS (1..86400000)\n"
+                 "  --power W     forward power per fundamental in watts, 0..1e6 (default 100)\n"
+                 "  --noise REL   relative measurement noise, 0..1 (default 0.001)\n"
+                 "  --seed N      seed of the noise generator, 0..2147483647 (default 1)\n"
                  "  --checksum    frames carry Checksum16 integrity values\n"
                  "  --serial      also serve a serial line on a pseudo-terminal (its path is printed)\n"
                  "  --log LEVEL   0 quiet, 1 connections, 2 requests, 3 frames (default 1)\n"
                  "  --clock-skew MS  dataset times run MS ms ahead of the host's (negative: behind)\n"
                  "  --fault FAULT  close-after=N | delay=MS | silent | nak=CLASS,SERVICE,CODE[,COUNT]\n"
-                 "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n",
+                 "                | garbage[=COUNT] | oversize[=LENGTH] | corrupt[=COUNT] | refuse-identity\n"
+                 "                (N 0..1e9, MS 0..600000, CLASS SERVICE COUNT 0..255, CODE 1..255,\n"
+                 "                garbage and corrupt COUNT 1..1000000, LENGTH 8..65535)\n",
                  static_cast<int>(HostCfgObj::kDefaultPort));
 }
 
-bool parseLong(const char* text, long min, long max, long& out) {
-    if (text == nullptr || *text == '\0') return false;
+// The allowed values of one number on the command line; the error names them.
+struct Range {
+    const char* name;  // "--rate MS", "period MS of --drift A,MS"
+    double lo, hi;
+    const char* unit;  // " ms", " ohms", "" ...
+};
+
+std::string rangeText(const Range& r) {
+    char b[160];
+    std::snprintf(b, sizeof b, "%.15g..%.15g%s", r.lo, r.hi, r.unit);
+    return b;
+}
+
+// A whole number within r; else `why` says what is allowed.
+bool parseWhole(const std::string& text, const Range& r, long& out, std::string& why) {
     char* end = nullptr;
-    long v = std::strtol(text, &end, 10);
-    if (*end != '\0' || v < min || v > max) return false;
+    errno = 0;
+    const long long v = text.empty() ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || v < r.lo || v > r.hi) {
+        why = std::string(r.name) + " must be a whole number in " + rangeText(r) + ", not '" + text + "'";
+        return false;
+    }
+    out = static_cast<long>(v);
+    return true;
+}
+
+// A finite number within r (NaN and infinities are not).
+bool parseReal(const std::string& text, const Range& r, double& out, std::string& why) {
+    char* end = nullptr;
+    const double v = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(v) || v < r.lo || v > r.hi) {
+        why = std::string(r.name) + " must be a number in " + rangeText(r) + ", not '" + text + "'";
+        return false;
+    }
     out = v;
     return true;
 }
 
-bool parseDouble(const char* text, double& out) {
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    out = std::strtod(text, &end);
-    return *end == '\0';
+// "a,b" into its two parts; else `why` says the form.
+bool splitPair(const std::string& text, const char* form, std::string& a, std::string& b, std::string& why) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) {
+        why = std::string("give ") + form + ", not '" + text + "'";
+        return false;
+    }
+    a = text.substr(0, comma);
+    b = text.substr(comma + 1);
+    return true;
 }
 
-bool parsePair(const char* text, double& a, double& b) {
-    if (text == nullptr) return false;
-    std::string s(text);
-    size_t comma = s.find(',');
-    if (comma == std::string::npos) return false;
-    return parseDouble(s.substr(0, comma).c_str(), a) && parseDouble(s.substr(comma + 1).c_str(), b);
-}
-
-// Splits "a,b,c" into numbers within 0..max.
-bool parseList(const std::string& text, long max, std::vector<long>& out) {
+// Splits "a,b,c" into whole numbers, each within its range (the last range
+// also serves for further values).
+bool parseList(const std::string& text, const std::vector<Range>& ranges, std::vector<long>& out, std::string& why) {
     size_t start = 0;
     for (;;) {
-        size_t comma = text.find(',', start);
+        const size_t comma = text.find(',', start);
+        const Range& r = ranges[std::min(out.size(), ranges.size() - 1)];
         long v = 0;
-        if (!parseLong(text.substr(start, comma - start).c_str(), 0, max, v)) return false;
+        if (!parseWhole(text.substr(start, comma - start), r, v, why)) return false;
         out.push_back(v);
         if (comma == std::string::npos) return true;
         start = comma + 1;
     }
 }
 
-bool applyFault(SimFaults& f, const std::string& fault) {
-    size_t eq = fault.find('=');
-    std::string name = fault.substr(0, eq);
-    std::string arg = eq == std::string::npos ? "" : fault.substr(eq + 1);
+bool applyFault(SimFaults& f, const std::string& fault, std::string& why) {
+    const size_t eq = fault.find('=');
+    const std::string name = fault.substr(0, eq);
+    const std::string arg = eq == std::string::npos ? "" : fault.substr(eq + 1);
     long v = 0;
-    if (name == "close-after" && parseLong(arg.c_str(), 0, 1000000000, v)) {
+    if (name == "close-after") {
+        if (!parseWhole(arg, {"N of --fault close-after=N", 0, 1e9, " frames"}, v, why)) return false;
         f.closeAfterFrames(static_cast<int>(v));
-    } else if (name == "delay" && parseLong(arg.c_str(), 0, 600000, v)) {
+    } else if (name == "delay") {
+        if (!parseWhole(arg, {"MS of --fault delay=MS", 0, 600000, " ms"}, v, why)) return false;
         f.delayReplies(static_cast<int>(v));
-    } else if (name == "silent" && arg.empty()) {
+    } else if ((name == "silent" || name == "refuse-identity") && !arg.empty()) {
+        why = "--fault " + name + " takes no value";
+        return false;
+    } else if (name == "silent") {
         f.answerNothing(true);
-    } else if (name == "refuse-identity" && arg.empty()) {
+    } else if (name == "refuse-identity") {
         f.refuseIdentity(true);
     } else if (name == "nak") {
         std::vector<long> n;
-        if (!parseList(arg, 255, n) || n.size() < 3 || n.size() > 4 || n[2] == 0) return false;
-        int count = n.size() == 4 ? static_cast<int>(n[3]) : -1;
+        const std::vector<Range> ranges = {{"CLASS of --fault nak", 0, 255, ""},
+                                           {"SERVICE of --fault nak", 0, 255, ""},
+                                           {"CODE of --fault nak", 1, 255, ""},
+                                           {"COUNT of --fault nak", 0, 255, ""}};
+        if (!parseList(arg, ranges, n, why)) return false;
+        if (n.size() < 3 || n.size() > 4) {
+            why = "give --fault nak=CLASS,SERVICE,CODE[,COUNT], not 'nak=" + arg + "'";
+            return false;
+        }
+        const int count = n.size() == 4 ? static_cast<int>(n[3]) : -1;
         f.nakNext(static_cast<uint8_t>(n[0]), static_cast<uint8_t>(n[1]), static_cast<uint8_t>(n[2]),
                   count == 0 ? -1 : count);
-    } else if (name == "garbage" && (arg.empty() || parseLong(arg.c_str(), 1, 1000000, v))) {
+    } else if (name == "garbage") {
+        if (!arg.empty() && !parseWhole(arg, {"COUNT of --fault garbage=COUNT", 1, 1000000, ""}, v, why)) return false;
         f.sendGarbage(arg.empty() ? 1 : static_cast<int>(v));
-    } else if (name == "oversize" && (arg.empty() || parseLong(arg.c_str(), 8, 0xFFFF, v))) {
+    } else if (name == "oversize") {
+        if (!arg.empty() && !parseWhole(arg, {"LENGTH of --fault oversize=LENGTH", 8, 0xFFFF, " bytes"}, v, why))
+            return false;
         f.sendOversized(1, arg.empty() ? 0xFFFF : static_cast<uint16_t>(v));
-    } else if (name == "corrupt" && (arg.empty() || parseLong(arg.c_str(), 1, 1000000, v))) {
+    } else if (name == "corrupt") {
+        if (!arg.empty() && !parseWhole(arg, {"COUNT of --fault corrupt=COUNT", 1, 1000000, ""}, v, why)) return false;
         f.corruptIntegrity(arg.empty() ? 1 : static_cast<int>(v));
     } else {
+        why = "unknown fault '" + fault + "'";
         return false;
     }
     return true;
@@ -126,11 +178,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
 
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-        long v = 0;
-        double x = 0.0, y = 0.0;
-        bool ok = true;
+        const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -140,45 +188,56 @@ int main(int argc, char** argv) {
         } else if (a == "--serial") {
             serial = true;
             continue;
-        } else if (next == nullptr) {
+        }
+        const std::string next = i + 1 < argc ? argv[i + 1] : "";
+        std::string why, first, second;
+        long v = 0;
+        double x = 0.0, y = 0.0;
+        bool ok = true;
+        if (i + 1 >= argc) {
+            why = a + " needs a value";
             ok = false;
         } else if (a == "--addr") {
             address = next;
         } else if (a == "--port") {
-            ok = parseLong(next, 0, 65535, port);
+            ok = parseWhole(next, {"--port P", 0, 65535, ""}, port, why);
         } else if (a == "--rate") {
-            ok = parseLong(next, 1, 600000, v);
-            options.rateOverrideMs = static_cast<int>(v);
+            ok = parseWhole(next, {"--rate MS", 1, SimOptions::kMaxRateMs, " ms"}, v, why);
+            if (ok) options.rateOverrideMs = static_cast<int>(v);
         } else if (a == "--load") {
-            ok = parsePair(next, x, y) && x >= 0.0;
-            options.load.resistance = x;
-            options.load.reactance = y;
+            ok = splitPair(next, "--load R,X", first, second, why) &&
+                 parseReal(first, {"resistance R of --load R,X", 0, SimOptions::kMaxOhms, " ohms"}, x, why) &&
+                 parseReal(second, {"reactance X of --load R,X", -SimOptions::kMaxOhms, SimOptions::kMaxOhms, " ohms"},
+                           y, why);
+            if (ok) options.load.resistance = x, options.load.reactance = y;
         } else if (a == "--drift") {
-            ok = parsePair(next, x, y) && y >= 1.0;
-            options.load.driftOhms = x;
-            options.load.driftPeriodMs = static_cast<int>(y);
+            ok = splitPair(next, "--drift A,MS", first, second, why) &&
+                 parseReal(first, {"amplitude A of --drift A,MS", 0, SimOptions::kMaxOhms, " ohms"}, x, why) &&
+                 parseWhole(second, {"period MS of --drift A,MS", 1, SimOptions::kMaxDriftPeriodMs, " ms"}, v, why);
+            if (ok) options.load.driftOhms = x, options.load.driftPeriodMs = static_cast<int>(v);
         } else if (a == "--power") {
-            ok = parseDouble(next, x) && x >= 0.0;
-            options.forwardPowerW = x;
+            ok = parseReal(next, {"--power W", 0, SimOptions::kMaxPowerW, " W"}, x, why);
+            if (ok) options.forwardPowerW = x;
         } else if (a == "--noise") {
-            ok = parseDouble(next, x) && x >= 0.0;
-            options.noise = x;
+            ok = parseReal(next, {"--noise REL", 0, SimOptions::kMaxNoise, ""}, x, why);
+            if (ok) options.noise = x;
         } else if (a == "--seed") {
-            ok = parseLong(next, 0, 0x7FFFFFFF, v);
-            options.seed = static_cast<uint32_t>(v);
+            ok = parseWhole(next, {"--seed N", 0, 0x7FFFFFFF, ""}, v, why);
+            if (ok) options.seed = static_cast<uint32_t>(v);
         } else if (a == "--log") {
-            ok = parseLong(next, 0, 3, v);
-            options.logLevel = static_cast<int>(v);
+            ok = parseWhole(next, {"--log LEVEL", 0, 3, ""}, v, why);
+            if (ok) options.logLevel = static_cast<int>(v);
         } else if (a == "--clock-skew") {
-            ok = parseLong(next, -2000000000L, 2000000000L, v);
-            options.clockSkewMs = v;
+            ok = parseWhole(next, {"--clock-skew MS", -2000000000.0, 2000000000.0, " ms"}, v, why);
+            if (ok) options.clockSkewMs = v;
         } else if (a == "--fault") {
             faults.push_back(next);
         } else {
+            why = "unknown argument " + a;
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "kvt2sim: bad argument %s\n", a.c_str());
+            std::fprintf(stderr, "kvt2sim: %s\n", why.c_str());
             usage();
             return 2;
         }
@@ -201,12 +260,14 @@ int main(int argc, char** argv) {
 #endif
 
     SimInstrument sim(options);
-    for (const std::string& f : faults)
-        if (!applyFault(sim.faults(), f)) {
-            std::fprintf(stderr, "kvt2sim: bad fault %s\n", f.c_str());
+    for (const std::string& f : faults) {
+        std::string why;
+        if (!applyFault(sim.faults(), f, why)) {
+            std::fprintf(stderr, "kvt2sim: %s\n", why.c_str());
             usage();
             return 2;
         }
+    }
     try {
         sim.start(address.c_str(), static_cast<int>(port));
         std::printf("kvt2sim listening on %s:%d\n", address.c_str(), sim.port());

@@ -21,13 +21,15 @@ std::vector<std::string> splitCells(std::string line) {
     }
 }
 
-// The whole cell as a number; NaN when empty or not a number.
+// The whole cell as a number; NaN when empty, not a number, or no value a
+// measurement can have.
 double number(const std::string& s) {
     if (s.empty()) return std::numeric_limits<double>::quiet_NaN();
     char* end = nullptr;
     errno = 0;
     double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE) return std::numeric_limits<double>::quiet_NaN();
+    if (end != s.c_str() + s.size() || errno == ERANGE || !(std::fabs(v) <= ScanCsv::kMaxMagnitude))
+        return std::numeric_limits<double>::quiet_NaN();
     return v;
 }
 
@@ -44,11 +46,13 @@ bool wholeNumber(const std::string& s, int lo, int hi, int& out) {
 
 ScanCsv::ScanCsv(std::istream& in) : in_(in) {
     std::string line;
-    if (!std::getline(in_, line)) throw std::runtime_error("empty file: no scan CSV header");
+    if (!std::getline(in_, line)) throw std::runtime_error("line 1: empty file: no scan CSV header");
+    line_ = 1;
     const std::vector<std::string> header = splitCells(line);
     auto column = [&](const char* name) {
         auto it = std::find(header.begin(), header.end(), name);
-        if (it == header.end()) throw std::runtime_error(std::string("not a scan CSV: no column \"") + name + "\"");
+        if (it == header.end())
+            throw std::runtime_error(std::string("line 1: not a scan CSV: no column \"") + name + "\"");
         std::size_t i = static_cast<std::size_t>(it - header.begin());
         width_ = std::max(width_, i + 1);
         return i;
@@ -69,12 +73,13 @@ ScanCsv::ScanCsv(std::istream& in) : in_(in) {
 bool ScanCsv::next(Row& row) {
     std::string line;
     while (std::getline(in_, line)) {
+        ++line_;
         if (line.empty() || line == "\r") continue;
         const std::vector<std::string> c = splitCells(line);
         MeasurementProduct p;
         if (c.size() < width_ || !wholeNumber(c[fund_], 1, 3, p.fund) || !wholeNumber(c[harmonic_], 1, 5, p.harmonic) ||
             !wholeNumber(c[imd_], -3, 3, p.imd) || !wholeNumber(c[state_], 1, 4, p.state)) {
-            ++skipped_;
+            if (skipped_++ == 0) firstSkipped_ = line_;
             continue;
         }
         row.time = c[time_];

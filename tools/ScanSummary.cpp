@@ -97,6 +97,7 @@ ScanSummary ScanSummary::fromCsv(std::istream& in, std::optional<double> z0) {
         summary.add(row.product, row.impedance, row.phase, row.power, vswr);
     }
     summary.skippedRows_ = csv.skippedRows();
+    summary.firstSkippedLine_ = csv.firstSkippedLine();
     return summary;
 }
 
@@ -122,6 +123,8 @@ std::string ScanSummary::format() const {
             out += "  VSWR undefined for " + std::to_string(p.vswrUndefined) + " (|Γ| ≥ 1 or no impedance): left out\n";
     }
     out += "standard deviation: sample (n − 1); phase: arithmetic mean\n";
-    if (skippedRows_) out += std::to_string(skippedRows_) + " unreadable rows skipped\n";
+    if (skippedRows_)
+        out += std::to_string(skippedRows_) + " unreadable rows skipped (the first on line " +
+               std::to_string(firstSkippedLine_) + ")\n";
     return out;
 }

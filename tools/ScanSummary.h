@@ -64,4 +64,5 @@ private:
     double z0_;
     std::map<MeasurementProduct, Product> products_;
     std::size_t skippedRows_ = 0;
+    std::size_t firstSkippedLine_ = 0;
 };

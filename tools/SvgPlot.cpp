@@ -1,9 +1,11 @@
 #include "SvgPlot.h"
 
 #include "MeasurementWriter.h"
+#include "ScanCsv.h"
 #include "XmlText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -21,12 +23,16 @@ std::vector<std::string> splitCsv(const std::string& line) {
     return cells;
 }
 
-// An empty or unreadable cell is NaN: the chart leaves a gap there.
+// An empty or unreadable cell is NaN: the chart leaves a gap there. The
+// whole cell must be the number ("5x" is no 5), and no measurement is
+// infinite or anywhere near ScanCsv's bound.
 double number(const std::string& s) {
     if (s.empty()) return NAN;
     char* end = nullptr;
+    errno = 0;
     double v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() ? NAN : v;
+    if (end != s.c_str() + s.size() || errno == ERANGE || !(std::fabs(v) <= ScanCsv::kMaxMagnitude)) return NAN;
+    return v;
 }
 
 std::string coord(double v) {
@@ -245,14 +251,19 @@ std::string SvgPlot::subtitle(const Sample& p) {
 double SvgPlot::parseTime(const std::string& iso, double* clock) {
     int y, mo, d, h, mi, used = 0;
     double s;
+    if (iso.find('\0') != std::string::npos) return NAN;
     if (std::sscanf(iso.c_str(), "%4d-%2d-%2dT%2d:%2d:%lf%n", &y, &mo, &d, &h, &mi, &s, &used) != 6) return NAN;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || !(s >= 0 && s < 61)) return NAN;
-    // "+01:00", "-05:30", "Z" or nothing (local time as written)
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || !(s >= 0 && s < 61)) return NAN;
+    // "+01:00", "-05:30", "Z" or nothing (local time as written); anything
+    // else after the seconds is no time
     double offset = 0;
     const char* rest = iso.c_str() + used;
-    int oh = 0, om = 0;
-    if ((*rest == '+' || *rest == '-') && std::sscanf(rest + 1, "%2d:%2d", &oh, &om) == 2)
+    int oh = 0, om = 0, end = 0;
+    if ((*rest == '+' || *rest == '-') && std::sscanf(rest + 1, "%2d:%2d%n", &oh, &om, &end) == 2 &&
+        rest[1 + end] == '\0' && oh >= 0 && oh <= 23 && om >= 0 && om <= 59)
         offset = (*rest == '-' ? -1 : 1) * (oh * 3600.0 + om * 60.0);
+    else if (!(rest[0] == '\0' || (rest[0] == 'Z' && rest[1] == '\0')))
+        return NAN;
     *clock = h * 3600.0 + mi * 60.0 + s;
     return daysFromCivil(y, mo, d) * 86400.0 + *clock - offset;
 }
@@ -264,7 +275,7 @@ std::vector<SvgPlot::Sample> SvgPlot::fromCsv(const std::string& csv, int fund, 
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const Columns col(splitCsv(line));
     if (!col.complete())
-        throw std::runtime_error(std::string("not a scan CSV: expected the header of kvt2 scan "
+        throw std::runtime_error(std::string("line 1: not a scan CSV: expected the header of kvt2 scan "
                                              "--format csv: ") +
                                  MeasurementWriter::csvHeader());
     std::vector<Sample> samples;

@@ -19,10 +19,23 @@ static int ensureWinSock() {
 }
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+std::atomic<const ResolverCalls*> g_calls{nullptr};
+
+}  // namespace
+
+const ResolverCalls* useResolverCalls(const ResolverCalls* calls) {
+    return g_calls.exchange(calls);
+}
+
 bool resolveHostIPv4(const char* host, uint8_t address[4], char* canonical, int canonicalSize) {
+    if (const ResolverCalls* calls = g_calls.load())
+        return calls->resolveHostIPv4(host, address, canonical, canonicalSize);
     ensureWinSock();
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -59,6 +72,7 @@ bool parseDottedIPv4(const char* text, uint8_t address[4]) {
 }
 
 bool lookupHostName(const uint8_t address[4], char* name, int nameSize) {
+    if (const ResolverCalls* calls = g_calls.load()) return calls->lookupHostName(address, name, nameSize);
     ensureWinSock();
     sockaddr_in sin{};
     sin.sin_family = AF_INET;

@@ -207,7 +207,7 @@ TEST(ScanSummaryTest, TableNamesEachProductAndFitsEightyColumns) {
     EXPECT_NE(std::string::npos, text.find("fund 1 state 1: 3 measurements\n")) << text;
     EXPECT_NE(std::string::npos, text.find("fund 1 ×2 state 2: 2 measurements\n")) << text;
     EXPECT_NE(std::string::npos, text.find("VSWR undefined for 1 ")) << text;
-    EXPECT_NE(std::string::npos, text.find("1 unreadable rows skipped")) << text;
+    EXPECT_NE(std::string::npos, text.find("1 unreadable rows skipped (the first on line 7)\n")) << text;
     // the VSWR row of fund 1: n, min, mean, max, std dev
     EXPECT_NE(std::string::npos, text.find("  VSWR            3           1      1.6667           2     0.57735\n"))
         << text;

@@ -348,3 +348,44 @@ TEST(SvgPlotTest, APauseInTheDataBreaksTheCurveButJitterDoesNot) {
         EXPECT_EQ(c.runs, pathRuns(svg, "forward").size()) << c.what;
     }
 }
+
+// A cell is a number only when all of it is one, and a time only with a real
+// offset: "5x" was drawn as 5 and "1abc" taken for fundamental 1, values no
+// measurement has were drawn, and a time with garbage after it or an hour of
+// -1 was placed on the axis.
+TEST(SvgPlotTest, CellsThatAreNoValueAreGapsNotNumbers) {
+    const std::string t = "2026-12-14T22:10:05.0+01:00";
+    const struct {
+        std::string row;
+        const char* what;
+        bool drawn;
+    } cases[] = {
+        {t + ",0,1,1,0,1,1,1,1,0,5x,50,0,1,1,0", "|Z| with a unit glued on", true},
+        {t + ",0,1,1,0,1,1,1,1,0,inf,50,0,1,1,0", "|Z| infinite", true},
+        {t + ",0,1,1,0,1,1,1,1,0,1e200,50,0,1,1,0", "|Z| far beyond any load", true},
+        {t + ",0,1,1,0,1,1,1,1,0,1e999,50,0,1,1,0", "|Z| beyond a double", true},
+        {t + ",0,1abc,1,0,1,1,1,1,0,50,50,0,1,1,0", "fundamental with garbage", false},
+        {"2026-12-14T22:10:05.0junk,0,1,1,0,1,1,1,1,0,50,50,0,1,1,0", "time with garbage after it", false},
+        {"2026-12-14T22:10:05.0+99:99,0,1,1,0,1,1,1,1,0,50,50,0,1,1,0", "offset of 99 hours", false},
+        {"2026-12-14T-1:10:05.0Z,0,1,1,0,1,1,1,1,0,50,50,0,1,1,0", "hour -1", false},
+        {std::string("2026-12-14T22:10:05.0Z\0x", 24) + ",0,1,1,0,1,1,1,1,0,50,50,0,1,1,0", "NUL in the time", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = SvgPlot::fromCsv(std::string(kHeader) + c.row + "\n", 1, 1, 0, 1);
+        ASSERT_EQ(c.drawn ? 1u : 0u, s.size());
+        if (c.drawn) {
+            EXPECT_TRUE(std::isnan(s[0].impedance)) << s[0].impedance;
+            EXPECT_DOUBLE_EQ(1.0, s[0].power);  // the cells around it still read
+        }
+    }
+}
+
+TEST(SvgPlotTest, RefusalNamesTheHeaderLine) {
+    try {
+        SvgPlot::fromCsv("a,b,c\n1,2,3\n", 1, 1, 0, 1);
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(0u, std::string(e.what()).rfind("line 1: not a scan CSV", 0)) << e.what();
+    }
+}
