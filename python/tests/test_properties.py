@@ -181,11 +181,12 @@ class ConfigurationThroughTheRecords(unittest.TestCase):
                                  rnd.randrange(256))
         self.assertEqual(a, type(a)._from(through_c(a._to())))
 
-    @unittest.expectedFailure
     def test_attenuation_beyond_a_byte_is_refused(self):
         # the record's fields are bytes: 262 dB went to the instrument as 6 dB
-        with self.assertRaises((ValueError, TypeError)):
-            velkkvt2.Attenuation(voltage_db=262)._to()
+        for field, value in (("voltage_db", 262), ("current_db", -1), ("reset_delay", 256)):
+            with self.assertRaises(ValueError) as caught:
+                velkkvt2.Attenuation(**{field: value})._to()
+            self.assertEqual(f"Attenuation.{field} must be 0..255, not {value}", str(caught.exception))
 
 
 class MeasurementRecords(unittest.TestCase):

@@ -115,6 +115,13 @@ class Attenuation:
     current = _deprecated_alias("current_db", "current")
 
     def _to(self) -> R.KVT_attn:
+        # The record's fields are bytes, which would quietly wrap (262 dB
+        # reaching the instrument as 6 dB): a value beyond one is refused here,
+        # the library checks the rest.
+        for name in ("voltage_db", "current_db", "reset_delay"):
+            value = getattr(self, name)
+            if not 0 <= value <= 255:
+                raise ValueError(f"Attenuation.{name} must be 0..255, not {value}")
         return R.KVT_attn(int(bool(self.auto)), self.voltage_db, self.current_db,
                           self.reset_delay)
 
