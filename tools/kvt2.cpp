@@ -394,10 +394,22 @@ struct PlotOptions {
     double z0 = RfLoad::kDefaultZ0;
 };
 
+// What a reader of the plotted CSV returns; its errors, which name a line,
+// also name the file when the CSV came from one.
+template <typename Read>
+auto readPlotted(const PlotOptions& p, Read&& read) {
+    try {
+        return read();
+    } catch (const std::runtime_error& e) {
+        if (p.input.empty()) throw;
+        throw std::runtime_error(p.input + ": " + e.what());
+    }
+}
+
 // The Smith chart of every product in a scan CSV.
 int writeSmithChart(const Common& c, const PlotOptions& p, const std::string& csv, const std::string& title) {
     std::istringstream in(csv);
-    const std::vector<SmithChart::Trace> traces = SmithChart::tracesFromCsv(in);
+    const std::vector<SmithChart::Trace> traces = readPlotted(p, [&] { return SmithChart::tracesFromCsv(in); });
     size_t samples = 0;
     for (const SmithChart::Trace& t : traces) samples += t.samples.size();
     if (samples == 0) throw std::runtime_error("no samples to draw on the Smith chart");
@@ -445,7 +457,7 @@ int cmdPlot(const Common& c, PlotOptions& p) {
         throw UsageError("plot: give --input CSV or a host to scan");
     }
     if (p.smith) return writeSmithChart(c, p, csv, title);
-    auto samples = SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state);
+    auto samples = readPlotted(p, [&] { return SvgPlot::fromCsv(csv, p.fund, p.harmonic, p.imd, p.state); });
     if (samples.empty())
         throw std::runtime_error("no samples of fundamental " + std::to_string(p.fund) + ", harmonic " +
                                  std::to_string(p.harmonic) + ", imd " + std::to_string(p.imd) + ", state " +
