@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "TestAddress.h"
 #include "platform/Ping.h"
+#include "Elapsed.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ private:
     kvt2test::TempDir dir_;
 };
 
-long long msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
+using kvt2test::msSince;
 
 }  // namespace
 
