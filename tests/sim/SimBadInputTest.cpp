@@ -23,32 +23,15 @@
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
 #include "velkcomm/VCIdentityObj.h"
+#include "HexBytes.h"
 
 namespace {
 
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
+
 constexpr int kPort = 10050;
 using Bytes = std::vector<uint8_t>;
-
-std::string hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", b[i]);
-        s += buf;
-    }
-    return s;
-}
-
-Bytes parseHex(const char* text) {
-    Bytes b;
-    unsigned v = 0;
-    int used = 0;
-    while (std::sscanf(text, " %2x%n", &v, &used) == 1) {
-        b.push_back(static_cast<uint8_t>(v));
-        text += used;
-    }
-    return b;
-}
 
 class RawPeer {
 public:
@@ -132,8 +115,8 @@ TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        peer.write(parseHex(c.request));
-        EXPECT_EQ(hex(peer.readFrame()), c.reply);
+        peer.write(bytesOf(c.request));
+        EXPECT_EQ(hexOf(peer.readFrame()), c.reply);
     }
     EXPECT_EQ(sim.counters().naksSent, 7u);
 }
@@ -144,7 +127,7 @@ TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection) {
     kvt2test::startSim(sim, addr.host(), kPort);
     {
         RawPeer peer(addr.c_str());
-        peer.write(parseHex("00 03 01 02 03"));
+        peer.write(bytesOf("00 03 01 02 03"));
         EXPECT_TRUE(peer.closedByPeer());
     }
     expectServing(addr.c_str());
@@ -157,7 +140,7 @@ TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt) {
     {
         // announces 100 bytes, sends 10 and goes away
         RawPeer peer(addr.c_str());
-        peer.write(parseHex("00 64 02 00 08 01 00 00 00 00 00 00"));
+        peer.write(bytesOf("00 64 02 00 08 01 00 00 00 00 00 00"));
     }
     {
         // 64 KiB of noise, then goes away
