@@ -23,6 +23,7 @@
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
 #include "velkcomm/VCIdentityObj.h"
+#include "DeviceStack.h"
 #include "HexBytes.h"
 
 namespace {
@@ -80,15 +81,8 @@ private:
 
 // A proper client still gets through.
 void expectServing(const char* address) {
-    Socket socket(InetAddress::getByName(address), kPort);
-    SocketCommRsc rsc(&socket, 10000, "ClientSock");
-    KVTCInt intf(&rsc);
-    intf.open();
-    VCT_identity id;
-    VCIdentityObj::libraryIdentity(id);
-    KVTClient client(&intf, id);
-    VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(client.connect(c), 1);
+    DeviceStack stack;
+    EXPECT_EQ(stack.open(address, kPort), 1);
 }
 
 }  // namespace
