@@ -16,6 +16,7 @@
 #include "TestAddress.h"
 #include "platform/Ping.h"
 #include "Elapsed.h"
+#include "ReadFile.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ public:
     }
     std::string argsFile() const { return dir_.file("args"); }
     bool ran() const { return access(argsFile().c_str(), F_OK) == 0; }
-    std::string args() const {
-        std::ifstream in(argsFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string args() const { return kvt2test::readFile(argsFile()); }
     void forget() const { unlink(argsFile().c_str()); }
 
 private:
