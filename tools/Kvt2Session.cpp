@@ -24,8 +24,7 @@ constexpr int kConnectPollMs = 20;
 // and how often it is read meanwhile.
 constexpr long kConfigSettleMs = 2000;
 constexpr int kConfigSettlePollMs = 100;
-// The pulsed measurement mode of a fundamental.
-constexpr uint32_t kPulsedMode = 2;
+constexpr uint32_t kPulsedMode = ConfigFile::kPulsedMode;
 
 std::atomic<int> g_connectsRunning{0};
 
