@@ -48,8 +48,11 @@
 #include <thread>
 #include <vector>
 
+#include "SimClock.h"
 #include "SimInstrument.h"
+#include "StatusMessage.h"
 #include "VelkKVT2API.h"
+#include "velkcomm/VCTime.h"
 
 namespace {
 
@@ -93,11 +96,8 @@ void note(const char* fmt, const std::string& s = std::string()) {
 }
 
 std::string statusText(int code) {
-    KVT2_ErrorInfo info{};
-    info.code = code;
-    kvt2dll_getLastError(&info);
     char buf[320];
-    std::snprintf(buf, sizeof buf, "0x%X %s", static_cast<unsigned>(code), info.text);
+    std::snprintf(buf, sizeof buf, "0x%X %s", static_cast<unsigned>(code), statusMessage(code).c_str());
     return buf;
 }
 
@@ -391,31 +391,8 @@ bool connectLibrary(int handle, const char* address) {
     return true;
 }
 
-// Microseconds of a zone-less calendar clock (the digits of local time).
-int64_t civilMicros(int y, int mo, int d, int h, int mi, int s, int64_t us) {
-    y -= mo <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days = static_cast<int64_t>(era) * 146097 + doe - 719468;
-    return ((days * 86400 + h * 3600 + mi * 60 + s) * 1000000LL) + us;
-}
-
-int64_t localNowMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t sec = ts.tv_sec;
-    tm lt{};
-    localtime_r(&sec, &lt);
-    return civilMicros(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                       ts.tv_nsec / 1000);
-}
-
-VCT_datetime localNowDateTime() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    time_t sec = ts.tv_sec;
+// The local time of sec and us as a clock reading.
+VCT_datetime localDateTime(time_t sec, int64_t us) {
     tm lt{};
     localtime_r(&sec, &lt);
     VCT_datetime t{};
@@ -425,19 +402,26 @@ VCT_datetime localNowDateTime() {
     t.hour = static_cast<uint16_t>(lt.tm_hour);
     t.minute = static_cast<uint16_t>(lt.tm_min);
     t.second = static_cast<uint16_t>(lt.tm_sec);
-    t.millisecond = static_cast<uint16_t>(ts.tv_nsec / 1000000);
-    t.microsecond = static_cast<uint16_t>((ts.tv_nsec / 1000) % 1000);
+    t.millisecond = static_cast<uint16_t>(us / 1000);
+    t.microsecond = static_cast<uint16_t>(us % 1000);
     return t;
 }
 
-int64_t datetimeMicros(const VCT_datetime& t) {
-    return civilMicros(t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond * 1000LL + t.microsecond);
+VCT_datetime localNowDateTime() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return localDateTime(ts.tv_sec, ts.tv_nsec / 1000);
+}
+
+// Microseconds of a zone-less calendar clock (the digits of local time).
+int64_t localNowMicros() {
+    return SimClock::toMicros(localNowDateTime());
 }
 
 int64_t stampMicros(const VCT_timestamp& ts) {
-    return civilMicros(static_cast<int>(ts.date / 10000), static_cast<int>(ts.date / 100 % 100),
-                       static_cast<int>(ts.date % 100), static_cast<int>(ts.time / 10000),
-                       static_cast<int>(ts.time / 100 % 100), static_cast<int>(ts.time % 100), ts.microseconds);
+    VCT_datetime t{};
+    timestampToDateTime(&ts, &t);
+    return SimClock::toMicros(t);
 }
 
 // Sets the instrument clock to this computer's local time and measures what
@@ -463,7 +447,7 @@ bool alignInstrumentClock(int handle, int64_t& offsetUs) {
         // the closest read wins: its midpoint is the best estimate
         if (after - before < best) {
             best = after - before;
-            offsetUs = datetimeMicros(inst) - (before + after) / 2;
+            offsetUs = SimClock::toMicros(inst) - (before + after) / 2;
         }
     }
     return true;
@@ -475,11 +459,7 @@ int64_t simulatorClockOffsetUs(const SimInstrument& sim) {
     const int64_t before = localNowMicros();
     const TimeVal tv = sim.instrumentTime();
     const int64_t after = localNowMicros();
-    time_t sec = tv.tv_sec;
-    tm lt{};
-    localtime_r(&sec, &lt);
-    const int64_t inst =
-        civilMicros(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec, tv.tv_usec);
+    const int64_t inst = SimClock::toMicros(localDateTime(tv.tv_sec, tv.tv_usec));
     return inst - (before + after) / 2;
 }
 

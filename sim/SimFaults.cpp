@@ -1,99 +1,91 @@
 #include "SimFaults.h"
 
+#include <algorithm>
+
 void SimFaults::closeAfterFrames(int n) {
-    std::lock_guard<std::mutex> g(lock_);
-    closeAfter_ = n < 0 ? -1 : n;
+    change([n](Switches& s) { s.closeAfter = std::max(n, -1); });
 }
 
 void SimFaults::delayReplies(int ms) {
-    std::lock_guard<std::mutex> g(lock_);
-    delayMs_ = ms < 0 ? 0 : ms;
+    change([ms](Switches& s) { s.delayMs = std::max(ms, 0); });
 }
 
 void SimFaults::answerNothing(bool on) {
-    std::lock_guard<std::mutex> g(lock_);
-    silent_ = on;
+    change([on](Switches& s) { s.silent = on; });
 }
 
 void SimFaults::nakNext(uint8_t classId, uint8_t service, uint8_t code, int count) {
-    std::lock_guard<std::mutex> g(lock_);
-    nakClass_ = classId;
-    nakService_ = service;
-    nakCode_ = code;
-    nakCount_ = code == 0 ? 0 : count;
+    change([&](Switches& s) {
+        s.nakClass = classId;
+        s.nakService = service;
+        s.nakCode = code;
+        s.nakCount = code == 0 ? 0 : count;
+    });
 }
 
 void SimFaults::sendGarbage(int count, int bytes) {
-    std::lock_guard<std::mutex> g(lock_);
-    garbageCount_ = count < 0 ? 0 : count;
-    garbageBytes_ = bytes < 1 ? 1 : bytes;
+    change([&](Switches& s) {
+        s.garbageCount = std::max(count, 0);
+        s.garbageBytes = std::max(bytes, 1);
+    });
 }
 
 void SimFaults::sendOversized(int count, uint16_t length) {
-    std::lock_guard<std::mutex> g(lock_);
-    oversizeCount_ = count < 0 ? 0 : count;
-    oversizeLength_ = length;
+    change([&](Switches& s) {
+        s.oversizeCount = std::max(count, 0);
+        s.oversizeLength = length;
+    });
 }
 
 void SimFaults::corruptIntegrity(int count) {
-    std::lock_guard<std::mutex> g(lock_);
-    corruptCount_ = count < 0 ? 0 : count;
+    change([count](Switches& s) { s.corruptCount = std::max(count, 0); });
 }
 
 void SimFaults::refuseIdentity(bool on) {
-    std::lock_guard<std::mutex> g(lock_);
-    refuseIdentity_ = on;
+    change([on](Switches& s) { s.refuseIdentity = on; });
 }
 
 void SimFaults::clear() {
-    std::lock_guard<std::mutex> g(lock_);
-    closeAfter_ = -1;
-    delayMs_ = 0;
-    silent_ = false;
-    nakClass_ = nakService_ = nakCode_ = 0;
-    nakCount_ = 0;
-    garbageCount_ = 0;
-    oversizeCount_ = 0;
-    corruptCount_ = 0;
-    refuseIdentity_ = false;
+    change([](Switches& s) { s = Switches{}; });
 }
 
 bool SimFaults::identityRefused() const {
     std::lock_guard<std::mutex> g(lock_);
-    return refuseIdentity_;
+    return s_.refuseIdentity;
 }
 
 SimFaults::Decision SimFaults::decide(uint8_t classId, uint8_t service) {
     std::lock_guard<std::mutex> g(lock_);
     Decision d;
-    if (closeAfter_ == 0) {
-        closeAfter_ = -1;
+    if (s_.closeAfter == 0) {
+        s_.closeAfter = -1;
         d.close = true;
         return d;
     }
-    if (closeAfter_ > 0) --closeAfter_;
-    if (silent_) {
+    if (s_.closeAfter > 0) --s_.closeAfter;
+    if (s_.silent) {
         d.silent = true;
         return d;
     }
-    d.delayMs = delayMs_;
-    if (nakCount_ != 0 && (nakClass_ == 0 || nakClass_ == classId) && (nakService_ == 0 || nakService_ == service)) {
-        d.nakCode = nakCode_;
-        if (nakCount_ > 0) --nakCount_;
+    d.delayMs = s_.delayMs;
+    if (s_.nakCount != 0 && (s_.nakClass == 0 || s_.nakClass == classId) &&
+        (s_.nakService == 0 || s_.nakService == service)) {
+        d.nakCode = s_.nakCode;
+        if (s_.nakCount > 0) --s_.nakCount;
     }
-    if (garbageCount_ > 0) {
-        --garbageCount_;
+    if (s_.garbageCount > 0) {
+        --s_.garbageCount;
         d.garbage = true;
-        d.garbageBytes = garbageBytes_;
+        d.garbageBytes = s_.garbageBytes;
         return d;
     }
-    if (oversizeCount_ > 0) {
-        --oversizeCount_;
+    if (s_.oversizeCount > 0) {
+        --s_.oversizeCount;
         d.oversize = true;
-        d.oversizeLength = oversizeLength_;
+        d.oversizeLength = s_.oversizeLength;
     }
-    if (corruptCount_ > 0) {
-        --corruptCount_;
+    if (s_.corruptCount > 0) {
+        --s_.corruptCount;
         d.corruptIntegrity = true;
     }
     return d;

@@ -49,18 +49,30 @@ public:
     Decision decide(uint8_t classId, uint8_t service);
 
 private:
+    // Every switch, off as constructed and after clear().
+    struct Switches {
+        int closeAfter = -1;
+        int delayMs = 0;
+        bool silent = false;
+        uint8_t nakClass = 0;
+        uint8_t nakService = 0;
+        uint8_t nakCode = 0;
+        int nakCount = 0;
+        int garbageCount = 0;
+        int garbageBytes = 16;
+        int oversizeCount = 0;
+        uint16_t oversizeLength = 0xFFFF;
+        int corruptCount = 0;
+        bool refuseIdentity = false;
+    };
+
+    // Applies an arming call's change to the switches under the lock.
+    template <typename F>
+    void change(F apply) {
+        std::lock_guard<std::mutex> g(lock_);
+        apply(s_);
+    }
+
     mutable std::mutex lock_;
-    int closeAfter_ = -1;
-    int delayMs_ = 0;
-    bool silent_ = false;
-    uint8_t nakClass_ = 0;
-    uint8_t nakService_ = 0;
-    uint8_t nakCode_ = 0;
-    int nakCount_ = 0;
-    int garbageCount_ = 0;
-    int garbageBytes_ = 16;
-    int oversizeCount_ = 0;
-    uint16_t oversizeLength_ = 0xFFFF;
-    int corruptCount_ = 0;
-    bool refuseIdentity_ = false;
+    Switches s_;
 };

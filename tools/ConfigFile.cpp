@@ -14,8 +14,7 @@ namespace {
 
 const uint32_t kMinFreq = ConfigFile::kMinFreqHz;
 const uint32_t kMaxFreq = ConfigFile::kMaxFreqHz;
-// The pulsed measurement mode of a fundamental.
-const uint32_t kPulsedMode = 2;
+const uint32_t kPulsedMode = ConfigFile::kPulsedMode;
 // Largest averaging window while averaging is on.
 const uint32_t kMaxAvgWindow = 15;
 const char* const kAvgWinSize = "AvgEx.WinSize";

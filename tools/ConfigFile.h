@@ -42,6 +42,8 @@ public:
     // narrow them, and the library then refuses what lies outside its own range.
     static constexpr uint32_t kMinFreqHz = 300000;
     static constexpr uint32_t kMaxFreqHz = 253000000;
+    // The measurement mode (MeasMode) of a pulsed fundamental.
+    static constexpr uint32_t kPulsedMode = 2;
 
     // Reads and checks a whole file. Throws std::runtime_error with
     // "FILE:LINE: what is wrong" for a line that is not key=value, an unknown

@@ -184,18 +184,10 @@ bool setNonBlocking(Socket s) {
     u_long on = 1;
     return ioctlsocket(s, FIONBIO, &on) == 0;
 }
-bool connectPending(int error) {
-    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS;
-}
-bool isRefused(int error) {
-    return error == WSAECONNREFUSED;
-}
-bool isUnreachable(int error) {
-    return error == WSAENETUNREACH || error == WSAEHOSTUNREACH;
-}
-bool isTimedOut(int error) {
-    return error == WSAETIMEDOUT;
-}
+// The socket errors that tell the outcomes of a connect apart.
+constexpr int kPending = WSAEWOULDBLOCK, kPendingToo = WSAEINPROGRESS;
+constexpr int kRefused = WSAECONNREFUSED, kTimedOut = WSAETIMEDOUT;
+constexpr int kNetUnreachable = WSAENETUNREACH, kHostUnreachable = WSAEHOSTUNREACH;
 // 1 writable, 0 time-out, -1 failure.
 int waitWritable(Socket s, int timeoutMs) {
     fd_set write, fail;
@@ -238,18 +230,9 @@ bool setNonBlocking(Socket s) {
     const int flags = fcntl(s, F_GETFL, 0);
     return flags >= 0 && fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
 }
-bool connectPending(int error) {
-    return error == EINPROGRESS || error == EINTR;
-}
-bool isRefused(int error) {
-    return error == ECONNREFUSED;
-}
-bool isUnreachable(int error) {
-    return error == ENETUNREACH || error == EHOSTUNREACH;
-}
-bool isTimedOut(int error) {
-    return error == ETIMEDOUT;
-}
+constexpr int kPending = EINPROGRESS, kPendingToo = EINTR;
+constexpr int kRefused = ECONNREFUSED, kTimedOut = ETIMEDOUT;
+constexpr int kNetUnreachable = ENETUNREACH, kHostUnreachable = EHOSTUNREACH;
 int waitWritable(Socket s, int timeoutMs) {
     pollfd p{s, POLLOUT, 0};
     int n;
@@ -266,11 +249,16 @@ struct SocketLibrary {
 };
 #endif
 
+bool connectPending(int error) {
+    return error == kPending || error == kPendingToo;
+}
+
 HostProcess::Reach classify(int error, std::string& detail) {
-    if (isRefused(error)) return HostProcess::Reach::Refused;
-    if (isTimedOut(error)) return HostProcess::Reach::NoAnswer;
+    if (error == kRefused) return HostProcess::Reach::Refused;
+    if (error == kTimedOut) return HostProcess::Reach::NoAnswer;
     detail = errorText(error);
-    return isUnreachable(error) ? HostProcess::Reach::Unreachable : HostProcess::Reach::Failed;
+    const bool unreachable = error == kNetUnreachable || error == kHostUnreachable;
+    return unreachable ? HostProcess::Reach::Unreachable : HostProcess::Reach::Failed;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Kvt2Session.h"
 
 #include "HostProcess.h"
+#include "StatusMessage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +24,7 @@ constexpr int kConnectPollMs = 20;
 // and how often it is read meanwhile.
 constexpr long kConfigSettleMs = 2000;
 constexpr int kConfigSettlePollMs = 100;
-// The pulsed measurement mode of a fundamental.
-constexpr uint32_t kPulsedMode = 2;
+constexpr uint32_t kPulsedMode = ConfigFile::kPulsedMode;
 
 std::atomic<int> g_connectsRunning{0};
 
@@ -96,15 +96,7 @@ bool Kvt2Session::connectStillRunning() {
 }
 
 Kvt2Error::Kvt2Error(const std::string& call, int status)
-    : std::runtime_error(call + ": " + Kvt2Error::messageFor(status)), status_(status) {}
-
-std::string Kvt2Error::messageFor(int status) {
-    KVT2_ErrorInfo info{};
-    info.code = status;
-    kvt2dll_getLastError(&info);
-    info.text[sizeof info.text - 1] = '\0';
-    return info.text;
-}
+    : std::runtime_error(call + ": " + statusMessage(status)), status_(status) {}
 
 Kvt2Session::Kvt2Session(int handle, bool verbose, const std::atomic<bool>& stop)
     : handle_(handle), verbose_(verbose), stop_(stop) {}
@@ -184,11 +176,11 @@ void Kvt2Session::connect(const std::string& host, int timeoutMs) {
         if (waited >= kHandshakeWaitMs)
             throw std::runtime_error(where + " took the connection but gave no KVT2 handshake within " +
                                      std::to_string(waited) +
-                                     " ms (not a KVT2, or it does not answer): " + Kvt2Error::messageFor(status));
+                                     " ms (not a KVT2, or it does not answer): " + statusMessage(status));
         throw std::runtime_error(where +
                                  " refused the KVT2 handshake (not a KVT2, or it refuses "
                                  "this client): " +
-                                 Kvt2Error::messageFor(status));
+                                 statusMessage(status));
     }
     if (verbose_) {
         KVT2_Revision rev{};

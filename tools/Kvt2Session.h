@@ -18,8 +18,6 @@ class Kvt2Error : public std::runtime_error {
 public:
     Kvt2Error(const std::string& call, int status);
     int status() const { return status_; }
-    // The library's text for a status value ("VelkKVT2 Error, ...").
-    static std::string messageFor(int status);
 
 private:
     int status_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "SimInstrument.h"
+#include "StatusMessage.h"
 #include "VelkKVT2API.h"
 
 namespace {
@@ -48,18 +49,10 @@ const int kNoDataPollMs = 5;
 // The components of the measurement chain that identify themselves.
 const int kComponents = 3;
 
-std::string message(int code) {
-    KVT2_ErrorInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.code = code;
-    kvt2dll_getLastError(&info);
-    return info.text;
-}
-
 // Prints a failed step and says whether it failed.
 bool failed(const char* step, int rc) {
     if (rc == kOk) return false;
-    std::printf("%s failed: 0x%X %s\n", step, static_cast<unsigned>(rc), message(rc).c_str());
+    std::printf("%s failed: 0x%X %s\n", step, static_cast<unsigned>(rc), statusMessage(rc).c_str());
     return true;
 }
 

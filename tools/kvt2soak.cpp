@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "SimInstrument.h"
+#include "StatusMessage.h"
 #include "VelkKVT2API.h"
 
 namespace {
@@ -102,17 +103,10 @@ int countThreads() {
     return n;
 }
 
-std::string message(int code) {
-    KVT2_ErrorInfo info;
-    std::memset(&info, 0, sizeof info);
-    info.code = code;
-    kvt2dll_getLastError(&info);
-    return info.text;
-}
-
 bool check(const char* step, int handle, int rc) {
     if (rc == kOk) return true;
-    std::printf("%s on handle %d failed: 0x%X %s\n", step, handle, static_cast<unsigned>(rc), message(rc).c_str());
+    std::printf("%s on handle %d failed: 0x%X %s\n", step, handle, static_cast<unsigned>(rc),
+                statusMessage(rc).c_str());
     return false;
 }
 
@@ -380,7 +374,7 @@ int main(int argc, char** argv) {
         if (s.errors.load() != 0) {
             std::printf("  FAIL handle %d: %llu reads failed, last 0x%X %s\n", h,
                         static_cast<unsigned long long>(s.errors.load()), static_cast<unsigned>(s.lastError.load()),
-                        message(s.lastError.load()).c_str());
+                        statusMessage(s.lastError.load()).c_str());
             ok = false;
         }
     }

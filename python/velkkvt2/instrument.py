@@ -135,12 +135,7 @@ class _Connect(threading.Thread):
             self.changed.notify_all()
             abandoned = self.abandoned
         if abandoned:
-            if self.error is None:
-                try:
-                    self.lib.kvt2dll_disconnect(self.handle)
-                except KVT2Error:
-                    pass
-            _HANDLES.give(self.handle)
+            self._release()
             _Connect.pending.discard(self)
 
     def wait(self) -> bool:
@@ -161,13 +156,18 @@ class _Connect(threading.Thread):
                 if not self.done:
                     self._abandon()
                     raise
-            if self.error is None:
-                try:
-                    self.lib.kvt2dll_disconnect(self.handle)
-                except KVT2Error:
-                    pass
-            _HANDLES.give(self.handle)
+            self._release()
             raise
+
+    def _release(self) -> None:
+        # the connect is over and nobody takes its handle: undo it if it
+        # succeeded and give the handle back
+        if self.error is None:
+            try:
+                self.lib.kvt2dll_disconnect(self.handle)
+            except KVT2Error:
+                pass
+        _HANDLES.give(self.handle)
 
     def _abandon(self) -> None:
         # under self.changed: the thread cleans up when it ends

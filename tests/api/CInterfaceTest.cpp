@@ -17,6 +17,7 @@
 #include "SimInstrument.h"
 #include "TempDir.h"
 #include "TestSim.h"
+#include "TextParts.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ TEST(CInterface, DiagnosticLinesFollowTheVariable) {
             << c.what << "\n"
             << out;
         EXPECT_NE(out.find("measurements 3\n"), std::string::npos) << c.what << "\n" << out;
-        EXPECT_EQ(c.inOutput, out.find("api--> Stopped gracefully.\n") != std::string::npos) << c.what << "\n" << out;
-        EXPECT_EQ(c.inOutput, out.find("starting TCPIP Communication\n") != std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, kvt2test::contains(out, "api--> Stopped gracefully.\n")) << c.what << "\n" << out;
+        EXPECT_EQ(c.inOutput, kvt2test::contains(out, "starting TCPIP Communication\n")) << c.what << "\n" << out;
     }
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -15,6 +15,7 @@
 
 #include "VelkKVT2API.h"
 #include "api/KVT2Messages.h"
+#include "ReadFile.h"
 
 namespace {
 
@@ -27,11 +28,8 @@ static_assert(KVT2_STATUS_SUCCESS == KVT2_SUCCESS, "the old name of success stay
 static_assert(KVT2_NO_DATA == KVT2_STATUS_BASE + 23, "no data is status 23");
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << "cannot read " << path;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    EXPECT_TRUE(std::ifstream(path).good()) << "cannot read " << path;
+    return kvt2test::readFile(path);
 }
 
 // Status code -> name, from every line of text that matches pattern (the

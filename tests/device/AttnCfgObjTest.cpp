@@ -4,16 +4,19 @@
 
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/AttnCfgObj.h"
 #include "platform/Properties.h"
 
 namespace {
 
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
+
 std::string wire(AttnCfgObj& o) {
     uint8_t b[4];
     EXPECT_EQ(4, o.serialize(b, 4));
-    return toHex(b, 4);
+    return hexOf(b, 4);
 }
 
 TEST(AttnCfgObjTest, DefaultWireForm) {
@@ -23,7 +26,7 @@ TEST(AttnCfgObjTest, DefaultWireForm) {
     EXPECT_TRUE(o.isValid());
     uint8_t b[3] = {0xAA, 0xAA, 0xAA};
     EXPECT_EQ(0, o.serialize(b, 3));
-    EXPECT_EQ("AA AA AA", toHex(b, 3));
+    EXPECT_EQ("AA AA AA", hexOf(b, 3));
     EXPECT_EQ(0, o.serialize(nullptr, 4));
 }
 
@@ -41,13 +44,13 @@ TEST(AttnCfgObjTest, DeserializeMasksAndClamps) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         AttnCfgObj o;
-        const std::vector<uint8_t> in = fromHex(c.in);
+        const std::vector<uint8_t> in = bytesOf(c.in);
         EXPECT_EQ(4, o.deserialize(in.data(), 4));
         EXPECT_EQ(c.stored, wire(o));
         EXPECT_EQ(c.valid, o.isValid());
     }
     AttnCfgObj o;
-    const std::vector<uint8_t> in = fromHex("00 00 00 00");
+    const std::vector<uint8_t> in = bytesOf("00 00 00 00");
     EXPECT_EQ(0, o.deserialize(in.data(), 3));
     EXPECT_EQ(0, o.deserialize(nullptr, 4));
     EXPECT_EQ("01 0C 0C 0A", wire(o));

@@ -4,16 +4,19 @@
 
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/AvgExObj.h"
 #include "platform/Properties.h"
 
 namespace {
 
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
+
 std::string wire(AvgExObj& o) {
     uint8_t b[20];
     EXPECT_EQ(20, o.serialize(b, 20));
-    return toHex(b, 20);
+    return hexOf(b, 20);
 }
 
 TEST(AvgExObjTest, WireForms) {
@@ -26,7 +29,7 @@ TEST(AvgExObjTest, WireForms) {
     uint8_t small[19];
     EXPECT_EQ(0, o.serialize(small, 19));
 
-    const std::vector<uint8_t> in = fromHex("00 00 00 01 00 00 00 02 00 00 00 0F 00 00 00 07 00 00 00 08");
+    const std::vector<uint8_t> in = bytesOf("00 00 00 01 00 00 00 02 00 00 00 0F 00 00 00 07 00 00 00 08");
     AvgExObj p;
     EXPECT_EQ(0, p.deserialize(in.data(), 12));
     EXPECT_EQ(0, p.deserialize(nullptr, 20));
@@ -35,7 +38,7 @@ TEST(AvgExObjTest, WireForms) {
     EXPECT_TRUE(p.isEnabled());
     EXPECT_EQ(2, p.getMode());
     EXPECT_EQ(15, p.getWinSize());
-    EXPECT_EQ(toHex(in), wire(p));  // reserved words travel unchanged
+    EXPECT_EQ(hexOf(in), wire(p));  // reserved words travel unchanged
 }
 
 TEST(AvgExObjTest, EqualityIgnoresReservedWords) {

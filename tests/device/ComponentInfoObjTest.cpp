@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/ComponentInfoObj.h"
 
 namespace {
+
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
 
 const char* kExampleHex =
     "41 00 42 42 00 43 43 43 00 00 00 00 01 00 00 00 02 00 00 00 03 02 "
@@ -35,7 +38,7 @@ ComponentInfoData exampleRecord() {
 std::string wire(ComponentInfoObj& o) {
     std::vector<uint8_t> b(600, 0xAA);
     const int n = o.serialize(b.data(), static_cast<int>(b.size()));
-    return toHex(b.data(), n);
+    return hexOf(b.data(), n);
 }
 
 std::string text(ComponentInfoObj& o, int which) {
@@ -59,7 +62,7 @@ TEST(ComponentInfoObjTest, ExampleWireFormAndRoundTrip) {
     EXPECT_EQ(62, o.serializedSize());
     EXPECT_EQ(kExampleHex, wire(o));
 
-    const std::vector<uint8_t> b = fromHex(kExampleHex);
+    const std::vector<uint8_t> b = bytesOf(kExampleHex);
     ComponentInfoObj p;
     ASSERT_EQ(62, p.deserialize(b.data(), 62));
     EXPECT_TRUE(p.equals(o));
@@ -72,7 +75,7 @@ TEST(ComponentInfoObjTest, ExampleWireFormAndRoundTrip) {
 }
 
 TEST(ComponentInfoObjTest, TruncatedPayloads) {
-    const std::vector<uint8_t> full = fromHex(kExampleHex);
+    const std::vector<uint8_t> full = bytesOf(kExampleHex);
     for (int len = 0; len < 62; ++len) {
         SCOPED_TRACE(len);
         std::vector<uint8_t> b(full.begin(), full.begin() + len);
@@ -88,13 +91,13 @@ TEST(ComponentInfoObjTest, TruncatedPayloads) {
             EXPECT_EQ(22, n);
             EXPECT_EQ(2, o.getNumEntries());
             EXPECT_FALSE(o.hasTable());
-            EXPECT_EQ(toHex(full.data(), 21) + " 00", wire(o));
+            EXPECT_EQ(hexOf(full.data(), 21) + " 00", wire(o));
         }
     }
 }
 
 TEST(ComponentInfoObjTest, CountThreeWithFortyBytesKeepsCountWithoutTable) {
-    std::vector<uint8_t> b = fromHex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 03");
+    std::vector<uint8_t> b = bytesOf("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 03");
     b.resize(b.size() + 40, 0x3F);
     ComponentInfoObj o;
     EXPECT_EQ(16, o.deserialize(b.data(), static_cast<int>(b.size())));

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/FeatureObj.h"
 
 namespace {
+
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
 
 FeatureObj feature(const char* name, uint32_t available, float value) {
     FeatureData r;
@@ -38,11 +41,11 @@ TEST(FeatureObjTest, WireForms) {
     FeatureObj f = feature("Fpga Id", 1, 3.0f);
     uint8_t b[16];
     ASSERT_EQ(16, f.serialize(b, 20 > 16 ? 20 : 16));
-    EXPECT_EQ("46 70 67 61 20 49 64 00 00 00 00 01 40 40 00 00", toHex(b, 16));
+    EXPECT_EQ("46 70 67 61 20 49 64 00 00 00 00 01 40 40 00 00", hexOf(b, 16));
 }
 
 TEST(FeatureObjTest, Reading) {
-    const std::vector<uint8_t> fpga = fromHex("46 70 67 61 20 49 64 00 00 00 00 01 40 40 00 00");
+    const std::vector<uint8_t> fpga = bytesOf("46 70 67 61 20 49 64 00 00 00 00 01 40 40 00 00");
     FeatureObj f;
     ASSERT_EQ(16, f.deserialize(fpga.data(), 16));
     EXPECT_STREQ("Fpga Id", f.data_.Name);
@@ -54,7 +57,7 @@ TEST(FeatureObjTest, Reading) {
     EXPECT_FALSE(f.equals(feature("Fpga", 1, 3.0f)));
 
     // The empty name is 9 bytes on the wire but 13 are needed to read it.
-    std::vector<uint8_t> empty = fromHex("00 00 00 00 01 40 40 00 00");
+    std::vector<uint8_t> empty = bytesOf("00 00 00 00 01 40 40 00 00");
     EXPECT_EQ(0, f.deserialize(empty.data(), 9));
     EXPECT_FALSE(f.isValid());  // cleared by the failed read
     empty.resize(13, 0);
@@ -71,7 +74,7 @@ TEST(FeatureObjTest, Reading) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> b = fromHex(c.hex);
+        const std::vector<uint8_t> b = bytesOf(c.hex);
         FeatureObj g = feature("x", 1, 1.0f);
         EXPECT_EQ(0, g.deserialize(b.data(), static_cast<int>(b.size())));
         EXPECT_FALSE(g.isValid());
@@ -82,7 +85,7 @@ TEST(FeatureObjTest, Reading) {
 TEST(FeatureObjTest, LongNameIsCutAtTheField) {
     std::vector<uint8_t> b(60, 'n');
     b.push_back(0);
-    const std::vector<uint8_t> tail = fromHex("00 00 00 01 41 20 00 00");
+    const std::vector<uint8_t> tail = bytesOf("00 00 00 01 41 20 00 00");
     b.insert(b.end(), tail.begin(), tail.end());
     FeatureObj f;
     EXPECT_EQ(69, f.deserialize(b.data(), static_cast<int>(b.size())));

@@ -57,7 +57,7 @@ TEST(HeartbeatThreadTest, UnansweredHeartbeatsCloseTheConnection) {
     inst.wait();
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 3u);
-    for (const Bytes& f : frames) EXPECT_EQ(hex(f), "00 08 04 05 00 00 00 00 00 00");
+    for (const Bytes& f : frames) EXPECT_EQ(hexOf(f), "00 08 04 05 00 00 00 00 00 00");
 }
 
 TEST(HeartbeatThreadTest, AnsweredHeartbeatsKeepTheConnection) {

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/HostCfgObj.h"
 #include "platform/Properties.h"
 
 namespace {
+
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
 
 const char* kExampleHex =
     "02 73 74 64 6F 75 74 00 31 30 2E 30 2E 30 2E 35 00 27 42 78 00 79 7A 00 "
@@ -40,7 +43,7 @@ TEST(HostCfgObjTest, ExampleWireFormAndRoundTrip) {
     std::vector<uint8_t> b(64, 0xAA);
     EXPECT_EQ(0, o.serialize(b.data(), 39));
     ASSERT_EQ(40, o.serialize(b.data(), 64));
-    EXPECT_EQ(kExampleHex, toHex(b.data(), 40));
+    EXPECT_EQ(kExampleHex, hexOf(b.data(), 40));
 
     HostCfgObj p;
     ASSERT_EQ(40, p.deserialize(b.data(), 64));
@@ -76,7 +79,7 @@ TEST(HostCfgObjTest, DefaultsAndSize) {
 }
 
 TEST(HostCfgObjTest, PayloadEndingInsideAFieldIsRefused) {
-    const std::vector<uint8_t> full = fromHex(kExampleHex);
+    const std::vector<uint8_t> full = bytesOf(kExampleHex);
     for (int len = 0; len < 40; ++len) {
         SCOPED_TRACE(len);
         HostCfgObj o = example();
@@ -110,7 +113,7 @@ TEST(HostCfgObjTest, OverLongTextsAreCutAtTheField) {
     b.push_back(0);
     b.push_back('b');
     b.push_back(0);
-    const std::vector<uint8_t> clock = fromHex("07 E6 00 0C 00 1F 00 17 00 3B 00 3B 03 E7 03 E7");
+    const std::vector<uint8_t> clock = bytesOf("07 E6 00 0C 00 1F 00 17 00 3B 00 3B 03 E7 03 E7");
     b.insert(b.end(), clock.begin(), clock.end());
     HostCfgObj o;
     ASSERT_EQ(static_cast<int>(b.size()), o.deserialize(b.data(), static_cast<int>(b.size())));

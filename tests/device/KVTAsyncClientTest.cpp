@@ -111,5 +111,5 @@ TEST(KVTAsyncClientTest, RepliesDeliveredByAnotherReader) {
     inst.wait();
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(hex(frames[0]), "00 08 02 03 01 03 00 03 00 00");
+    EXPECT_EQ(hexOf(frames[0]), "00 08 02 03 01 03 00 03 00 00");
 }

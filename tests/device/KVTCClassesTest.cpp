@@ -18,21 +18,14 @@
 #include "device/StdDataset.h"
 #include "velkcomm/VCStatus.h"
 #include "velkcomm/VCWire.h"
+#include "HexBytes.h"
 
 namespace {
 
-std::string hex(const uint8_t* p, int n) {
-    std::string s;
-    char b[4];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-        s += b;
-    }
-    return s;
-}
+using kvt2test::hexOf;
 
 std::string frame(const VCPacket& p) {
-    return hex(p.buffer(), p.totalSize());
+    return hexOf(p.buffer(), p.totalSize());
 }
 
 // A reply frame as the instrument would send it.
@@ -277,7 +270,7 @@ TEST(KVTCStdCfgClassTest, ScalarAttributesAreSentAsGivenAndKeptWithinLimits) {
         ASSERT_EQ(cfg.buildSetAttribute(cmd.packet, c.attr, value, c.width, true), e_vcerrSuccess);
         EXPECT_EQ(cmd.packet.classId(), 53);
         EXPECT_EQ(cmd.packet.attrId(), c.attr);
-        EXPECT_EQ(hex(cmd.packet.payload(), cmd.packet.payloadLength()), c.payload);
+        EXPECT_EQ(hexOf(cmd.packet.payload(), cmd.packet.payloadLength()), c.payload);
         // A value narrower than the attribute is refused.
         Cmd narrow;
         if (c.width > 1) {
@@ -316,8 +309,8 @@ TEST(KVTCStdCfgClassTest, FundamentalsTravelAsTheir144ByteWireForm) {
     ASSERT_EQ(cmd.packet.payloadLength(), 144);
     EXPECT_EQ(sender.stdCfgObj().getNumFundamentals(), 3);
     // The frequency of the first fundamental leads its 48 bytes, big-endian.
-    EXPECT_EQ(hex(cmd.packet.payload(), 4), "00 CE E8 C0");
-    EXPECT_EQ(hex(cmd.packet.payload() + 48, 4), "01 9D D1 80");
+    EXPECT_EQ(hexOf(cmd.packet.payload(), 4), "00 CE E8 C0");
+    EXPECT_EQ(hexOf(cmd.packet.payload() + 48, 4), "01 9D D1 80");
 
     // The receiving side copies out as many as its object counts as in use.
     KVTCStdCfgClass receiver(53, 1);
@@ -349,7 +342,7 @@ TEST(KVTCStdCfgClassTest, SegmentsTravelAsTheir200ByteWireForm) {
     ASSERT_EQ(cmd.packet.payloadLength(), 200);
     EXPECT_EQ(cfg.stdCfgObj().getNumSegments(), 10);
     // Segment 1: loss 0.5 = 3F000000, then reserved, length 1.0, Z0 50.0.
-    EXPECT_EQ(hex(cmd.packet.payload() + 20, 16), "3F 00 00 00 00 00 00 00 3F 80 00 00 42 48 00 00");
+    EXPECT_EQ(hexOf(cmd.packet.payload() + 20, 16), "3F 00 00 00 00 00 00 00 3F 80 00 00 42 48 00 00");
 
     std::vector<uint8_t> body(cmd.packet.payload(), cmd.packet.payload() + 200);
     KVTCStdCfgClass other(35, 1);
@@ -471,7 +464,7 @@ TEST(KVTCFeatureClassTest, FeaturesAreReadPerInstance) {
     ASSERT_EQ(feature.decodeInstanceList(list.packet, count, classes, instances, KVTCFeatureClass::kMaxInstances),
               e_vcerrSuccess);
     EXPECT_EQ(count, 3);
-    EXPECT_EQ(hex(instances, 3), "01 02 04");
+    EXPECT_EQ(hexOf(instances, 3), "01 02 04");
 }
 
 // ---- standard acquisition ---------------------------------------------------

@@ -10,15 +10,14 @@
 #include "platform/ManualEvent.h"
 #include "velkcomm/CommRsc.h"
 #include "velkcomm/NullDataIntegrity.h"
+#include "Elapsed.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(5);
 
-long long msSince(Clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-}
+using kvt2test::msSince;
 
 // A resource whose next writes fail while it stays open; the first failure
 // is announced, so a test can act while the sender pauses before its retry.

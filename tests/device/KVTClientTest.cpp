@@ -127,11 +127,11 @@ TEST(KVTClientTest, HandshakeQueryAndDisconnectFramesAreThoseOfTheProtocol) {
 
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 5u);
-    EXPECT_EQ(hex(frames[0]), "00 08 02 00 08 01 00 00 00 00");
-    EXPECT_EQ(hex(frames[1]), "00 14 02 04 05 01 04 00 65 90 03 E8 00 00 00 00 00 00 00 00 00 00");
-    EXPECT_EQ(hex(frames[2]), std::string("00 25 02 04 05 02 02 00 ") + kDefaultIdentityBytes + " 00 00");
-    EXPECT_EQ(hex(frames[3]), "00 08 02 04 04 02 01 00 00 00");
-    EXPECT_EQ(hex(frames[4]), "00 08 02 04 09 01 04 00 00 00");
+    EXPECT_EQ(hexOf(frames[0]), "00 08 02 00 08 01 00 00 00 00");
+    EXPECT_EQ(hexOf(frames[1]), "00 14 02 04 05 01 04 00 65 90 03 E8 00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(hexOf(frames[2]), std::string("00 25 02 04 05 02 02 00 ") + kDefaultIdentityBytes + " 00 00");
+    EXPECT_EQ(hexOf(frames[3]), "00 08 02 04 04 02 01 00 00 00");
+    EXPECT_EQ(hexOf(frames[4]), "00 08 02 04 09 01 04 00 00 00");
 }
 
 TEST(KVTClientTest, RefusalsDuringTheHandshake) {
@@ -224,12 +224,12 @@ TEST(KVTClientTest, ExchangeResults) {
     // Nothing of the earlier replies is left to decode.
     EXPECT_EQ(reply.length(), 0);
     EXPECT_EQ(reply.payloadLength(), 0);
-    EXPECT_EQ(hex(Bytes(replyBuf, replyBuf + 8)), "00 00 00 00 00 00 00 00");
+    EXPECT_EQ(hexOf(Bytes(replyBuf, replyBuf + 8)), "00 00 00 00 00 00 00 00");
 
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(hex(frames[0]), "00 08 02 09 01 03 00 03 00 00");
-    EXPECT_EQ(hex(frames[1]), "00 08 02 09 01 03 00 01 00 00");
+    EXPECT_EQ(hexOf(frames[0]), "00 08 02 09 01 03 00 03 00 00");
+    EXPECT_EQ(hexOf(frames[1]), "00 08 02 09 01 03 00 01 00 00");
 }
 
 // A command that could not be sent is not waited for: the exchange ends at
@@ -463,7 +463,7 @@ TEST(KVTClientTest, IntegrityOfTheResourceIsUsedForCheckingReplies) {
     ASSERT_EQ(frames.size(), 1u);
     // The create has no connection instance yet, so the client prepares it with
     // the connection's checksum: 0xFFFF - (2 + 8 + 1) = 0xFFF4.
-    EXPECT_EQ(hex(frames[0]), "00 08 02 00 08 01 00 00 FF F4");
+    EXPECT_EQ(hexOf(frames[0]), "00 08 02 00 08 01 00 00 FF F4");
 }
 
 TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
@@ -486,7 +486,7 @@ TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
         got = c.intf.readBytes(in, sizeof in, 100);
         return got > 0;
     }));
-    EXPECT_EQ(hex(Bytes(in, in + got)), "A1 A2 A3");
+    EXPECT_EQ(hexOf(Bytes(in, in + got)), "A1 A2 A3");
     in[0] = 0xFF;
     EXPECT_EQ(c.intf.readBytes(in, sizeof in, 20), 0);
     EXPECT_EQ(in[0], 0) << "an empty read leaves a zero first byte";
@@ -494,8 +494,8 @@ TEST(KVTClientTest, InterfaceBuildsTheSmallPacketsAndMovesRawBytes) {
     inst.wait();
     const std::vector<Bytes> frames = inst.frames();
     ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(hex(frames[0]), "00 08 01 07 05 22 01 00 00 00");
-    EXPECT_EQ(hex(frames[1]), "00 09 00 00 05 22 01 00 09 00 00");
-    EXPECT_EQ(hex(frames[2]), "00 08 04 07 00 00 00 00 00 00");
-    EXPECT_EQ(hex(frames[3]), "00 08 02 07 01 03 00 01 00 00");
+    EXPECT_EQ(hexOf(frames[0]), "00 08 01 07 05 22 01 00 00 00");
+    EXPECT_EQ(hexOf(frames[1]), "00 09 00 00 05 22 01 00 09 00 00");
+    EXPECT_EQ(hexOf(frames[2]), "00 08 04 07 00 00 00 00 00 00");
+    EXPECT_EQ(hexOf(frames[3]), "00 08 02 07 01 03 00 01 00 00");
 }

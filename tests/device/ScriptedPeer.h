@@ -22,19 +22,11 @@
 #include "platform/ServerSocket.h"
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
+#include "HexBytes.h"
 
 using Bytes = std::vector<uint8_t>;
+using kvt2test::hexOf;
 using Clock = std::chrono::steady_clock;
-
-inline std::string hex(const Bytes& b) {
-    std::string s;
-    char t[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(t, sizeof t, i ? " %02X" : "%02X", b[i]);
-        s += t;
-    }
-    return s;
-}
 
 // A whole frame: length, header, payload, integrity 0 (the library's
 // connections use no integrity) unless one is given.

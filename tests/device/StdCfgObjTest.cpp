@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/StdCfgObj.h"
 #include "platform/Properties.h"
 
 namespace {
+
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
 
 const char* kDefaultFundHex =
     "00 00 00 00 00 01 00 00 01 00 00 00 40 20 00 00 3C F5 C2 8F 01 00 00 00 00 00 00 00 01 00 00 00 "
@@ -104,11 +107,11 @@ TEST(StdCfgObjTest, DefaultWireFormIsByteExact) {
     const std::string expected = "00 " + repeatHex(kDefaultFundHex, 3) + " 00 00 03 E8 00 00 00 02 00 00 14 00 00 " +
                                  repeatHex(segment, 10) + " 01 00 00 27 10 " + repeatHex(state, 4) +
                                  " 00 00 00 00 00 00 00 00 " + repeatHex("00", 9);
-    EXPECT_EQ(expected, toHex(b));
+    EXPECT_EQ(expected, hexOf(b));
     // The landmarks named for the default form.
-    EXPECT_EQ(kDefaultFundHex, toHex(&b[1], 48));
-    EXPECT_EQ("00 00 03 E8 00 00 00 02", toHex(&b[145], 8));
-    EXPECT_EQ("01 00 00 27 10", toHex(&b[358], 5));
+    EXPECT_EQ(kDefaultFundHex, hexOf(&b[1], 48));
+    EXPECT_EQ("00 00 03 E8 00 00 00 02", hexOf(&b[145], 8));
+    EXPECT_EQ("01 00 00 27 10", hexOf(&b[358], 5));
     EXPECT_EQ(460, o.serializedSize());
 }
 
@@ -130,7 +133,7 @@ TEST(StdCfgObjTest, DeserializeShortBufferPrintsAndChangesNothing) {
     EXPECT_EQ(0, o.deserialize(zeros.data(), 459));
     EXPECT_EQ(0, o.deserialize(nullptr, 460));
     EXPECT_EQ("buffer len 459 < than 460\nbuffer len 460 < than 460\n", testing::internal::GetCapturedStdout());
-    EXPECT_EQ(toHex(before), toHex(wire(o)));
+    EXPECT_EQ(hexOf(before), hexOf(wire(o)));
 }
 
 TEST(StdCfgObjTest, WireRoundTripReportsFourHundredFiftyOne) {
@@ -140,7 +143,7 @@ TEST(StdCfgObjTest, WireRoundTripReportsFourHundredFiftyOne) {
     StdCfgObj c;
     EXPECT_EQ(451, c.deserialize(b.data(), 460));
     EXPECT_TRUE(c.equals(a));
-    EXPECT_EQ(toHex(b), toHex(wire(c)));
+    EXPECT_EQ(hexOf(b), hexOf(wire(c)));
 }
 
 TEST(StdCfgObjTest, DeserializeClampsCountsAndSelections) {
@@ -184,7 +187,7 @@ TEST(StdCfgObjTest, SerializeWritesTheRecordUnclamped) {
     f.DetFilter = 0x1234;
     o.setFundamentals(&f, 1);
     std::vector<uint8_t> b = wire(o);
-    EXPECT_EQ("01 00 0F 42 40 00 01 09 07 34 00 00 00", toHex(&b[0], 13));
+    EXPECT_EQ("01 00 0F 42 40 00 01 09 07 34 00 00 00", hexOf(&b[0], 13));
 }
 
 TEST(StdCfgObjTest, PartialFundamentalAndSegmentForms) {
@@ -194,13 +197,13 @@ TEST(StdCfgObjTest, PartialFundamentalAndSegmentForms) {
 
     std::vector<uint8_t> funds(144);
     EXPECT_EQ(144, o.serializeFundamentals(funds.data(), 144));
-    EXPECT_EQ(toHex(&whole[1], 144), toHex(funds));
+    EXPECT_EQ(hexOf(&whole[1], 144), hexOf(funds));
     EXPECT_EQ(0, o.serializeFundamentals(funds.data(), 143));
     EXPECT_EQ(0, o.serializeFundamentals(nullptr, 144));
 
     std::vector<uint8_t> segs(200);
     EXPECT_EQ(200, o.serializeSegments(segs.data(), 200));
-    EXPECT_EQ(toHex(&whole[158], 200), toHex(segs));
+    EXPECT_EQ(hexOf(&whole[158], 200), hexOf(segs));
     EXPECT_EQ(0, o.serializeSegments(segs.data(), 199));
 
     // Reading fundamentals leaves the count alone; reading segments too.
@@ -567,7 +570,7 @@ TEST(StdCfgObjTest, PropertyFileRoundTripGivesAnEqualObject) {
     b.loadProperties(in);
     std::remove(path.c_str());
     EXPECT_TRUE(b.equals(a));
-    EXPECT_EQ(toHex(wire(a)), toHex(wire(b)));
+    EXPECT_EQ(hexOf(wire(a)), hexOf(wire(b)));
 }
 
 TEST(StdCfgObjTest, SavedKeysAndTexts) {
@@ -918,7 +921,7 @@ TEST(StdCfgObjTest, MissingKeysLoadAsTheDefaults) {
         expected.setDetStateDelay(k, 1000 + 2000 * k);
     }
     EXPECT_EQ(savedListing(expected), savedListing(loaded));
-    EXPECT_EQ(toHex(wire(expected)), toHex(wire(loaded)));
+    EXPECT_EQ(hexOf(wire(expected)), hexOf(wire(loaded)));
 }
 
 }  // namespace

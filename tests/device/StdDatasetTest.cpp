@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "DataModelHex.h"
+#include "HexBytes.h"
 #include "device/StdDataset.h"
 
 namespace {
+
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
 
 const char* kExampleHex =
     "00 00 00 08 00 01 01 34 62 F4 00 01 FD CD 00 01 E2 40 00 00 00 00 01 02 03 04 05 06 00 07 "
@@ -60,13 +63,13 @@ TEST(StdDatasetTest, ExampleSerialisesToEightyFourBytes) {
     EXPECT_EQ(84, ds.serializedSize());
     std::vector<uint8_t> b(100, 0xAA);
     ASSERT_EQ(84, ds.serialize(b.data(), 100));
-    EXPECT_EQ(kExampleHex, toHex(b.data(), 84));
+    EXPECT_EQ(kExampleHex, hexOf(b.data(), 84));
     EXPECT_EQ(0, ds.serialize(b.data(), 83));
     EXPECT_EQ(0, ds.serialize(nullptr, 100));
 }
 
 TEST(StdDatasetTest, ExampleDeserialisesToTheSameFields) {
-    const std::vector<uint8_t> b = fromHex(kExampleHex);
+    const std::vector<uint8_t> b = bytesOf(kExampleHex);
     StdDataset ds(4);
     ds.setLocalValue32(77);
     ASSERT_EQ(84, ds.deserialize(b.data(), static_cast<int>(b.size())));
@@ -99,7 +102,7 @@ TEST(StdDatasetTest, ExampleDeserialisesToTheSameFields) {
     EXPECT_EQ(1, m->State);
     std::vector<uint8_t> again(84);
     ASSERT_EQ(84, ds.serialize(again.data(), 84));
-    EXPECT_EQ(kExampleHex, toHex(again));
+    EXPECT_EQ(kExampleHex, hexOf(again));
 }
 
 TEST(StdDatasetTest, SizesOfBothFormats) {
@@ -116,7 +119,7 @@ TEST(StdDatasetTest, SizesOfBothFormats) {
     EXPECT_EQ(108, ds.serializedSize());
     ASSERT_EQ(108, ds.serialize(b.data(), 200));
     // The second record follows after 25 bytes, with no state byte.
-    EXPECT_EQ("01 02 00 00 00", toHex(&b[58 + 25], 5));
+    EXPECT_EQ("01 02 00 00 00", hexOf(&b[58 + 25], 5));
 
     StdDataset old(2);
     old.setFormatVersion(StdDataset::kFormatVersionNoState);
@@ -128,7 +131,7 @@ TEST(StdDatasetTest, SizesOfBothFormats) {
 
 TEST(StdDatasetTest, RefusedPayloadsLeaveTheDatasetUnchanged) {
     StdDataset ds(2);
-    const std::vector<uint8_t> example = fromHex(kExampleHex);
+    const std::vector<uint8_t> example = bytesOf(kExampleHex);
     ASSERT_EQ(84, ds.deserialize(example.data(), 84));
 
     struct Case {

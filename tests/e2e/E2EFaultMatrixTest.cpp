@@ -14,6 +14,7 @@
 
 #include "WaitUntil.h"
 #include "E2EHelpers.h"
+#include "Elapsed.h"
 
 using namespace e2e;
 
@@ -192,9 +193,7 @@ uint8_t nakClassOf(Stage s) {
     return 0;
 }
 
-long msSince(Clock::time_point t0) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
+using kvt2test::msSince;
 
 // One export call with its status and how long it took.
 struct Call {
@@ -521,7 +520,7 @@ TEST(E2EFaultMatrix, EveryFaultAtEveryStageFailsInTimeAndTheHandleRecovers) {
             for (size_t i = next++; i < cases.size(); i = next++) runCase(cases[i], *p_lane);
         });
     for (std::thread& t : threads) t.join();
-    std::printf("fault matrix: %zu cases in %ld ms\n", cases.size(), msSince(t0));
+    std::printf("fault matrix: %zu cases in %lld ms\n", cases.size(), msSince(t0));
 }
 
 // The same recovery through kvt2dll_finalize, which closes every handle at

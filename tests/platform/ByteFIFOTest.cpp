@@ -15,23 +15,16 @@
 
 #include "platform/ByteFIFO.h"
 #include "platform/ManualEvent.h"
+#include "HexBytes.h"
 
 namespace {
 
-std::string hex(const uint8_t* p, int n) {
-    std::string s;
-    char b[4];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-        s += b;
-    }
-    return s;
-}
+using kvt2test::hexOf;
 
 std::string contents(ByteFIFO& f) {
     std::vector<uint8_t> out(static_cast<size_t>(f.getCount()) + 1);
     int n = f.peekBytes(out.data(), f.getCount());
-    return hex(out.data(), n);
+    return hexOf(out.data(), n);
 }
 
 TEST(ByteFIFOTest, UnallocatedFifoRefusesEverything) {
@@ -87,7 +80,7 @@ TEST(ByteFIFOTest, ReadMoreThanHeldEmptiesAndResets) {
     f.write(data, 3);
     uint8_t out[10] = {};
     EXPECT_EQ(3, f.read(out, 10));
-    EXPECT_EQ("07 08 09", hex(out, 3));
+    EXPECT_EQ("07 08 09", hexOf(out, 3));
     EXPECT_EQ(0, f.getCount());
     // Indexes are back at 0: the next byte goes into slot 0 again, which we see
     // by filling the buffer exactly without any wrap.
@@ -114,7 +107,7 @@ TEST(ByteFIFOTest, BytesComeBackInOrderAcrossTheEnd) {
     EXPECT_EQ(3, f.indexOf(7));
     EXPECT_EQ(-1, f.indexOf(1));
     ASSERT_EQ(5, f.read(out, 8));
-    EXPECT_EQ("04 05 06 07 08", hex(out, 5));
+    EXPECT_EQ("04 05 06 07 08", hexOf(out, 5));
 }
 
 TEST(ByteFIFOTest, BlocksOfAnySizeMatchAPlainQueue) {

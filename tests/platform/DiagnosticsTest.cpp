@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Diagnostics.h"
+#include "ReadFile.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ void setVariable(const char* value) {
 #endif
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using kvt2test::readFile;
 
 class DiagnosticsTest : public ::testing::Test {
 protected:

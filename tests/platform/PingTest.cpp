@@ -15,6 +15,8 @@
 #include "TempDir.h"
 #include "TestAddress.h"
 #include "platform/Ping.h"
+#include "Elapsed.h"
+#include "ReadFile.h"
 
 namespace {
 
@@ -36,21 +38,14 @@ public:
     }
     std::string argsFile() const { return dir_.file("args"); }
     bool ran() const { return access(argsFile().c_str(), F_OK) == 0; }
-    std::string args() const {
-        std::ifstream in(argsFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string args() const { return kvt2test::readFile(argsFile()); }
     void forget() const { unlink(argsFile().c_str()); }
 
 private:
     kvt2test::TempDir dir_;
 };
 
-long long msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
+using kvt2test::msSince;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "platform/FileStreamSource.h"
 #include "platform/IOExc.h"
 #include "platform/Properties.h"
+#include "ReadFile.h"
 
 namespace {
 
@@ -44,12 +45,7 @@ std::string tempPath(const char* name) {
     return testing::TempDir() + "kvt2_props_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using kvt2test::readFile;
 
 TEST(PropertiesTest, ParsingRules) {
     struct Case {

@@ -17,20 +17,13 @@
 #include "platform/IOExc.h"
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialPort.h"
+#include "HexBytes.h"
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(5);
+using kvt2test::hexOf;
 
-std::string hex(const uint8_t* data, int n) {
-    std::string out;
-    char byte[4];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-        out += byte;
-    }
-    return out;
-}
+constexpr auto kBound = std::chrono::seconds(5);
 
 void writeAll(OutputStream* out, const std::string& bytes) {
     out->write(reinterpret_cast<const uint8_t*>(bytes.data()), 0, static_cast<int>(bytes.size()));
@@ -67,7 +60,7 @@ protected:
 TEST_F(SerialLine, BytesTravelBothWays) {
     writeAll(port_->getOutputStream(), std::string("\x00\x08\x02\x05\x04\x07\x02\x00\x00\x00", 10));
     const std::string up = readSome(pty_.getInputStream(), 10);
-    EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(up.data()), static_cast<int>(up.size())),
+    EXPECT_EQ(hexOf(reinterpret_cast<const uint8_t*>(up.data()), static_cast<int>(up.size())),
               "00 08 02 05 04 07 02 00 00 00");
     // Raw line: bytes the terminal would otherwise translate pass unchanged.
     const std::string special("\r\n\x03\x11\x13\x7f\xff", 7);

@@ -26,20 +26,13 @@
 #include "platform/Socket.h"
 #include "platform/SocketAddress.h"
 #include "platform/WinSock.h"
+#include "HexBytes.h"
 
 namespace {
 
-constexpr auto kBound = std::chrono::seconds(5);
+using kvt2test::hexOf;
 
-std::string hex(const uint8_t* data, int n) {
-    std::string out;
-    char byte[4];
-    for (int i = 0; i < n; ++i) {
-        std::snprintf(byte, sizeof byte, i == 0 ? "%02X" : " %02X", data[i]);
-        out += byte;
-    }
-    return out;
-}
+constexpr auto kBound = std::chrono::seconds(5);
 
 // A connected pair on a test address: the client Socket and the accepted peer.
 struct Pair {
@@ -77,7 +70,7 @@ std::string receive(Socket& s, int n) {
 TEST(SocketTest, AddressLookup) {
     InetAddress local = InetAddress::getByName("127.0.0.1");
     ASSERT_EQ(local.getAddressLength(), 4);
-    EXPECT_EQ(hex(local.getAddress(), 4), "7F 00 00 01");
+    EXPECT_EQ(hexOf(local.getAddress(), 4), "7F 00 00 01");
     EXPECT_STREQ(local.getHostAddress(), "127.0.0.1");
     EXPECT_STREQ(InetAddress::getLocalHost().getHostAddress(), "127.0.0.1");
 
@@ -170,7 +163,7 @@ TEST(SocketTest, BytesTravelBothWays) {
 
     send(*pair.client, std::string("\x00\x08\x02\x05\x04\x07\x02\x00\x00\x00", 10));
     const std::string got = receive(*pair.peer, 10);
-    EXPECT_EQ(hex(reinterpret_cast<const uint8_t*>(got.data()), static_cast<int>(got.size())),
+    EXPECT_EQ(hexOf(reinterpret_cast<const uint8_t*>(got.data()), static_cast<int>(got.size())),
               "00 08 02 05 04 07 02 00 00 00");
     send(*pair.peer, "reply");
     EXPECT_EQ(receive(*pair.client, 5), "reply");

@@ -23,32 +23,16 @@
 #include "platform/Socket.h"
 #include "velkcomm/SocketCommRsc.h"
 #include "velkcomm/VCIdentityObj.h"
+#include "DeviceStack.h"
+#include "HexBytes.h"
 
 namespace {
 
+using kvt2test::bytesOf;
+using kvt2test::hexOf;
+
 constexpr int kPort = 10050;
 using Bytes = std::vector<uint8_t>;
-
-std::string hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", b[i]);
-        s += buf;
-    }
-    return s;
-}
-
-Bytes parseHex(const char* text) {
-    Bytes b;
-    unsigned v = 0;
-    int used = 0;
-    while (std::sscanf(text, " %2x%n", &v, &used) == 1) {
-        b.push_back(static_cast<uint8_t>(v));
-        text += used;
-    }
-    return b;
-}
 
 class RawPeer {
 public:
@@ -97,15 +81,8 @@ private:
 
 // A proper client still gets through.
 void expectServing(const char* address) {
-    Socket socket(InetAddress::getByName(address), kPort);
-    SocketCommRsc rsc(&socket, 10000, "ClientSock");
-    KVTCInt intf(&rsc);
-    intf.open();
-    VCT_identity id;
-    VCIdentityObj::libraryIdentity(id);
-    KVTClient client(&intf, id);
-    VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(client.connect(c), 1);
+    DeviceStack stack;
+    EXPECT_EQ(stack.open(address, kPort), 1);
 }
 
 }  // namespace
@@ -132,8 +109,8 @@ TEST(SimBadInputTest, ShortAndUnexpectedFramesGetNaks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        peer.write(parseHex(c.request));
-        EXPECT_EQ(hex(peer.readFrame()), c.reply);
+        peer.write(bytesOf(c.request));
+        EXPECT_EQ(hexOf(peer.readFrame()), c.reply);
     }
     EXPECT_EQ(sim.counters().naksSent, 7u);
 }
@@ -144,7 +121,7 @@ TEST(SimBadInputTest, FrameWithoutHeaderClosesTheConnection) {
     kvt2test::startSim(sim, addr.host(), kPort);
     {
         RawPeer peer(addr.c_str());
-        peer.write(parseHex("00 03 01 02 03"));
+        peer.write(bytesOf("00 03 01 02 03"));
         EXPECT_TRUE(peer.closedByPeer());
     }
     expectServing(addr.c_str());
@@ -157,7 +134,7 @@ TEST(SimBadInputTest, TruncatedFrameAndNoiseDoNotHurt) {
     {
         // announces 100 bytes, sends 10 and goes away
         RawPeer peer(addr.c_str());
-        peer.write(parseHex("00 64 02 00 08 01 00 00 00 00 00 00"));
+        peer.write(bytesOf("00 64 02 00 08 01 00 00 00 00 00 00"));
     }
     {
         // 64 KiB of noise, then goes away

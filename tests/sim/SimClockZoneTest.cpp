@@ -80,17 +80,10 @@ private:
     ChildProcess sim_;
 };
 
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-};
-
-CliRun kvt2(const std::string& zone, const std::vector<std::string>& args) {
+ProcessRun kvt2(const std::string& zone, const std::vector<std::string>& args) {
     std::vector<std::string> argv{kKvt2};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess p(argv, false, {"TZ=" + zone});
-    const int code = p.wait(kRunLimitMs);
-    return {code, p.out(), p.err()};
+    return runToEnd(argv, false, kRunLimitMs, {"TZ=" + zone});
 }
 
 }  // namespace
@@ -120,8 +113,8 @@ TEST(SimClockZoneTest, StampsAreTheClientsTrueTimeInEveryPairOfZones) {
         Instrument sim(c.simZone, c.simArgs);
         ASSERT_TRUE(sim.listening());
         const double before = nowS();
-        const CliRun scan = kvt2(c.clientZone, {"scan", sim.host(), "-q", "--freq", "13560000", "--interval-ms", "20",
-                                                "--count", "3", "--format", "csv"});
+        const ProcessRun scan = kvt2(c.clientZone, {"scan", sim.host(), "-q", "--freq", "13560000", "--interval-ms",
+                                                    "20", "--count", "3", "--format", "csv"});
         const double after = nowS();
         ASSERT_EQ(0, scan.exitCode) << scan.err;
         const std::vector<Stamp> got = stamps(scan.out);
@@ -141,7 +134,7 @@ TEST(SimClockZoneTest, TheClockReadsBackTheClientsWallTime) {
     Instrument sim("UTC", {"--clock-skew", "3600000"});
     ASSERT_TRUE(sim.listening());
     const double before = nowS();
-    const CliRun info = kvt2("Asia/Kolkata", {"info", sim.host(), "-q"});
+    const ProcessRun info = kvt2("Asia/Kolkata", {"info", sim.host(), "-q"});
     const double after = nowS();
     ASSERT_EQ(0, info.exitCode) << info.err;
     static const std::regex kClock(R"(clock: (\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{6}))");

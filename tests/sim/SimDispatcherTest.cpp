@@ -26,20 +26,13 @@
 #include "velkcomm/VCConnectionObj.h"
 #include "velkcomm/VCIdentityObj.h"
 #include "velkcomm/VCWire.h"
+#include "HexBytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using kvt2test::hexOf;
 
-std::string hex(const Bytes& b) {
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", b[i]);
-        s += buf;
-    }
-    return s;
-}
+using Bytes = std::vector<uint8_t>;
 
 template <typename Obj>
 Bytes wire(Obj& o) {
@@ -136,7 +129,7 @@ TEST_F(SimDispatcherTest, HandshakeAssignsConnectionInstances) {
     expectEcho(send(1, 1, 5, 0, wire(conn)), 1, 1, 1, 5, 0);
     EXPECT_EQ(s_.conn.record().connParam1, 26000);
     expectEcho(send(1, 1, 1, 7), 1, 1, 1, 1, 7);
-    EXPECT_EQ(hex(send(1, 1, 1, 1).payload), "65 90");
+    EXPECT_EQ(hexOf(send(1, 1, 1, 1).payload), "65 90");
 
     expectEcho(send(2, 2, 5, 0, identityWire()), 1, 2, 2, 5, 0);
     EXPECT_TRUE(s_.identified);
@@ -182,8 +175,8 @@ TEST_F(SimDispatcherTest, InstrumentIdentity) {
     EXPECT_EQ(id.record().revision[1], 4);
     EXPECT_EQ(id.record().revisionCode, 20210315u);
     EXPECT_TRUE(id.isValid());
-    EXPECT_EQ(hex(send(2, 1, 1, 4).payload), "00 02 00 04");
-    EXPECT_EQ(hex(send(2, 1, 1, 5).payload), "01 34 62 8B");
+    EXPECT_EQ(hexOf(send(2, 1, 1, 4).payload), "00 02 00 04");
+    EXPECT_EQ(hexOf(send(2, 1, 1, 5).payload), "01 34 62 8B");
 }
 
 TEST_F(SimDispatcherTest, RefusalsCarryTheProtocolCodes) {
@@ -278,9 +271,9 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip) {
     expectEcho(send(34, 1, 5, 0, wire(attn)), 1, 34, 1, 5, 0);
     SimReply r = send(34, 1, 4, 0);
     expectEcho(r, 1, 34, 1, 4, 0);
-    EXPECT_EQ(hex(r.payload), "00 12 18 14");
+    EXPECT_EQ(hexOf(r.payload), "00 12 18 14");
     EXPECT_EQ(send(34, 1, 2, 33, Bytes{40}).nakCode, 0);
-    EXPECT_EQ(hex(send(34, 1, 1, 33).payload), "1E");  // kept at 30
+    EXPECT_EQ(hexOf(send(34, 1, 1, 33).payload), "1E");  // kept at 30
 
     // averaging
     AvgExObj avg;
@@ -288,7 +281,7 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip) {
     avg.setMode(1);
     avg.setWinSize(8);
     EXPECT_EQ(send(50, 1, 5, 0, wire(avg)).nakCode, 0);
-    EXPECT_EQ(hex(send(50, 1, 4, 0).payload), "00 00 00 01 00 00 00 01 00 00 00 08 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(hexOf(send(50, 1, 4, 0).payload), "00 00 00 01 00 00 00 01 00 00 00 08 00 00 00 00 00 00 00 00");
     expectEcho(send(50, 1, 3, 1), 3, 50, 1, 3, 1);
 
     // standard configuration, both class IDs
@@ -312,17 +305,17 @@ TEST_F(SimDispatcherTest, ConfigurationObjectsRoundTrip) {
         StdCfgObj back;
         ASSERT_EQ(back.deserialize(r.payload.data(), static_cast<int>(r.payload.size())), 451);
         EXPECT_TRUE(back.equals(cfg));
-        EXPECT_EQ(hex(send(cls, 1, 1, 34).payload), "00 00 00 32");
+        EXPECT_EQ(hexOf(send(cls, 1, 1, 34).payload), "00 00 00 32");
         EXPECT_EQ(send(cls, 1, 2, 41, Bytes{9}).nakCode, 0);
-        EXPECT_EQ(hex(send(cls, 1, 1, 41).payload), "04");  // at most four states
+        EXPECT_EQ(hexOf(send(cls, 1, 1, 41).payload), "04");  // at most four states
         expectEcho(send(cls, 1, 3, 1), 3, cls, 1, 3, 1);
     }
 
     // host configuration texts and the class attribute shared by all configuration classes
     EXPECT_EQ(send(33, 1, 2, 34, Bytes{'1', '0', '.', '0', '.', '0', '.', '5', 0}).nakCode, 0);
-    EXPECT_EQ(hex(send(33, 1, 1, 34).payload), "31 30 2E 30 2E 30 2E 35 00");
+    EXPECT_EQ(hexOf(send(33, 1, 1, 34).payload), "31 30 2E 30 2E 30 2E 35 00");
     EXPECT_EQ(send(34, 0, 2, 1, Bytes{7}).nakCode, 0);
-    EXPECT_EQ(hex(send(53, 0, 1, 1).payload), "07");
+    EXPECT_EQ(hexOf(send(53, 0, 1, 1).payload), "07");
 }
 
 TEST_F(SimDispatcherTest, ClockRunsFromTheValueSet) {
@@ -352,7 +345,7 @@ TEST_F(SimDispatcherTest, FeaturesAndComponents) {
     handshake(s_);
     SimReply r = send(52, 0, 10, 0);
     expectEcho(r, 1, 52, 0, 10, 0);
-    EXPECT_EQ(hex(r.payload), "05 34 01 34 02 34 03 34 04 34 06");
+    EXPECT_EQ(hexOf(r.payload), "05 34 01 34 02 34 03 34 04 34 06");
 
     const char* names[] = {
         "Minimum Frequency",         "Maximum Frequency", "Fpga Id", "Number of Frequencies", nullptr,
@@ -368,7 +361,7 @@ TEST_F(SimDispatcherTest, FeaturesAndComponents) {
         EXPECT_EQ(f.data_.Value, values[n - 1]);
         EXPECT_EQ(f.data_.Available, n == 6 ? 0u : 1u);
     }
-    EXPECT_EQ(hex(send(52, 1, 1, 3).payload), "48 92 7C 00");  // 300000.0f
+    EXPECT_EQ(hexOf(send(52, 1, 1, 3).payload), "48 92 7C 00");  // 300000.0f
 
     for (uint8_t n : {1, 2, 3}) {
         SCOPED_TRACE(int(n));
@@ -384,26 +377,26 @@ TEST_F(SimDispatcherTest, FeaturesAndComponents) {
         EXPECT_GE(std::strlen(text), 9u);  // hosts show shorter third texts as unavailable
         EXPECT_EQ(info.hasTable(), n == 1);
     }
-    EXPECT_EQ(hex(send(32, 2, 1, 5).payload), "00 00 00 03");
+    EXPECT_EQ(hexOf(send(32, 2, 1, 5).payload), "00 00 00 03");
 }
 
 TEST_F(SimDispatcherTest, SupervisorStartsAndStopsAcquisition) {
     handshake(s_);
     EXPECT_EQ(send(3, 0, 2, 1, Bytes{5}).nakCode, 0);
-    EXPECT_EQ(hex(send(3, 0, 1, 1).payload), "05");
+    EXPECT_EQ(hexOf(send(3, 0, 1, 1).payload), "05");
     SimReply r = send(3, 0, 3, 6);
     expectEcho(r, 3, 3, 0, 3, 6);
     EXPECT_TRUE(acq_.isRunning());
-    EXPECT_EQ(hex(send(3, 0, 1, 2).payload), "01");
+    EXPECT_EQ(hexOf(send(3, 0, 1, 2).payload), "01");
     expectEcho(send(3, 0, 3, 7), 3, 3, 0, 3, 7);
     EXPECT_FALSE(acq_.isRunning());
 
     // the acquisition class attributes the poll loop sets
     expectEcho(send(54, 0, 2, 3, Bytes{0}), 1, 54, 0, 2, 3);
     expectEcho(send(54, 0, 2, 1, Bytes{2}), 1, 54, 0, 2, 1);
-    EXPECT_EQ(hex(send(54, 0, 1, 1).payload), "02");
+    EXPECT_EQ(hexOf(send(54, 0, 1, 1).payload), "02");
     EXPECT_EQ(send(5, 0, 2, 4, Bytes{0, 0, 1, 0}).nakCode, 0);
-    EXPECT_EQ(hex(send(5, 0, 1, 4).payload), "00 00 01 00");
+    EXPECT_EQ(hexOf(send(5, 0, 1, 4).payload), "00 00 01 00");
 }
 
 TEST_F(SimDispatcherTest, DatasetBatches) {
@@ -469,21 +462,21 @@ TEST(SimFrameTest, FramesAreBuiltByteForByte) {
     nak.nakCode = 9;
     Bytes frame;
     ASSERT_TRUE(SimConnection::buildFrame(nak, request, nullptr, frame));
-    EXPECT_EQ(hex(frame), "00 09 00 01 01 22 01 21 09 00 00");
+    EXPECT_EQ(hexOf(frame), "00 09 00 01 01 22 01 21 09 00 00");
     Checksum16 sum;
     ASSERT_TRUE(SimConnection::buildFrame(nak, request, &sum, frame));
-    EXPECT_EQ(hex(frame), "00 09 00 01 01 22 01 21 09 FF B0");
+    EXPECT_EQ(hexOf(frame), "00 09 00 01 01 22 01 21 09 FF B0");
 
     SimReply ok;
     ok.header = {1, 1, 1, 34, 1, 33};
     ok.payload = {0x1E};
     ASSERT_TRUE(SimConnection::buildFrame(ok, request, nullptr, frame));
-    EXPECT_EQ(hex(frame), "00 09 01 01 01 22 01 21 1E 00 00");
+    EXPECT_EQ(hexOf(frame), "00 09 01 01 01 22 01 21 1E 00 00");
 
     SimReply ack;
     ack.header = {1, 4, 5, 1, 4, 0};
     ASSERT_TRUE(SimConnection::buildFrame(ack, request, nullptr, frame));
-    EXPECT_EQ(hex(frame), "00 08 01 04 05 01 04 00 00 00");
+    EXPECT_EQ(hexOf(frame), "00 08 01 04 05 01 04 00 00 00");
 
     SimReply huge;
     huge.header = ok.header;

@@ -5,20 +5,16 @@
 
 #include <csignal>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DeviceStack.h"
 #include "TestAddress.h"
 #include "WaitUntil.h"
 #include "device/KVTCAttnCfgClass.h"
-#include "device/KVTCInt.h"
-#include "device/KVTClient.h"
 #include "platform/Exc.h"
-#include "platform/InetAddress.h"
-#include "platform/Socket.h"
-#include "velkcomm/SocketCommRsc.h"
-#include "velkcomm/VCIdentityObj.h"
 
 namespace {
 
@@ -34,22 +30,17 @@ std::vector<std::string> simCommand(const std::vector<std::string>& args) {
 // Connects and reads the attenuation; the exchange status and NAK code.
 bool readAttenuation(const char* address, int& status, int& nak) {
     try {
-        Socket socket(InetAddress::getByName(address), 10050);
-        SocketCommRsc rsc(&socket, 10000, "ClientSock");
-        KVTCInt intf(&rsc);
-        intf.open();
-        VCT_identity id;
-        VCIdentityObj::libraryIdentity(id);
-        KVTClient client(&intf, id);
-        VCT_conn c = {26000, 1000, 0, 0, 0, 0, 0, 0};
-        if (client.connect(c) != 1) return false;
+        DeviceStack stack;
+        if (stack.open(address, 10050) != 1) return false;
         VCPacket cmd(100), reply(100);
         KVTCAttnCfgClass attn(1);
         attn.buildGetAll(cmd);
-        status = client.exchange(cmd, reply, 3000, nak);
+        status = stack.client->exchange(cmd, reply, 3000, nak);
         return true;
-    } catch (const Exc&) {
+    } catch (const std::runtime_error&) {
         return false;  // not listening yet
+    } catch (const Exc&) {
+        return false;  // the connection failed on the way
     }
 }
 

@@ -152,12 +152,15 @@ struct ProcessRun {
     int exitCode;     // as ChildProcess::wait gives it: -1 when it outlived the limit
     std::string out;  // standard output (with stderr folded in when asked)
     std::string err;
+    long long ms;  // how long it ran, from start to its end or to the limit
 };
 
 // Runs argv to its end, at most limitMs (then it is killed), and returns what it printed.
 inline ProcessRun runToEnd(const std::vector<std::string>& argv, bool mergeStderr = false, int limitMs = 30000,
                            const std::vector<std::string>& env = {}) {
+    const auto start = std::chrono::steady_clock::now();
     ChildProcess p(argv, mergeStderr, env);
     const int code = p.started() ? p.wait(limitMs) : -1;
-    return {code, p.out(), p.err()};
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return {code, p.out(), p.err(), ms.count()};
 }

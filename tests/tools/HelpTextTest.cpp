@@ -1,6 +1,7 @@
 // Wrapping kvt2's help to 80 columns: descriptions continue under their
 // column, nothing is lost, short lines stay as they are.
 #include "HelpText.h"
+#include "TextParts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,8 @@
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The words of a text, whatever its line breaks.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+using kvt2test::lines;
+using kvt2test::words;
 
 }  // namespace
 

@@ -9,8 +9,12 @@
 #include "SimInstrument.h"
 #include "TestAddress.h"
 #include "WaitUntil.h"
-#include "ChildProcess.h"
+#include "CsvRows.h"
+#include "Elapsed.h"
+#include "Kvt2Run.h"
+#include "ReadFile.h"
 #include "TempDir.h"
+#include "TextParts.h"
 
 #include <gtest/gtest.h>
 
@@ -39,73 +43,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-const std::string kBin = KVT2_BINARY_DIR;
+using kvt2test::contains;
+using kvt2test::csvRows;
+using kvt2test::fields;
+using kvt2test::lines;
+using kvt2test::msSince;
+using kvt2test::programCommand;
+using kvt2test::readFile;
 
-struct CliRun {
-    int exitCode;
-    std::string out, err;
-    long ms;  // how long it ran
-};
-
-std::vector<std::string> words(const std::string& program, const std::string& args) {
-    std::vector<std::string> v{kBin + "/" + program};
-    std::istringstream in(args);
-    std::string w;
-    while (in >> w) v.push_back(w);
-    return v;
+ProcessRun runProgram(const std::string& program, const std::string& args, const std::vector<std::string>& env = {},
+                      int limitMs = 30000) {
+    return runToEnd(programCommand(program, args), false, limitMs, env);
 }
 
-long msSince(Clock::time_point t) {
-    return static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - t).count());
-}
-
-CliRun runProgram(const std::string& program, const std::string& args, const std::vector<std::string>& env = {},
-                  int limitMs = 30000) {
-    const Clock::time_point start = Clock::now();
-    ChildProcess p(words(program, args), false, env);
-    const int code = p.wait(limitMs);
-    return {code, p.out(), p.err(), msSince(start)};
-}
-
-CliRun kvt2(const std::string& args, const std::vector<std::string>& env = {}) {
+ProcessRun kvt2(const std::string& args, const std::vector<std::string>& env = {}) {
     return runProgram("kvt2", args, env);
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::stringstream s(line);
-    std::string f;
-    while (std::getline(s, f, ',')) out.push_back(f);
-    if (!line.empty() && line.back() == ',') out.emplace_back();
-    return out;
-}
-
-// The rows of CSV output as maps from column name to field.
-std::vector<std::map<std::string, std::string>> csvRows(const std::string& csv) {
-    std::vector<std::map<std::string, std::string>> rows;
-    const std::vector<std::string> all = lines(csv);
-    if (all.empty()) return rows;
-    const std::vector<std::string> names = fields(all[0]);
-    for (size_t i = 1; i < all.size(); ++i) {
-        const std::vector<std::string> f = fields(all[i]);
-        if (f.size() != names.size()) continue;
-        std::map<std::string, std::string> row;
-        for (size_t k = 0; k < names.size(); ++k) row[names[k]] = f[k];
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 // Seconds since midnight of a CSV time ("2027-01-03T07:01:02.123456+00:00").
@@ -116,18 +68,11 @@ double secondsOfDay(const std::string& iso) {
     return h * 3600.0 + m * 60.0 + s;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // kvt2sim as its own process on a test address, ready once it listens.
 class SimProcess {
 public:
     SimProcess(const kvt2test::TestAddress& addr, const std::string& extra)
-        : process_(words("kvt2sim", "--addr " + addr.host() + " " + extra)) {
+        : process_(programCommand("kvt2sim", "--addr " + addr.host() + " " + extra)) {
         ready_ = process_.waitFor("kvt2sim listening", 10000);
     }
     bool ready() const { return ready_; }
@@ -158,7 +103,7 @@ TEST(Kvt2CliCtrlCTest, FirstCtrlCStopsTheScanOnTheInstrumentDisconnectsAndExits1
     kvt2test::TestAddress addr;
     SimProcess sim(addr, "--log 2");
     ASSERT_TRUE(sim.ready()) << sim.process().err();
-    ChildProcess scan(words("kvt2", "scan " + addr.host() + kScanArgs));
+    ChildProcess scan(programCommand("kvt2", "scan " + addr.host() + kScanArgs));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     const Clock::time_point sent = Clock::now();
     scan.signal(SIGINT);
@@ -177,7 +122,7 @@ TEST(Kvt2CliCtrlCTest, CtrlCAgainstAnInstrumentThatStoppedAnsweringEndsWithinAbo
     kvt2test::TestAddress addr;
     SimInstrument sim;
     sim.start(addr.c_str(), addr.port());
-    ChildProcess scan(words("kvt2", "scan " + addr.host() + kScanArgs));
+    ChildProcess scan(programCommand("kvt2", "scan " + addr.host() + kScanArgs));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     sim.faults().answerNothing(true);  // the stop request gets no reply
     const Clock::time_point sent = Clock::now();
@@ -191,7 +136,7 @@ TEST(Kvt2CliCtrlCTest, SecondCtrlCExitsAtOnce) {
     kvt2test::TestAddress addr;
     SimInstrument sim;
     sim.start(addr.c_str(), addr.port());
-    ChildProcess scan(words("kvt2", "scan " + addr.host() + kScanArgs));
+    ChildProcess scan(programCommand("kvt2", "scan " + addr.host() + kScanArgs));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     sim.faults().answerNothing(true);
     scan.signal(SIGINT);
@@ -253,7 +198,7 @@ TEST(Kvt2CliTimeoutTest, TimeoutBoundsTheHandshakeOfAPeerThatNeverAnswers) {
     SimProcess sim(addr, "--log 0 --fault silent");
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     for (int timeoutMs : {500, 1200}) {
-        CliRun r = kvt2("info " + addr.host() + " --timeout " + std::to_string(timeoutMs));
+        ProcessRun r = kvt2("info " + addr.host() + " --timeout " + std::to_string(timeoutMs));
         EXPECT_EQ(1, r.exitCode) << r.err;
         EXPECT_GE(r.ms, timeoutMs - 50) << r.err;
         EXPECT_LT(r.ms, timeoutMs + 1500) << r.err;
@@ -264,7 +209,7 @@ TEST(Kvt2CliTimeoutTest, TimeoutBoundsTheHandshakeOfAPeerThatNeverAnswers) {
 TEST(Kvt2CliTimeoutTest, TimeoutBoundsATcpConnectThatGetsNoAnswer) {
     kvt2test::TestAddress addr;
     FullListener full(addr);
-    CliRun r = kvt2("info " + addr.host() + " --timeout 500");
+    ProcessRun r = kvt2("info " + addr.host() + " --timeout 500");
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_GE(r.ms, 450) << r.err;
     EXPECT_LT(r.ms, 2000) << r.err;
@@ -273,14 +218,14 @@ TEST(Kvt2CliTimeoutTest, TimeoutBoundsATcpConnectThatGetsNoAnswer) {
 
 TEST(Kvt2CliTimeoutTest, AnAddressWhereNothingListensEndsWithinTheTimeout) {
     const kvt2test::TestAddress nowhere;
-    CliRun r = kvt2("info " + nowhere.host() + " --timeout 500");
+    ProcessRun r = kvt2("info " + nowhere.host() + " --timeout 500");
     EXPECT_EQ(1, r.exitCode) << r.err;
     EXPECT_LT(r.ms, 2000) << r.err;
     EXPECT_TRUE(contains(r.err, nowhere.host())) << r.err;
 }
 
 TEST(Kvt2CliTimeoutTest, TheHelpSaysWhichWaitsTheTimeoutBounds) {
-    CliRun r = kvt2("info --help");
+    ProcessRun r = kvt2("info --help");
     EXPECT_TRUE(contains(r.out, "resolving its name")) << r.out;
     EXPECT_TRUE(contains(r.out, "KVT2 handshake")) << r.out;
 }
@@ -299,7 +244,7 @@ TEST(Kvt2CliOptionsTest, FrequenciesAreTakenAsUsersWriteThem) {
         {"13560000", "13560000"}, {"13560kHz", "13560000"}, {"400k", "400000"},
     };
     for (const auto& c : cases) {
-        CliRun r = kvt2("scan " + addr.host() + " -q --count 1 --format csv --freq " + c.text);
+        ProcessRun r = kvt2("scan " + addr.host() + " -q --count 1 --format csv --freq " + c.text);
         ASSERT_EQ(0, r.exitCode) << c.text << ": " << r.err;
         const auto rows = csvRows(r.out);
         ASSERT_EQ(1u, rows.size()) << c.text << ": " << r.out;
@@ -307,22 +252,22 @@ TEST(Kvt2CliOptionsTest, FrequenciesAreTakenAsUsersWriteThem) {
     }
     // the live plot's configuration takes them too
     kvt2test::TempDir dir;
-    CliRun plot = kvt2("plot " + addr.host() + " -q --freq 400k --duration 0.5 -o " + dir.file("p.svg"));
+    ProcessRun plot = kvt2("plot " + addr.host() + " -q --freq 400k --duration 0.5 -o " + dir.file("p.svg"));
     EXPECT_EQ(0, plot.exitCode) << plot.err;
     EXPECT_TRUE(contains(readFile(dir.file("p.svg")), "400 kHz")) << readFile(dir.file("p.svg")).substr(0, 600);
 }
 
 TEST(Kvt2CliOptionsTest, FundIsAFundamentalsNumberAndFrequenciesAreFreq) {
     // in scan, --fund with a frequency is refused with the name to use
-    CliRun scan = kvt2(std::string("scan ") + kvt2test::kDocumentationAddress + " --fund 13560000");
+    ProcessRun scan = kvt2(std::string("scan ") + kvt2test::kDocumentationAddress + " --fund 13560000");
     EXPECT_EQ(2, scan.exitCode) << scan.err;
     EXPECT_TRUE(contains(scan.err, "--freq")) << scan.err;
     // in plot, --fund is the fundamental's number
-    CliRun plot = kvt2("plot -i /dev/null -o x.svg --fund 13560000");
+    ProcessRun plot = kvt2("plot -i /dev/null -o x.svg --fund 13560000");
     EXPECT_EQ(2, plot.exitCode) << plot.err;
     EXPECT_TRUE(contains(plot.err, "from 1 to 3")) << plot.err;
     for (const char* cmd : {"scan", "plot"}) {
-        CliRun help = kvt2(std::string(cmd) + " --help");
+        ProcessRun help = kvt2(std::string(cmd) + " --help");
         EXPECT_TRUE(contains(help.out, "--freq HZ")) << cmd << "\n" << help.out;
     }
 }
@@ -365,18 +310,18 @@ TEST(Kvt2CliOptionsTest, UsageErrorsExit2WithTheAllowedRangeBeforeConnecting) {
         {"config " + host, "--save FILE or --apply FILE"},
     };
     for (const auto& c : bad) {
-        CliRun r = kvt2(c.args);
+        ProcessRun r = kvt2(c.args);
         EXPECT_EQ(2, r.exitCode) << c.args << "\n" << r.err;
         EXPECT_TRUE(contains(r.out + r.err, c.reason)) << c.args << ": wanted '" << c.reason << "' in\n" << r.err;
         EXPECT_FALSE(contains(r.err, "connecting")) << c.args << ": connected before checking\n" << r.err;
     }
-    CliRun demo = runProgram("kvt2demo", "--seconds 99999999999");
+    ProcessRun demo = runProgram("kvt2demo", "--seconds 99999999999");
     EXPECT_EQ(2, demo.exitCode) << demo.err;
     EXPECT_TRUE(contains(demo.err, "from 1 to 3600")) << demo.err;
 }
 
 TEST(Kvt2CliOptionsTest, ExitCodesAreListedAndKept) {
-    CliRun help = kvt2("--help");
+    ProcessRun help = kvt2("--help");
     EXPECT_EQ(0, help.exitCode);
     for (const char* part : {"0 success", "1 failure", "2 usage", "130 interrupted", "127"})
         EXPECT_TRUE(contains(help.out, part)) << part << "\n" << help.out;
@@ -384,14 +329,14 @@ TEST(Kvt2CliOptionsTest, ExitCodesAreListedAndKept) {
     EXPECT_EQ(0, kvt2("--version").exitCode);
     // a failure that is no usage error: nothing listens there
     kvt2test::TestAddress nobody;
-    CliRun refused = kvt2("info " + nobody.host() + " --timeout 500");
+    ProcessRun refused = kvt2("info " + nobody.host() + " --timeout 500");
     EXPECT_EQ(1, refused.exitCode) << refused.err;
     EXPECT_TRUE(contains(refused.err, "refused")) << refused.err;
 }
 
 TEST(Kvt2CliOptionsTest, EveryHelpFits80ColumnsAndEndsWithAnExample) {
     for (const char* cmd : {"", "info", "scan", "config", "plot", "summary"}) {
-        CliRun r = kvt2(std::string(cmd) + " --help");
+        ProcessRun r = kvt2(std::string(cmd) + " --help");
         ASSERT_EQ(0, r.exitCode) << cmd;
         for (const std::string& line : lines(r.out)) EXPECT_LE(line.size(), 80u) << cmd << ": " << line;
         const size_t example = r.out.find("Example:\n  kvt2 ");
@@ -405,7 +350,7 @@ TEST(Kvt2CliGapTest, AReconnectingScanReportsTheGapInTheDataAndPlotBreaksItsLine
     kvt2test::TestAddress addr;
     auto sim = std::make_unique<SimProcess>(addr, "--log 0");
     ASSERT_TRUE(sim->ready());
-    ChildProcess scan(words("kvt2", "scan " + addr.host() + kScanArgs + " --reconnect"));
+    ChildProcess scan(programCommand("kvt2", "scan " + addr.host() + kScanArgs + " --reconnect"));
     ASSERT_TRUE(scan.waitFor("\n2", 15000)) << scan.err();
     ASSERT_TRUE(kvt2test::waitUntil([&] { return lines(scan.out()).size() > 20; })) << scan.err();
     sim.reset();  // the instrument goes away ...
@@ -442,7 +387,7 @@ TEST(Kvt2CliGapTest, AReconnectingScanReportsTheGapInTheDataAndPlotBreaksItsLine
     for (const std::string& line : lines(scan.out()))
         if (fields(line).size() == fields(lines(scan.out())[0]).size()) csv += line + "\n";
     const std::string file = dir.write("gap.csv", csv);
-    CliRun plot = kvt2("plot -q --input " + file + " -o " + dir.file("gap.svg"));
+    ProcessRun plot = kvt2("plot -q --input " + file + " -o " + dir.file("gap.svg"));
     ASSERT_EQ(0, plot.exitCode) << plot.err;
     const std::string svg = readFile(dir.file("gap.svg"));
     const size_t series = svg.find("data-series=\"|Z|\"");
@@ -463,8 +408,8 @@ TEST(Kvt2CliTableTest, TheTableShowsReactanceInPlainNumbersAt60And80Columns) {
     ASSERT_TRUE(sim.ready()) << sim.process().err();
     const std::regex exponent("[0-9]e[-+][0-9]");
     for (int width : {80, 60}) {
-        CliRun r = kvt2("scan " + addr.host() + " -q --freq 13.56M --harmonics 2 --count 2",
-                        {"COLUMNS=" + std::to_string(width)});
+        ProcessRun r = kvt2("scan " + addr.host() + " -q --freq 13.56M --harmonics 2 --count 2",
+                            {"COLUMNS=" + std::to_string(width)});
         ASSERT_EQ(0, r.exitCode) << r.err;
         const std::vector<std::string> ls = lines(r.out);
         ASSERT_GE(ls.size(), 5u) << r.out;
@@ -515,15 +460,15 @@ TEST(Kvt2CliPulsedTest, TwoPulseStatesNeedNoFrequencyForTheUnusedOnes) {
                                          "StdCfg.States1.TrkStateDur=200\n"
                                          "StdCfg.States2.TrkStateDelay=300\n"
                                          "StdCfg.States2.TrkStateDur=200\n");
-    CliRun scan = kvt2("scan " + addr.host() + " -q --count 2 --format csv --config " + pulsed);
+    ProcessRun scan = kvt2("scan " + addr.host() + " -q --count 2 --format csv --config " + pulsed);
     ASSERT_EQ(0, scan.exitCode) << scan.err;
     std::set<std::string> states;
     for (const auto& row : csvRows(scan.out)) states.insert(row.at("state"));
     EXPECT_EQ((std::set<std::string>{"1", "2"}), states) << scan.out;
 
-    CliRun apply = kvt2("config " + addr.host() + " -q --apply " + pulsed);
+    ProcessRun apply = kvt2("config " + addr.host() + " -q --apply " + pulsed);
     ASSERT_EQ(0, apply.exitCode) << apply.err;
-    CliRun save = kvt2("config " + addr.host() + " -q --save " + dir.file("back.properties"));
+    ProcessRun save = kvt2("config " + addr.host() + " -q --save " + dir.file("back.properties"));
     ASSERT_EQ(0, save.exitCode) << save.err;
     const std::string back = readFile(dir.file("back.properties"));
     EXPECT_TRUE(contains(back, "StdCfg.Fund1.MeasMode=2")) << back;
@@ -534,7 +479,7 @@ TEST(Kvt2CliPulsedTest, TwoPulseStatesNeedNoFrequencyForTheUnusedOnes) {
 
 TEST(Kvt2CliDemoTest, TheDemoPrintsAShortAccountWithoutDiagnosticLines) {
     kvt2test::TestAddress addr;
-    CliRun demo = runProgram("kvt2demo", "--addr " + addr.host() + " --seconds 1", {"VELKKVT2_DIAGNOSTICS="});
+    ProcessRun demo = runProgram("kvt2demo", "--addr " + addr.host() + " --seconds 1", {"VELKKVT2_DIAGNOSTICS="});
     ASSERT_EQ(0, demo.exitCode) << demo.out << demo.err;
     const std::string all = demo.out + demo.err;
     for (const char* diagnostic : {"issueCmd", "Stopped gracefully", "starting TCPIP", "sample rate"})
@@ -546,7 +491,7 @@ TEST(Kvt2CliDemoTest, TheDemoPrintsAShortAccountWithoutDiagnosticLines) {
         EXPECT_TRUE(contains(demo.out, step)) << step << "\n" << demo.out;
 
     // -v asks for them, on standard error
-    CliRun verbose = runProgram("kvt2demo", "--addr " + addr.host() + " --seconds 1 -v", {"VELKKVT2_DIAGNOSTICS="});
+    ProcessRun verbose = runProgram("kvt2demo", "--addr " + addr.host() + " --seconds 1 -v", {"VELKKVT2_DIAGNOSTICS="});
     ASSERT_EQ(0, verbose.exitCode) << verbose.err;
     EXPECT_TRUE(contains(verbose.err, "starting TCPIP")) << verbose.err;
     EXPECT_FALSE(contains(verbose.out, "starting TCPIP")) << verbose.out;

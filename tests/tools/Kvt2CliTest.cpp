@@ -7,9 +7,12 @@
 // simulator listens on a test address of its own.
 #include "MeasurementWriter.h"
 #include "SimInstrument.h"
+#include "CsvRows.h"
 #include "Kvt2Run.h"
+#include "ReadFile.h"
 #include "TempDir.h"
 #include "TestSim.h"
+#include "TextParts.h"
 #include "WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -37,20 +40,12 @@
 
 namespace {
 
+using kvt2test::contains;
+using kvt2test::fields;
 using kvt2test::kvt2Command;
+using kvt2test::readFile;
 using kvt2test::runKvt2;
 using kvt2test::TempDir;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // "key=value" lines of a property file.
 std::string property(const std::string& text, const std::string& key) {
@@ -61,14 +56,6 @@ std::string property(const std::string& text, const std::string& key) {
     return "<missing " + key + ">";
 }
 
-std::vector<std::string> fieldsOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::stringstream fs(line);
-    std::string f;
-    while (std::getline(fs, f, ',')) fields.push_back(f);
-    return fields;
-}
-
 // The scan's CSV in what a program printed: the header line and the lines
 // with its number of fields. Whether anything else reaches standard output
 // is the business of NoLibraryDiagnosticLinesInTheOutput.
@@ -77,27 +64,16 @@ std::string csvPart(const std::string& out) {
     std::string line;
     while (std::getline(lines, line) && line != MeasurementWriter::csvHeader()) {}
     if (line != MeasurementWriter::csvHeader()) return "";
-    const size_t columns = fieldsOf(line).size();
+    const size_t columns = fields(line).size();
     std::string csv = line + "\n";
     while (std::getline(lines, line))
-        if (fieldsOf(line).size() == columns) csv += line + "\n";
+        if (fields(line).size() == columns) csv += line + "\n";
     return csv;
 }
 
 // CSV rows of a scan, each a map from the header's column names to fields.
 std::vector<std::map<std::string, std::string>> csvRows(const std::string& out) {
-    std::vector<std::map<std::string, std::string>> rows;
-    std::istringstream lines(csvPart(out));
-    std::string line;
-    std::getline(lines, line);
-    const std::vector<std::string> names = fieldsOf(line);
-    while (std::getline(lines, line)) {
-        const std::vector<std::string> fields = fieldsOf(line);
-        std::map<std::string, std::string> row;
-        for (size_t i = 0; i < names.size(); ++i) row[names[i]] = fields[i];
-        rows.push_back(row);
-    }
-    return rows;
+    return kvt2test::csvRows(csvPart(out));
 }
 
 }  // namespace

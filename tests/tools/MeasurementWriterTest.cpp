@@ -2,6 +2,7 @@
 // stamps with their UTC offset, forward/reflected power only where the
 // library computes it, and the table on a terminal and in a pipe.
 #include "MeasurementWriter.h"
+#include "CsvRows.h"
 
 #include <gtest/gtest.h>
 
@@ -94,22 +95,8 @@ KVT2_Measurement inductive() {
     return m;
 }
 
-std::vector<std::string> lines(const std::string& s) {
-    std::vector<std::string> out;
-    std::istringstream in(s);
-    std::string l;
-    while (std::getline(in, l)) out.push_back(l);
-    return out;
-}
-
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    if (!s.empty() && s.back() == sep) out.push_back("");
-    return out;
-}
+using kvt2test::fields;
+using kvt2test::lines;
 
 // The keys of a flat JSON object, in order (keys and texts hold no quotes).
 std::vector<std::string> jsonKeys(const std::string& line) {
@@ -218,7 +205,7 @@ TEST(MeasurementWriterTest, CsvAndJsonLinesOfKnownMeasurements) {
         ASSERT_EQ(1u, json.size()) << c.what;
         EXPECT_EQ(c.json, json[0]) << c.what;
         // one cell per header field in both formats
-        EXPECT_EQ(split(csv[0], ',').size(), split(csv[1], ',').size()) << c.what;
+        EXPECT_EQ(fields(csv[0], ',').size(), fields(csv[1], ',').size()) << c.what;
     }
 }
 
@@ -229,7 +216,7 @@ TEST(MeasurementWriterTest, CsvHeaderAndJsonKeysAreTheSameFieldsWithUnits) {
         "gamma_mag,gamma_deg,vswr,return_loss_db,mismatch_loss_db",
         MeasurementWriter::csvHeader());
     std::string json = MeasurementWriter::jsonLine(header(), inductive(), "t");
-    EXPECT_EQ(split(MeasurementWriter::csvHeader(), ','), jsonKeys(json));
+    EXPECT_EQ(fields(MeasurementWriter::csvHeader(), ','), jsonKeys(json));
 }
 
 TEST(MeasurementWriterTest, MatchedPowersOnlyInsideTheLibrarysWindow) {
@@ -265,7 +252,7 @@ TEST(MeasurementWriterTest, MatchedPowersOnlyInsideTheLibrarysWindow) {
         EXPECT_EQ(c.known, MeasurementWriter::matchedPowersKnown(m)) << c.what;
         std::string csv = MeasurementWriter::csvLine(header(), m, "t");
         std::string json = MeasurementWriter::jsonLine(header(), m, "t");
-        auto cells = split(csv, ',');
+        auto cells = fields(csv, ',');
         ASSERT_EQ(21u, cells.size()) << c.what;  // sixteen measured, five derived
         if (c.known) {
             EXPECT_EQ("1", cells[14]) << c.what;

@@ -1,6 +1,7 @@
 // A protocol connection to the simulated instrument the way the instrument
 // client builds it (socket, communication resource, device interface, device
-// client), for tests that drive class clients and the scanner directly.
+// client), for tests that drive class clients, the scanner or the simulator
+// directly.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Hex text helpers for the data-model tests: wire forms are compared whole as
-// "00 08 02 ..." strings so that a failure prints both byte sequences.
+// Bytes written and compared as hex text ("00 08 02 05 04 07 02 00 00 00"),
+// so that a failed comparison of two frames prints both whole.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +7,25 @@
 #include <string>
 #include <vector>
 
-inline std::string toHex(const uint8_t* p, int n) {
+namespace kvt2test {
+
+inline std::string hexOf(const uint8_t* p, int n) {
     std::string s;
     char b[4];
     for (int i = 0; i < n; ++i) {
-        std::snprintf(b, sizeof b, "%02X", p[i]);
-        if (i) s += ' ';
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
         s += b;
     }
     return s;
 }
 
-inline std::string toHex(const std::vector<uint8_t>& v) {
-    return toHex(v.data(), static_cast<int>(v.size()));
+inline std::string hexOf(const std::vector<uint8_t>& v) {
+    return hexOf(v.data(), static_cast<int>(v.size()));
 }
 
-inline std::vector<uint8_t> fromHex(const std::string& text) {
+// The bytes of hex text: pairs of hex digits; blanks, line breaks and any
+// other character between them are passed over.
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
     std::vector<uint8_t> out;
     unsigned v = 0;
     int digits = 0;
@@ -44,3 +47,5 @@ inline std::vector<uint8_t> fromHex(const std::string& text) {
     }
     return out;
 }
+
+}  // namespace kvt2test
