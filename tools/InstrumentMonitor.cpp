@@ -3,6 +3,7 @@
 #include "Kvt2Session.h"
 #include "MeasurementWriter.h"
 #include "ReconnectBackoff.h"
+#include "StatusMessage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -218,7 +219,7 @@ std::string InstrumentMonitor::stream(Kvt2Session& session, const InstrumentConf
         }
         if (status != KVT2_STATUS_SUCCESS) {
             const std::string why = inspect(now);
-            return why.empty() ? "getStdSingleDataset: " + Kvt2Error::messageFor(status) : why;
+            return why.empty() ? "getStdSingleDataset: " + statusMessage(status) : why;
         }
         lastData = now;
         // An entry outside the record's ranges (fundamental 1..3, multiple from

@@ -11,9 +11,8 @@ TEST(Kvt2BadInputFile, ErrorsNameTheFileAndTheLine) {
     kvt2test::TempDir dir;
     const std::string file = dir.write("not-a-scan.csv", "a,b,c\n1,2,3\n");
     const std::string svg = dir.file("out.svg");
-    for (const std::string& args :
-         {"plot --input " + file + " --output " + svg, "plot --input " + file + " --smith --output " + svg,
-          "summary " + file}) {
+    for (const std::string& args : {"plot --input " + file + " --output " + svg,
+                                    "plot --input " + file + " --smith --output " + svg, "summary " + file}) {
         SCOPED_TRACE(args);
         const ProcessRun r = kvt2test::runKvt2(args);
         EXPECT_EQ(1, r.exitCode) << r.err;
