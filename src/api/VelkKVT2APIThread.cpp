@@ -37,6 +37,7 @@ VelkKVT2APIThread::VelkKVT2APIThread()
       staging_{},
       entryBuf_{},
       readPos_{},
+      setCount_{},
       reading_{},
       ready_{},
       stopped_(1),
@@ -92,6 +93,12 @@ void VelkKVT2APIThread::startHandle(int handle, int numMeas) {
     }
     wakeup_.set();
     yieldThread();
+}
+
+void VelkKVT2APIThread::setNumMeas(int handle, int numMeas) {
+    if (handle >= 0 && handle < kNumHandles) {
+        numMeasA_[handle].store(numMeas);
+    }
 }
 
 void VelkKVT2APIThread::setStopped(bool value) {
@@ -184,20 +191,26 @@ bool VelkKVT2APIThread::pollCycle() {
         }
         // The client's scanner wakes this thread with each batch it delivers.
         client->setDataNotify(&dataReady_);
+        // One reading of the count serves the fetch and the publish: a start
+        // that records another count meanwhile takes effect with the next
+        // fetch.
+        const int n = numMeas(i);
         int count = 0;
-        status = client->getStdData(numMeasA_[i].load(), &headerStage_[i], staging_, &count);
+        status = client->getStdData(n, &headerStage_[i], staging_, &count);
         if (client->hasPendingData()) {
             more = true;
         }
         client.reset();
-        if (status == e_vcerrSuccess) {
-            publish(i);
+        // A set short of n entries would hand out zeroed staging entries as
+        // measurements: it is not published.
+        if (status == e_vcerrSuccess && count >= n) {
+            publish(i, n);
         }
     }
     return more;
 }
 
-void VelkKVT2APIThread::publish(int handle) {
+void VelkKVT2APIThread::publish(int handle, int n) {
     CSLock guard(lock_);
     if (reading_[handle] == 1) {
         // The application is part-way through the previous set: the new one
@@ -207,10 +220,10 @@ void VelkKVT2APIThread::publish(int handle) {
     // A set goes out with the header of the dataset its entries came from,
     // however long the application takes over it.
     headerBuf_[handle] = headerStage_[handle];
-    int n = numMeas(handle);
     for (int k = 0; k < n; ++k) {
         entryBuf_[handle][k] = staging_[k];
     }
+    setCount_[handle] = n;
     ready_[handle] = 1;
 }
 
@@ -232,9 +245,7 @@ int VelkKVT2APIThread::fetchSingle(int handle, KVT2_DatasetHeader* header, KVT2_
     }
     fillMeasurement(entryBuf_[handle][pos], measurement);
     readPos_[handle] = readPos_[handle] + 1;
-    // ">=": a set is also finished when a new scan lowered the entry count
-    // while it was being read.
-    if (readPos_[handle] >= numMeas(handle)) {
+    if (readPos_[handle] >= setCount_[handle]) {
         readPos_[handle] = 0;
         reading_[handle] = 0;
         ready_[handle] = 0;

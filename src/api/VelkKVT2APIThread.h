@@ -47,6 +47,10 @@ public:
     // kvt2dll_startScan: records the entries per dataset for the handle and
     // lets polling start (for every active handle).
     void startHandle(int handle, int numMeas);
+    // kvt2dll_setStdConfig: the entries per dataset of the handle's new
+    // configuration, recorded before the handle takes part in polling, so
+    // that no fetch for it uses the count of an earlier configuration.
+    void setNumMeas(int handle, int numMeas);
     // kvt2dll_stopScan (value 1): polling stops for all handles together.
     void setStopped(bool value);
     bool isStopped();
@@ -76,7 +80,8 @@ private:
     // One fetch from every active handle; true when one of them still has
     // datasets waiting in its pool.
     bool pollCycle();
-    void publish(int handle);
+    // Publishes the first n staged entries as the handle's set.
+    void publish(int handle, int n);
     int numMeas(int handle) const;
 
     std::atomic<VelkKVT2ClientMap*> p_registry_;
@@ -91,8 +96,11 @@ private:
     std::atomic<int> active_[kNumHandles];
     std::atomic<int> numMeasA_[kNumHandles];
 
-    // Guarded by lock_.
+    // Guarded by lock_. setCount_ is the number of entries of the handle's
+    // published set: a set ends after its own entries, whatever count a
+    // later configuration or start records.
     int readPos_[kNumHandles];
+    int setCount_[kNumHandles];
     uint8_t reading_[kNumHandles];
     uint8_t ready_[kNumHandles];
     uint8_t stopped_;

@@ -228,8 +228,11 @@ int VelkKVT2Library::setStdConfig(int handle, KVT2_StdConfig* hdr, const KVT2_Fu
             status = client->setStdConfig(hdr, funds, states, &numMeasReq);
             if (status == e_vcerrSuccess) {
                 stdCfgInitialised_[handle].store(0);
-                worker_.markActive(handle, 1);
+                // The worker polls an active handle also while another one
+                // is scanning: it has the new count before the first fetch.
                 numMeasurements_[handle].store(numMeasReq);
+                worker_.setNumMeas(handle, numMeasReq);
+                worker_.markActive(handle, 1);
             }
         }
         client.reset();

@@ -251,6 +251,53 @@ TEST_F(WorkerFlow, SetArrivingWhileReadingIsDroppedWithItsHeader) {
     EXPECT_EQ(fetch(&h, &m), 23);     // the second set was dropped
 }
 
+// A set ends after its own entries: a start that raises the count while
+// the application reads it does not stretch it into entries it never had.
+TEST_F(WorkerFlow, SetKeepsItsOwnCountWhenAStartRaisesIt) {
+    worker_.markActive(0, 1);
+    client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(2, 1, 0, 1, 2.f, 1.f, 0.f)}));
+    worker_.startHandle(0, 2);
+    KVT2_DatasetHeader h;
+    KVT2_Measurement m;
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
+    EXPECT_EQ(m.fund, 1);
+    worker_.startHandle(0, 3);
+    EXPECT_EQ(fetch(&h, &m), 1);
+    EXPECT_EQ(m.fund, 2);
+    EXPECT_EQ(fetch(&h, &m), 23) << "entry 2 of a two-entry set: fund " << int(m.fund);
+    // The next fetch takes the new count, and its set all three entries.
+    client_->queue(dataset(
+        2, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(1, 2, 0, 1, 2.f, 1.f, 0.f), entry(1, 3, 0, 1, 3.f, 1.f, 0.f)}));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
+    EXPECT_EQ(client_->lastFetchCount.load(), 3);
+    for (int k = 2; k <= 3; ++k) {
+        EXPECT_EQ(fetch(&h, &m), 1);
+        EXPECT_EQ(m.harmonic, k);
+    }
+    EXPECT_EQ(fetch(&h, &m), 23);
+}
+
+// A fetch that brings fewer entries than a set holds publishes nothing:
+// the missing entries would go out as zeroed measurements.
+TEST_F(WorkerFlow, ShortFetchIsNotPublished) {
+    worker_.markActive(0, 1);
+    worker_.startHandle(0, 3);
+    client_->queue(dataset(1, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(1, 2, 0, 1, 2.f, 1.f, 0.f)}));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return client_->queued() == 0 && client_->fetchesDone.load() > 0; }));
+    KVT2_DatasetHeader h;
+    KVT2_Measurement m;
+    EXPECT_EQ(fetch(&h, &m), 23);
+    // A whole set after it goes out as usual.
+    client_->queue(dataset(
+        2, {entry(1, 1, 0, 1, 1.f, 1.f, 0.f), entry(1, 2, 0, 1, 2.f, 1.f, 0.f), entry(1, 3, 0, 1, 3.f, 1.f, 0.f)}));
+    ASSERT_TRUE(kvt2test::waitUntil([&] { return fetch(&h, &m) == 1; }));
+    EXPECT_EQ(h.timestamp.date, 2u);
+    EXPECT_EQ(fetch(&h, &m), 1);
+    EXPECT_EQ(fetch(&h, &m), 1);
+    EXPECT_EQ(m.harmonic, 3);
+    EXPECT_EQ(fetch(&h, &m), 23);
+}
+
 TEST_F(WorkerFlow, StopHaltsPollingAndStartResumesIt) {
     worker_.markActive(0, 1);
     worker_.startHandle(0, 1);
