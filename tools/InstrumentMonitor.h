@@ -27,7 +27,7 @@ public:
     // What the instrument says it is, read at each connect.
     struct Identity {
         bool known = false;
-        std::string revision;                 // "KVT2 1.2 build 20210420"
+        std::string revision;                 // "<name> <major>.<minor> build <code>"
         std::vector<std::string> components;  // "first | second | third" per component
     };
 
