@@ -45,7 +45,8 @@ std::string tempPath(const char* name) {
     return testing::TempDir() + "kvt2_props_" + std::to_string(getpid()) + "_" + name;
 }
 
-using kvt2test::readFile;
+// Properties writes text files: CR LF line ends on Windows.
+const auto readFile = kvt2test::readTextFile;
 
 TEST(PropertiesTest, ParsingRules) {
     struct Case {

@@ -15,4 +15,13 @@ inline std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// The same read as text: the system's line ends (CR LF on Windows) come back
+// as "\n", for files the code under test writes as text.
+inline std::string readTextFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 }  // namespace kvt2test
