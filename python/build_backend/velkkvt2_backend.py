@@ -47,9 +47,9 @@ def _version():
 def _library_names():
     """The package's own list of the library's file names (velkkvt2/_names.py),
     read without importing the package."""
-    spec = importlib.util.spec_from_file_location("_velkkvt2_names", ROOT / PACKAGE / "_names.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("_velkkvt2_names", ROOT / PACKAGE / "_names.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.library_names()
 
 
